@@ -1,0 +1,59 @@
+#ifndef ZOLVAN_TCL_INTERPRETER_ITCLINTERPRETER_H
+#define ZOLVAN_TCL_INTERPRETER_ITCLINTERPRETER_H
+
+#include "zolvantcl_export.h"
+
+#include <QString>
+
+#include <tcl.h>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Interpreter {
+
+/**
+ * One Tcl interpreter with Tk loaded, as the console sees it.
+ *
+ * Every operation but initInterpreter() and getHelpCommand() needs an
+ * initialised interpreter and throws TclException with
+ * "Tcl Interpreter has not been initialized" otherwise. An interpreter may
+ * only be used from the thread that created it.
+ */
+class ZOLVANTCL_EXPORT ITclInterpreter
+{
+public:
+    virtual ~ITclInterpreter() = default;
+
+    /** Loads Tcl and Tk, hides Tk's main window and registers `help`. Throws TclException on failure. */
+    virtual void initInterpreter() = 0;
+
+    /** Evaluates @p command as a Tcl script and returns its result; a Tcl error throws TclException with the error message. */
+    virtual QString executeCommand(const QString &command) = 0;
+
+    /**
+     * Makes a new channel of @p type the interpreter's `stdout`. The caller owns
+     * @p type and @p instanceData and keeps both alive as long as the interpreter.
+     */
+    virtual void registerStdOutChannel(Tcl_ChannelType *type, void *instanceData) = 0;
+
+    /** As registerStdOutChannel(), for `stderr`. */
+    virtual void registerStdErrChannel(Tcl_ChannelType *type, void *instanceData) = 0;
+
+    /** Registers an object-form Tcl command; @p description is what `help` lists for it. */
+    virtual void addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description) = 0;
+
+    /** Registers a string-form Tcl command; @p description is what `help` lists for it. */
+    virtual void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) = 0;
+
+    /** Deletes a command from Tcl and from the `help` listing; an unknown name is silently ignored. */
+    virtual void removeCommand(const QString &name) = 0;
+
+    /** The name of the built-in help command, "help". Works in every state. */
+    virtual QString getHelpCommand() const = 0;
+};
+
+} // namespace Interpreter
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

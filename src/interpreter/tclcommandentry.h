@@ -1,0 +1,62 @@
+#ifndef ZOLVAN_TCL_INTERPRETER_TCLCOMMANDENTRY_H
+#define ZOLVAN_TCL_INTERPRETER_TCLCOMMANDENTRY_H
+
+#include <QString>
+
+#include <tcl.h>
+
+#include <stdexcept>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Interpreter {
+
+/**
+ * Binds one Tcl command to a member operation of an owner object.
+ *
+ * Register it with dispatch() as the command procedure and the entry's own
+ * address as client data; the entry must therefore stay at one address for
+ * as long as its Tcl command exists. @p Argv is `const char **` for a
+ * string-form command and `Tcl_Obj *const *` for an object-form one.
+ */
+template<typename Owner, typename Argv>
+class TclCommandEntry
+{
+public:
+    using Handler = int (Owner::*)(void *clientData, Tcl_Interp *interp, int argc, Argv argv);
+
+    /** Throws std::invalid_argument when @p cmdName is empty. */
+    TclCommandEntry(Owner *owner, Handler handler, const QString &cmdName, const QString &description)
+        : m_owner(owner)
+        , m_handler(handler)
+        , m_name(cmdName)
+        , m_description(description)
+    {
+        if (cmdName.isEmpty()) {
+            throw std::invalid_argument("cmdName cannot be null or empty");
+        }
+    }
+
+    Owner *owner() const { return m_owner; }
+    QString name() const { return m_name; }
+    QString description() const { return m_description; }
+
+    /** A Tcl command procedure that hands the call to the entry given as client data. */
+    static int dispatch(ClientData clientData, Tcl_Interp *interp, int argc, Argv argv)
+    {
+        auto *entry = static_cast<TclCommandEntry *>(clientData);
+        return (entry->m_owner->*(entry->m_handler))(clientData, interp, argc, argv);
+    }
+
+private:
+    Owner *m_owner;
+    Handler m_handler;
+    QString m_name;
+    QString m_description;
+};
+
+} // namespace Interpreter
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

@@ -1,0 +1,300 @@
+#include "tclinterpreter.h"
+
+#include "interpreter/tclcommandentry.h"
+#include "interpreter/tclexception.h"
+
+#include <QMap>
+
+#include <tk.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Interpreter {
+
+namespace {
+
+const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
+
+// One Tcl interpreter and the TclInterpreter objects that refer to it; the
+// last one to go deletes it.
+struct SharedTclInterp {
+    Tcl_Interp *interp = nullptr;
+    std::vector<TclInterpreter *> holders;
+};
+
+// Tcl keeps one standard channel of each kind per thread, beyond the
+// interpreter that set it, and every new interpreter adopts it. So the
+// thread's channel must never be left leading into a channel whose
+// interpreter is gone: it falls back to the channel registered last by a
+// live interpreter, or to what the thread had before the first registration.
+struct StandardChannelSlot {
+    Tcl_Channel original = nullptr;
+    std::vector<std::pair<Tcl_Interp *, Tcl_Channel>> registered;
+};
+
+StandardChannelSlot &standardChannelSlot(int kind)
+{
+    thread_local StandardChannelSlot output;
+    thread_local StandardChannelSlot error;
+    return kind == TCL_STDOUT ? output : error;
+}
+
+void forgetStandardChannels(Tcl_Interp *interp)
+{
+    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
+        StandardChannelSlot &slot = standardChannelSlot(kind);
+        std::vector<Tcl_Channel> forgotten;
+        auto &registered = slot.registered;
+        for (auto it = registered.begin(); it != registered.end();) {
+            if (it->first == interp) {
+                forgotten.push_back(it->second);
+                it = registered.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const Tcl_Channel current = Tcl_GetStdChannel(kind);
+        if (std::find(forgotten.begin(), forgotten.end(), current) != forgotten.end()) {
+            Tcl_SetStdChannel(registered.empty() ? slot.original : registered.back().second, kind);
+        }
+    }
+}
+
+QString stringResult(Tcl_Interp *interp)
+{
+    return QString::fromUtf8(Tcl_GetStringResult(interp));
+}
+
+} // namespace
+
+using HelpEntry = TclCommandEntry<TclInterpreter, const char **>;
+
+class TclInterpreterPrivate
+{
+public:
+    TclInterpreterPrivate(TclInterpreter *q, std::shared_ptr<SharedTclInterp> shared)
+        : shared(std::move(shared))
+        , helpEntry(q, &TclInterpreter::helpCommand, QStringLiteral("help"), QStringLiteral("Display help"))
+    {
+        this->shared->holders.push_back(q);
+    }
+
+    Tcl_Interp *interp() const { return shared->interp; }
+    void requireInitialised() const;
+    void registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind);
+    void unregisterCommand(const QString &name);
+    void release(TclInterpreter *q);
+
+    std::shared_ptr<SharedTclInterp> shared;
+    QMap<QString, QString> commands;
+    int longestCommandNameLength = 0;
+    bool initialised = false;
+    HelpEntry helpEntry;
+};
+
+void TclInterpreterPrivate::requireInitialised() const
+{
+    if (!initialised) {
+        throw TclException(QString::fromLatin1(notInitializedMessage));
+    }
+}
+
+void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind)
+{
+    requireInitialised();
+    Tcl_Channel channel = Tcl_CreateChannel(type, name, instanceData, TCL_WRITABLE);
+    if (!channel) {
+        return;
+    }
+    Tcl_SetChannelOption(nullptr, channel, "-translation", "lf");
+    Tcl_SetChannelOption(nullptr, channel, "-buffering", "none");
+    // An unbuffered channel still hands the driver at most one buffer per write;
+    // at Tcl's maximum a line of up to 1 MiB arrives whole.
+    Tcl_SetChannelOption(nullptr, channel, "-buffersize", "1048576");
+    // Output is read back as UTF-8, whatever the system encoding is.
+    Tcl_SetChannelOption(nullptr, channel, "-encoding", "utf-8");
+
+    StandardChannelSlot &slot = standardChannelSlot(kind);
+    if (slot.registered.empty()) {
+        slot.original = Tcl_GetStdChannel(kind);
+    }
+    Tcl_SetStdChannel(channel, kind);
+
+    // The interpreter may already hold a channel of this name, adopted from the
+    // thread when it was created; Tcl_RegisterChannel panics on a duplicate name.
+    Tcl_InterpState state = Tcl_SaveInterpState(interp(), TCL_OK);
+    Tcl_Channel previous = Tcl_GetChannel(interp(), name, nullptr);
+    Tcl_RestoreInterpState(interp(), state);
+    if (previous && previous != channel) {
+        Tcl_UnregisterChannel(interp(), previous);
+    }
+    Tcl_RegisterChannel(interp(), channel);
+
+    auto &registered = slot.registered;
+    registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                    [this](const auto &entry) { return entry.first == interp(); }),
+                     registered.end());
+    registered.emplace_back(interp(), channel);
+}
+
+void TclInterpreterPrivate::unregisterCommand(const QString &name)
+{
+    commands.remove(name);
+    Tcl_DeleteCommand(interp(), name.toUtf8().constData());
+}
+
+void TclInterpreterPrivate::release(TclInterpreter *q)
+{
+    auto &holders = shared->holders;
+    holders.erase(std::find(holders.begin(), holders.end(), q));
+
+    if (holders.empty()) {
+        if (initialised) {
+            unregisterCommand(helpEntry.name());
+        }
+        forgetStandardChannels(interp());
+        Tcl_DeleteInterp(interp());
+    } else {
+        // A surviving copy takes over `help`, so that it never calls into this object.
+        const QByteArray helpName = helpEntry.name().toUtf8();
+        Tcl_CmdInfo info;
+        if (Tcl_GetCommandInfo(interp(), helpName.constData(), &info) && info.clientData == &helpEntry) {
+            TclInterpreterPrivate *heir = holders.front()->d.get();
+            if (heir->initialised) {
+                info.clientData = &heir->helpEntry;
+                Tcl_SetCommandInfo(interp(), helpName.constData(), &info);
+            } else {
+                Tcl_DeleteCommand(interp(), helpName.constData());
+            }
+        }
+    }
+    shared.reset();
+}
+
+TclInterpreter::TclInterpreter(const char *executable)
+    : d(std::make_unique<TclInterpreterPrivate>(this, std::make_shared<SharedTclInterp>()))
+{
+    Tcl_FindExecutable(executable);
+    d->shared->interp = Tcl_CreateInterp();
+}
+
+TclInterpreter::TclInterpreter(const TclInterpreter &other)
+    : ITclInterpreter(other)
+    , d(std::make_unique<TclInterpreterPrivate>(this, other.d->shared))
+{
+    d->commands = other.d->commands;
+    d->longestCommandNameLength = other.d->longestCommandNameLength;
+    d->initialised = other.d->initialised;
+}
+
+TclInterpreter &TclInterpreter::operator=(const TclInterpreter &other)
+{
+    if (d->shared != other.d->shared) {
+        d->release(this);
+        d->shared = other.d->shared;
+        d->shared->holders.push_back(this);
+    }
+    d->commands = other.d->commands;
+    d->longestCommandNameLength = other.d->longestCommandNameLength;
+    d->initialised = other.d->initialised;
+    return *this;
+}
+
+TclInterpreter::~TclInterpreter()
+{
+    d->release(this);
+}
+
+void TclInterpreter::initInterpreter()
+{
+    if (d->initialised) {
+        return;
+    }
+    Tcl_Interp *interp = d->interp();
+    if (Tcl_Init(interp) != TCL_OK) {
+        throw TclException(stringResult(interp));
+    }
+    if (Tk_Init(interp) != TCL_OK) {
+        throw TclException(stringResult(interp));
+    }
+    if (Tcl_Eval(interp, "wm withdraw .") != TCL_OK) {
+        throw TclException(stringResult(interp));
+    }
+    // Set first: addCommand requires an initialised interpreter.
+    d->initialised = true;
+    addCommand(d->helpEntry.name(), &HelpEntry::dispatch, &d->helpEntry, d->helpEntry.description());
+}
+
+QString TclInterpreter::executeCommand(const QString &command)
+{
+    d->requireInitialised();
+    Tcl_Interp *interp = d->interp();
+    const QByteArray script = command.toUtf8();
+    const int code = Tcl_EvalEx(interp, script.constData(), script.size(), 0);
+    const QString result = QString::fromUtf8(Tcl_GetString(Tcl_GetObjResult(interp)));
+    if (code == TCL_ERROR) {
+        throw TclException(result);
+    }
+    return result;
+}
+
+void TclInterpreter::registerStdOutChannel(Tcl_ChannelType *type, void *instanceData)
+{
+    d->registerStandardChannel(type, instanceData, "stdout", TCL_STDOUT);
+}
+
+void TclInterpreter::registerStdErrChannel(Tcl_ChannelType *type, void *instanceData)
+{
+    d->registerStandardChannel(type, instanceData, "stderr", TCL_STDERR);
+}
+
+void TclInterpreter::addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description)
+{
+    d->requireInitialised();
+    Tcl_CreateObjCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
+    d->commands.insert(name, description);
+    d->longestCommandNameLength = std::max(d->longestCommandNameLength, int(name.size()));
+}
+
+void TclInterpreter::addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description)
+{
+    d->requireInitialised();
+    Tcl_CreateCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
+    d->commands.insert(name, description);
+    d->longestCommandNameLength = std::max(d->longestCommandNameLength, int(name.size()));
+}
+
+void TclInterpreter::removeCommand(const QString &name)
+{
+    d->requireInitialised();
+    d->unregisterCommand(name);
+}
+
+QString TclInterpreter::getHelpCommand() const
+{
+    return d->helpEntry.name();
+}
+
+int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char **)
+{
+    Tcl_ResetResult(interp);
+    if (argc != 1) {
+        Tcl_AppendResult(interp, "wrong # args: help\n", nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_AppendResult(interp, "# Available Commands :\n", nullptr);
+    const int nameWidth = d->longestCommandNameLength + 8;
+    for (auto it = d->commands.cbegin(); it != d->commands.cend(); ++it) {
+        const QString line = QStringLiteral("# %1 | %2\n").arg(it.key().leftJustified(nameWidth, QLatin1Char(' ')), it.value());
+        Tcl_AppendResult(interp, line.toUtf8().constData(), nullptr);
+    }
+    return TCL_OK;
+}
+
+} // namespace Interpreter
+} // namespace Tcl
+} // namespace Zolvan

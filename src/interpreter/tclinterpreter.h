@@ -1,0 +1,52 @@
+#ifndef ZOLVAN_TCL_INTERPRETER_TCLINTERPRETER_H
+#define ZOLVAN_TCL_INTERPRETER_TCLINTERPRETER_H
+
+#include "interpreter/itclinterpreter.h"
+#include "zolvantcl_export.h"
+
+#include <memory>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Interpreter {
+
+class TclInterpreterPrivate;
+
+/**
+ * The Tcl 8.6 interpreter with Tk behind ITclInterpreter.
+ *
+ * Construction creates the Tcl interpreter but loads nothing into it; call
+ * initInterpreter() before anything else. Copies refer to the same Tcl
+ * interpreter, which is deleted once, with the last object referring to it;
+ * each copy keeps its own command table and `help` lists that table.
+ */
+class ZOLVANTCL_EXPORT TclInterpreter : public ITclInterpreter
+{
+public:
+    /** @p executable is the host's argv[0], handed to Tcl_FindExecutable and not kept. */
+    explicit TclInterpreter(const char *executable);
+    TclInterpreter(const TclInterpreter &other);
+    TclInterpreter &operator=(const TclInterpreter &other);
+    ~TclInterpreter() override;
+
+    void initInterpreter() override;
+    QString executeCommand(const QString &command) override;
+    void registerStdOutChannel(Tcl_ChannelType *type, void *instanceData) override;
+    void registerStdErrChannel(Tcl_ChannelType *type, void *instanceData) override;
+    void addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description) override;
+    void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) override;
+    void removeCommand(const QString &name) override;
+    QString getHelpCommand() const override;
+
+private:
+    int helpCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+
+    friend class TclInterpreterPrivate;
+    std::unique_ptr<TclInterpreterPrivate> d;
+};
+
+} // namespace Interpreter
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif
