@@ -1,0 +1,25 @@
+#ifndef ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
+#define ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
+
+#include <QString>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+/**
+ * The outcome of running one console command.
+ *
+ * On success @c message holds the command's result text, which may be empty;
+ * on failure it holds the error text.
+ */
+struct CommandResult {
+    bool success;
+    QString message;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

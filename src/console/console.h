@@ -1,0 +1,121 @@
+#ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_H
+#define ZOLVAN_TCL_CONSOLE_CONSOLE_H
+
+#include "console/commandresult.h"
+#include "zolvantcl_export.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+class ConsolePrivate;
+
+/**
+ * A console widget: a toolbar (Help, Clear), a read-only output pane and a
+ * prompt row in which the user types one command at a time.
+ *
+ * The console knows nothing of what a command means. A subclass implements
+ * clear(), help() and runCommand(); every command, typed or not, passes
+ * through executeCommand(), which keeps a history of the last 100 commands
+ * that Up and Down walk through in the prompt row.
+ *
+ * The output pane, the prompt row, the toolbar and its default actions are
+ * children of the console and are deleted with it.
+ */
+class ZOLVANTCL_EXPORT Console : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Console(QWidget *parent = nullptr);
+    ~Console() override;
+
+    /** Appends @p text and a line break to the output pane in the output colour. */
+    void echoOutput(const QString &text);
+    /** Appends @p text and a line break to the output pane in the error colour. */
+    void echoError(const QString &text);
+
+    /** Colour of echoed command lines; black unless changed. */
+    QColor commandColor() const;
+    /** Colour of output and of successful results; blue unless changed. */
+    QColor outputColor() const;
+    /** Colour of errors and of failed results; red unless changed. */
+    QColor errorColor() const;
+    /** The colour setters affect only text echoed afterwards. */
+    void setCommandColor(const QColor &color);
+    void setOutputColor(const QColor &color);
+    void setErrorColor(const QColor &color);
+
+    /**
+     * While on (the initial state), commands typed at the prompt and those
+     * passed to the one-argument executeCommand() are echoed together with
+     * their result message.
+     */
+    void setDebugMode(bool debugMode);
+
+    /**
+     * Sets the text shown in front of the line edit and of every echoed command.
+     * @throws std::invalid_argument "Prompt cannot be blank" for an empty
+     *         @p prompt; the prompt then stays as it was. Spaces are accepted.
+     */
+    void setPrompt(const QString &prompt);
+
+    /** Empties the output pane; history, prompt and colours stay. */
+    void clearContent();
+
+    /** Executes @p command, echoing it and its result while the debug flag is on. */
+    CommandResult executeCommand(const QString &command);
+    /**
+     * Executes @p command through runCommand() and returns its result.
+     *
+     * A command that is blank after trimming is refused with a failed result
+     * "Command cannot be blank" and leaves no trace. Any other command is
+     * recorded in the history as given (untrimmed) and, when @p echo is on,
+     * echoed after the prompt text in the command colour before it runs;
+     * a non-empty result message is echoed afterwards in the output or error
+     * colour. An exception thrown by runCommand() passes through unchanged.
+     */
+    CommandResult executeCommand(const QString &command, bool echo);
+
+protected:
+    /**
+     * Puts @p action first or last on the toolbar. The console does not take
+     * ownership; the caller keeps the action alive while it is shown.
+     */
+    void addToolbarAction(QAction *action, bool atStart);
+    /** Puts a separator first or last on the toolbar; the toolbar owns it. */
+    void addToolbarSeparator(bool atStart);
+
+    /** Forgets every recorded command; the pane and the line edit stay. */
+    void clearHistory();
+    /** A copy of the recorded commands, oldest first. */
+    QStringList getHistory() const;
+
+    /** Called when the toolbar's Clear action is triggered. */
+    virtual void clear() = 0;
+    /** Called when the toolbar's Help action is triggered. */
+    virtual void help() = 0;
+    /**
+     * Runs one non-blank command for executeCommand(). Report failures in the
+     * result rather than by throwing: typed commands arrive from a key event.
+     */
+    virtual CommandResult runCommand(const QString &command) = 0;
+
+private:
+    std::unique_ptr<ConsolePrivate> d;
+    bool debugMode = true;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

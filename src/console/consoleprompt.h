@@ -1,0 +1,42 @@
+#ifndef ZOLVAN_TCL_CONSOLE_CONSOLEPROMPT_H
+#define ZOLVAN_TCL_CONSOLE_CONSOLEPROMPT_H
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+class ConsolePromptPrivate;
+
+// The row below the output pane: the prompt label and the line edit.
+// It only turns Return, Up and Down into signals; the console gives them
+// their meaning.
+class ConsolePrompt : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ConsolePrompt(const QFont &font, QWidget *parent);
+    ~ConsolePrompt() override;
+
+    QString prompt() const;
+    void setPrompt(const QString &prompt);
+    void setCommand(const QString &command);
+
+Q_SIGNALS:
+    void executeCommand(const QString &cmd);
+    void displayPreviousHistory();
+    void displayNextHistory();
+
+private:
+    std::unique_ptr<ConsolePromptPrivate> d;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif
