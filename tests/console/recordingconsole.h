@@ -1,0 +1,106 @@
+#ifndef ZOLVAN_TESTS_CONSOLE_RECORDINGCONSOLE_H
+#define ZOLVAN_TESTS_CONSOLE_RECORDINGCONSOLE_H
+
+#include "console/console.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <functional>
+
+using Zolvan::Tcl::Console::CommandResult;
+
+// A console that records what the base asks of it and answers each command
+// with a result chosen by the test.
+class RecordingConsole : public Zolvan::Tcl::Console::Console
+{
+public:
+    using Console::Console;
+
+    using Console::addToolbarAction;
+    using Console::addToolbarSeparator;
+    using Console::clearHistory;
+    using Console::getHistory;
+
+    QStringList ranCommands;
+    int clearCalls = 0;
+    int helpCalls = 0;
+    // Commands without an entry succeed with an empty message.
+    QHash<QString, CommandResult> results;
+    // Runs inside runCommand, before the result is returned.
+    std::function<void(const QString &)> whileRunning;
+
+    QTextEdit *outputPane() const
+    {
+        return findChild<QTextEdit *>();
+    }
+
+    QWidget *promptRow() const
+    {
+        const QList<QWidget *> widgets = findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            if (qstrcmp(widget->metaObject()->className(), "Zolvan::Tcl::Console::ConsolePrompt") == 0) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    QLabel *promptLabel() const
+    {
+        return promptRow()->findChild<QLabel *>();
+    }
+
+    QLineEdit *lineEdit() const
+    {
+        return promptRow()->findChild<QLineEdit *>();
+    }
+
+    QToolBar *toolbar() const
+    {
+        return findChild<QToolBar *>();
+    }
+
+protected:
+    void clear() override
+    {
+        ++clearCalls;
+    }
+
+    void help() override
+    {
+        ++helpCalls;
+    }
+
+    CommandResult runCommand(const QString &command) override
+    {
+        ranCommands.append(command);
+        if (whileRunning) {
+            whileRunning(command);
+        }
+        return results.value(command, CommandResult{true, QString()});
+    }
+};
+
+// Every non-empty run of equally formatted text in the pane, as
+// "text [#rrggbb]", in document order; line breaks separate blocks.
+inline QStringList paneFragments(const QTextEdit *pane)
+{
+    QStringList fragments;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && !fragment.text().isEmpty()) {
+                fragments.append(QStringLiteral("%1 [%2]").arg(fragment.text(), fragment.charFormat().foreground().color().name()));
+            }
+        }
+    }
+    return fragments;
+}
+
+#endif
