@@ -1,0 +1,71 @@
+#ifndef ZOLVAN_COMMON_WIDGETS_DIALOGS_GUIFILEDIALOG_H
+#define ZOLVAN_COMMON_WIDGETS_DIALOGS_GUIFILEDIALOG_H
+
+#include "dialogs/iguifiledialog.h"
+#include "zolvantcl_export.h"
+
+#include <memory>
+
+namespace Zolvan {
+namespace Common {
+namespace Widgets {
+namespace Dialogs {
+
+class GuiFileDialogPrivate;
+
+/**
+ * IGuiFileDialog on QFileDialog: an ordinary open-file dialog, modal, in
+ * which the user picks one existing file. A host can pass it to the console
+ * as it is.
+ *
+ * The dialog is Qt's own widget dialog, never the platform's native one, so
+ * it looks and behaves the same everywhere and can be driven by tests: it is
+ * QApplication::activeModalWidget() while getOpenFileName() waits.
+ *
+ * The returned path is absolute, with '/' separators.
+ *
+ * @p selectedFilter, when not null: on entry, a non-empty text that names
+ * one of the filters preselects it; when the user accepts, it receives the
+ * filter in use. A cancelled dialog leaves it as it was.
+ *
+ * @p options is a set of GuiFileDialog::Option bits, not QFileDialog::Options:
+ * there 1 is ShowDirsOnly, which would hide the very files the console asks
+ * for. Bits without a meaning below are ignored, so no value hides files.
+ *
+ * The start directory is @p dir when it is not empty; otherwise, with
+ * StartInLastDirectory, the directory of the file last accepted through this
+ * object, and the current working directory when there is none yet.
+ *
+ * Use it on the GUI thread only. Qt's dialog saves its own view state (sizes,
+ * history) in Qt's settings, as in any Qt application.
+ */
+class ZOLVANTCL_EXPORT GuiFileDialog : public IGuiFileDialog
+{
+public:
+    enum Option {
+        StartInLastDirectory = 0x1,
+    };
+
+    GuiFileDialog();
+    ~GuiFileDialog() override;
+
+    GuiFileDialog(const GuiFileDialog &) = delete;
+    GuiFileDialog &operator=(const GuiFileDialog &) = delete;
+
+    QString getOpenFileName(QWidget *parent,
+                            const QString &caption,
+                            const QString &dir,
+                            const QString &filter,
+                            QString *selectedFilter,
+                            int options) const override;
+
+private:
+    std::unique_ptr<GuiFileDialogPrivate> d;
+};
+
+} // namespace Dialogs
+} // namespace Widgets
+} // namespace Common
+} // namespace Zolvan
+
+#endif

@@ -1,0 +1,53 @@
+#ifndef ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
+#define ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
+
+#include "zolvantcl_export.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace Zolvan {
+namespace Common {
+namespace Widgets {
+namespace Dialogs {
+
+/**
+ * A file-dialog service that the host application supplies.
+ *
+ * The Tcl console holds it by const reference and asks it for the Tcl file
+ * that Run Script sources; the host keeps it alive as long as the console.
+ * GuiFileDialog is a ready implementation on QFileDialog.
+ */
+class ZOLVANTCL_EXPORT IGuiFileDialog
+{
+public:
+    virtual ~IGuiFileDialog() = default;
+
+    /**
+     * Asks the user for one existing file and returns its path, or an empty
+     * string when the user chose none. Returns only once the user has chosen
+     * or cancelled.
+     *
+     * @p filter is in Qt's filter syntax, entries separated by ";;". The
+     * returned path must be usable by Tcl's `source` as it stands: the
+     * console puts it between double quotes into a Tcl command, so it uses
+     * '/' as separator on every platform (a backslash would be a Tcl escape).
+     *
+     * What @p selectedFilter and @p options mean is the implementation's
+     * choice; the console passes nullptr and 1.
+     */
+    virtual QString getOpenFileName(QWidget *parent,
+                                    const QString &caption,
+                                    const QString &dir,
+                                    const QString &filter,
+                                    QString *selectedFilter,
+                                    int options) const = 0;
+};
+
+} // namespace Dialogs
+} // namespace Widgets
+} // namespace Common
+} // namespace Zolvan
+
+#endif
