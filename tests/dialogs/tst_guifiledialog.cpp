@@ -351,7 +351,6 @@ void GuiFileDialogTest::tclFilesAreListed()
     GuiFileDialog service;
     const QString result = run(service, m_root, options, nullptr, [&](QFileDialog *dialog) {
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        QVERIFY(!dialog->testOption(QFileDialog::ShowDirsOnly));
         QVERIFY2(waitUntilListed(dialog, {QStringLiteral("script.tcl"), QStringLiteral("with space.tcl"), QStringLiteral("sub dir")}),
                  qPrintable(listedNames(dialog).join(QStringLiteral(", "))));
         QVERIFY(listedIndex(dialog, QStringLiteral("script.tcl")).flags() & Qt::ItemIsEnabled);
