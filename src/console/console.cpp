@@ -33,6 +33,9 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     outputPane->setReadOnly(true);
     outputPane->setFocusPolicy(Qt::NoFocus);
     outputPane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Qt's default wrap, at word boundaries where there are any, lays a long
+    // line without spaces out in quadratic time: a 1 MiB line took minutes.
+    outputPane->setWordWrapMode(QTextOption::WrapAnywhere);
 
     prompt = new ConsolePrompt(font, owner);
 

@@ -24,6 +24,8 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     // output pane above (no bottom border) they close one rectangle.
     auto *label = new QLabel;
     label->setStyleSheet(QStringLiteral("border: 1px solid black;border-top: none;border-right: none;background-color: white;"));
+    // Prompts come from scripts: shown as they stand, as in the echo line.
+    label->setTextFormat(Qt::PlainText);
 
     auto *lineEdit = new ConsoleLineEdit;
     lineEdit->setStyleSheet(QStringLiteral("border: 1px solid black;border-top: none;border-left: none;"));
