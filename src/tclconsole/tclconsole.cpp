@@ -1,0 +1,264 @@
+#include "tclconsole.h"
+#include "tclconsole_p.h"
+
+#include "dialogs/iguifiledialog.h"
+#include "interpreter/itclinterpreter.h"
+#include "interpreter/tclexception.h"
+#include "tclconsole/iconsolefactory.h"
+
+#include <QAction>
+
+#include <stdexcept>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+using Interpreter::ITclInterpreter;
+using Interpreter::TclException;
+
+namespace {
+
+int consoleInputProc(ClientData, char *, int, int *)
+{
+    return 1;
+}
+
+void consoleWatchProc(ClientData, int)
+{
+}
+
+int consoleGetHandleProc(ClientData, int, ClientData *)
+{
+    return TCL_ERROR;
+}
+
+// Shared by every console: a channel adopted by another interpreter may
+// outlive the console that created it, and Tcl still reads its type then.
+Tcl_ChannelType consoleOutputChannelType = {
+    "console-output",                    // typeName
+    TCL_CHANNEL_VERSION_2,               // version
+    &TclConsolePrivate::consoleCloseProc, // closeProc: frees the channel's record
+    &consoleInputProc,                   // inputProc: never called, the channel is write-only
+    &TclConsolePrivate::consoleOutputProc, // outputProc: echoes into the pane in the output colour
+    nullptr,                             // seekProc
+    nullptr,                             // setOptionProc
+    nullptr,                             // getOptionProc
+    &consoleWatchProc,                   // watchProc: there are no events to watch
+    &consoleGetHandleProc,               // getHandleProc: no operating-system handle
+    nullptr,                             // close2Proc
+    nullptr,                             // blockModeProc
+    nullptr,                             // flushProc
+    nullptr,                             // handlerProc
+    nullptr,                             // wideSeekProc
+    nullptr,                             // threadActionProc
+    nullptr,                             // truncateProc
+};
+
+Tcl_ChannelType consoleErrorChannelType = {
+    "console-error",                     // typeName
+    TCL_CHANNEL_VERSION_4,               // version
+    &TclConsolePrivate::consoleCloseProc, // closeProc: frees the channel's record
+    &consoleInputProc,                   // inputProc: never called, the channel is write-only
+    &TclConsolePrivate::consoleErrorProc, // outputProc: echoes into the pane in the error colour
+    nullptr,                             // seekProc
+    nullptr,                             // setOptionProc
+    nullptr,                             // getOptionProc
+    &consoleWatchProc,                   // watchProc: there are no events to watch
+    &consoleGetHandleProc,               // getHandleProc: no operating-system handle
+    nullptr,                             // close2Proc
+    nullptr,                             // blockModeProc
+    nullptr,                             // flushProc
+    nullptr,                             // handlerProc
+    nullptr,                             // wideSeekProc
+    nullptr,                             // threadActionProc
+    nullptr,                             // truncateProc
+};
+
+// The chosen path as one literal word inside double quotes.
+QString quotedForTcl(const QString &path)
+{
+    QString quoted;
+    quoted.reserve(path.size() + 8);
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('[') || c == QLatin1Char('$') || c == QLatin1Char('"')) {
+            quoted += QLatin1Char('\\');
+        }
+        quoted += c;
+    }
+    return quoted;
+}
+
+} // namespace
+
+TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclInterpreter> interpreter,
+                                     const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog)
+    : console(console)
+    , fileDialog(&fileDialog)
+    , interpreter(std::move(interpreter))
+    , outputChannelType(&consoleOutputChannelType)
+    , errorChannelType(&consoleErrorChannelType)
+    , historyEntry(this, &TclConsolePrivate::historyCommand, QStringLiteral("history"), QStringLiteral("Display command history"))
+    , clearEntry(this, &TclConsolePrivate::clearCommand, QStringLiteral("clear"), QStringLiteral("Clear the screen"))
+    , setPromptEntry(this, &TclConsolePrivate::setPromptCommand, QStringLiteral("set_prompt"), QStringLiteral("Change the console prompt"))
+    , addToolbarSeparatorEntry(this, &TclConsolePrivate::addToolbarSeparatorCommand, QStringLiteral("add_toolbar_separator"),
+                               QStringLiteral("Adds a separator to the tcl console toolbar"))
+    , addToolbarActionEntry(this, &TclConsolePrivate::addToolbarActionCommand, QStringLiteral("add_toolbar_action"),
+                            QStringLiteral("Adds a callback action to the tcl console toolbar"))
+{
+    runScriptAction = new QAction(QStringLiteral("Run Script"), console);
+    console->addToolbarSeparator(true);
+    console->addToolbarAction(runScriptAction, true);
+    QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); }, Qt::DirectConnection);
+
+    try {
+        setUpInterpreter();
+    } catch (const TclException &e) {
+        console->echoError(e.getMessage());
+    }
+}
+
+TclConsolePrivate::~TclConsolePrivate()
+{
+    // After a failed initialisation the interpreter refuses removeCommand:
+    // remove only what it took.
+    try {
+        if (registeredCommands > 0) {
+            interpreter->removeCommand(historyEntry.name());
+        }
+        const StringCommand *stringCommands[] = {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry};
+        for (int row = 1; row < registeredCommands; ++row) {
+            interpreter->removeCommand(stringCommands[row - 1]->name());
+        }
+    } catch (const TclException &) {
+        // Nothing a destructor could do about it; the interpreter goes next.
+    }
+    for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
+        if (channel) {
+            channel->owner = nullptr;
+        }
+    }
+    interpreter.reset();
+}
+
+void TclConsolePrivate::setUpInterpreter()
+{
+    interpreter->initInterpreter();
+    registerCommands();
+    outputChannel = registerChannel(&ITclInterpreter::registerStdOutChannel, outputChannelType);
+    errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
+}
+
+void TclConsolePrivate::registerCommands()
+{
+    interpreter->addCommand(historyEntry.name(), &ObjCommand::dispatch, &historyEntry, historyEntry.description());
+    ++registeredCommands;
+    for (StringCommand *entry : {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry}) {
+        interpreter->addCommand(entry->name(), &StringCommand::dispatch, entry, entry->description());
+        ++registeredCommands;
+    }
+}
+
+ConsoleChannel *TclConsolePrivate::registerChannel(void (ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type)
+{
+    auto channel = std::make_unique<ConsoleChannel>();
+    channel->owner = this;
+    (interpreter.get()->*registration)(type, channel.get());
+    return channel.release();
+}
+
+void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
+{
+    if (channel == outputChannel) {
+        outputChannel = nullptr;
+    } else if (channel == errorChannel) {
+        errorChannel = nullptr;
+    }
+}
+
+int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
+                                      void (Console::*echo)(const QString &))
+{
+    *errorCodePtr = 0;
+    Tcl_SetErrno(0);
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (channel && channel->owner) {
+        if (const std::optional<QString> text = channel->stream.write(buffer, toWrite)) {
+            (channel->owner->console->*echo)(*text);
+        }
+    }
+    return toWrite;
+}
+
+int TclConsolePrivate::consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr)
+{
+    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &Console::echoOutput);
+}
+
+int TclConsolePrivate::consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr)
+{
+    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &Console::echoError);
+}
+
+int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
+{
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (channel->owner) {
+        channel->owner->forgetChannel(channel);
+    }
+    delete channel;
+    return 0;
+}
+
+void TclConsolePrivate::runScript()
+{
+    const QString path = fileDialog->getOpenFileName(console, QStringLiteral("Execute Tcl File"), QString(),
+                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
+    if (path.isEmpty()) {
+        return;
+    }
+    console->executeCommand(QStringLiteral("source \"%1\"").arg(quotedForTcl(path)), true);
+}
+
+TclConsole::TclConsole(IConsoleFactory &factory, const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog, QWidget *parent)
+    : Console(parent)
+{
+    std::unique_ptr<ITclInterpreter> interpreter(factory.createInterpreter());
+    if (!interpreter) {
+        throw std::invalid_argument("The console factory returned no interpreter");
+    }
+    d = std::make_unique<TclConsolePrivate>(this, std::move(interpreter), fileDialog);
+}
+
+TclConsole::~TclConsole() = default;
+
+ITclInterpreter &TclConsole::tclInterpreter() const
+{
+    return *d->interpreter;
+}
+
+void TclConsole::clear()
+{
+    executeCommand(d->clearEntry.name(), true);
+}
+
+void TclConsole::help()
+{
+    executeCommand(d->interpreter->getHelpCommand(), true);
+}
+
+CommandResult TclConsole::runCommand(const QString &command)
+{
+    CommandResult result{false, QString()};
+    try {
+        result.message = d->interpreter->executeCommand(command);
+        result.success = true;
+    } catch (const TclException &e) {
+        result.message = e.getMessage();
+    }
+    return result;
+}
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan

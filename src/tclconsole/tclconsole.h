@@ -1,0 +1,77 @@
+#ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLE_H
+#define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_H
+
+#include "console/console.h"
+#include "zolvantcl_export.h"
+
+#include <memory>
+
+namespace Zolvan {
+namespace Common {
+namespace Widgets {
+namespace Dialogs {
+class IGuiFileDialog;
+}
+}
+}
+
+namespace Tcl {
+namespace Interpreter {
+class ITclInterpreter;
+}
+
+namespace Console {
+
+class IConsoleFactory;
+class TclConsolePrivate;
+
+/**
+ * The Tcl console a host places in one of its windows.
+ *
+ * It runs every command in one Tcl interpreter with Tk loaded, shows what
+ * scripts write to stdout and stderr in its pane as they write it, and
+ * registers the Tcl commands `history`, `clear`, `set_prompt`,
+ * `add_toolbar_separator` and `add_toolbar_action` beside the interpreter's
+ * own `help`. Its toolbar starts with a "Run Script" action that sources a
+ * Tcl file chosen through the host's file-dialog service.
+ *
+ * If the interpreter cannot be initialised (Tk finds no display, say) the
+ * console is created all the same and shows Tcl's error in its pane.
+ */
+class ZOLVANTCL_EXPORT TclConsole : public Console
+{
+    Q_OBJECT
+
+public:
+    /**
+     * @p factory is asked once for the interpreter and not kept. @p fileDialog
+     * is held by reference and must outlive the console.
+     * @throws std::invalid_argument when the factory returns no interpreter.
+     */
+    TclConsole(IConsoleFactory &factory, const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog, QWidget *parent);
+    ~TclConsole() override;
+
+    /**
+     * The console's interpreter, owned by the console. Hosts register commands
+     * of their own on it (`help` lists them) or evaluate scripts directly.
+     */
+    Interpreter::ITclInterpreter &tclInterpreter() const;
+
+protected:
+    /** Runs the console's `clear` command, echoed. */
+    void clear() override;
+    /** Runs the interpreter's help command, echoed. */
+    void help() override;
+    /** Evaluates @p command in the interpreter; a Tcl error becomes a failed result. */
+    CommandResult runCommand(const QString &command) override;
+
+private:
+    friend class TclConsolePrivate;
+    std::unique_ptr<TclConsolePrivate> d;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

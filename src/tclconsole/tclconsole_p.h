@@ -1,0 +1,98 @@
+#ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
+#define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
+
+#include "interpreter/tclcommandentry.h"
+#include "tclconsole/consoleoutputstream.h"
+
+#include <QString>
+
+#include <tcl.h>
+
+#include <memory>
+
+class QAction;
+
+namespace Zolvan {
+namespace Common {
+namespace Widgets {
+namespace Dialogs {
+class IGuiFileDialog;
+}
+}
+}
+
+namespace Tcl {
+namespace Interpreter {
+class ITclInterpreter;
+}
+
+namespace Console {
+
+class Console;
+class TclConsole;
+class TclConsolePrivate;
+
+// The instance data of one of a console's standard channels. Tcl may keep the
+// channel beyond the console (another interpreter adopts the thread's standard
+// channels), so the record belongs to the channel and is freed when Tcl closes
+// it; the console only cuts the link when it goes.
+struct ConsoleChannel {
+    TclConsolePrivate *owner;
+    ConsoleOutputStream stream;
+};
+
+class TclConsolePrivate
+{
+public:
+    using ObjCommand = Interpreter::TclCommandEntry<TclConsolePrivate, Tcl_Obj *const *>;
+    using StringCommand = Interpreter::TclCommandEntry<TclConsolePrivate, const char **>;
+
+    TclConsolePrivate(TclConsole *console, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
+                      const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog);
+    ~TclConsolePrivate();
+
+    void runScript();
+
+    int historyCommand(void *clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    int clearCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+    int setPromptCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+    int addToolbarSeparatorCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+    int addToolbarActionCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+
+    static int consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
+    static int consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
+    static int consoleCloseProc(ClientData instanceData, Tcl_Interp *interp);
+
+    TclConsole *const console;
+    const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
+    std::unique_ptr<Interpreter::ITclInterpreter> interpreter;
+    QAction *runScriptAction = nullptr;
+    Tcl_ChannelType *const outputChannelType;
+    Tcl_ChannelType *const errorChannelType;
+    ConsoleChannel *outputChannel = nullptr;
+    ConsoleChannel *errorChannel = nullptr;
+
+    ObjCommand historyEntry;
+    StringCommand clearEntry;
+    StringCommand setPromptEntry;
+    StringCommand addToolbarSeparatorEntry;
+    StringCommand addToolbarActionEntry;
+    // How many of the commands above the interpreter holds, in the order above.
+    int registeredCommands = 0;
+
+private:
+    void setUpInterpreter();
+    void registerCommands();
+    ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
+    void forgetChannel(ConsoleChannel *channel);
+    static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
+                              void (Console::*echo)(const QString &));
+    int historyHelp(Tcl_Interp *interp);
+    int historyList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

@@ -1,0 +1,39 @@
+#ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLEFACTORY_H
+#define ZOLVAN_TCL_CONSOLE_TCLCONSOLEFACTORY_H
+
+#include "tclconsole/iconsolefactory.h"
+#include "zolvantcl_export.h"
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+/**
+ * The library's console factory: it creates TclInterpreter objects.
+ *
+ * It keeps the executable pointer it was given, not a copy of the text: the
+ * caller keeps the string alive and unchanged while the factory, or a copy
+ * of it, may create interpreters. The host's argv[0] fits.
+ */
+class ZOLVANTCL_EXPORT TclConsolefactory : public IConsoleFactory
+{
+public:
+    explicit TclConsolefactory(const char *executable);
+    TclConsolefactory(const TclConsolefactory &other);
+    TclConsolefactory(TclConsolefactory &&other) noexcept;
+    TclConsolefactory &operator=(const TclConsolefactory &other);
+    TclConsolefactory &operator=(TclConsolefactory &&other) noexcept;
+    ~TclConsolefactory() override;
+
+    /** A new, uninitialised TclInterpreter for the stored executable, owned by the caller. */
+    Interpreter::ITclInterpreter *createInterpreter() const override;
+
+private:
+    const char *m_executable;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

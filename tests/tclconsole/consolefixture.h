@@ -1,0 +1,136 @@
+#ifndef ZOLVAN_TESTS_CONSOLEFIXTURE_H
+#define ZOLVAN_TESTS_CONSOLEFIXTURE_H
+
+#include "dialogs/iguifiledialog.h"
+#include "interpreter/itclinterpreter.h"
+#include "tclconsole/tclconsole.h"
+#include "tclconsole/tclconsolefactory.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <memory>
+
+// A file-dialog service that records how it was asked and answers with a chosen path.
+class FakeFileDialog : public Zolvan::Common::Widgets::Dialogs::IGuiFileDialog
+{
+public:
+    QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter, QString *selectedFilter,
+                            int options) const override
+    {
+        ++calls;
+        lastParent = parent;
+        lastCaption = caption;
+        lastDir = dir;
+        lastFilter = filter;
+        lastSelectedFilter = selectedFilter;
+        lastOptions = options;
+        return answer;
+    }
+
+    QString answer;
+    mutable int calls = 0;
+    mutable QWidget *lastParent = nullptr;
+    mutable QString lastCaption;
+    mutable QString lastDir;
+    mutable QString lastFilter;
+    mutable QString *lastSelectedFilter = nullptr;
+    mutable int lastOptions = -1;
+};
+
+// A shown TclConsole and the widgets a user touches.
+class ConsoleFixture
+{
+public:
+    explicit ConsoleFixture(QWidget *parent = nullptr)
+    {
+        Zolvan::Tcl::Console::TclConsolefactory factory("tst_tclconsole");
+        console = std::make_unique<Zolvan::Tcl::Console::TclConsole>(factory, fileDialog, parent);
+        if (!parent) {
+            console->show();
+        }
+    }
+
+    QTextEdit *pane() const { return console->findChild<QTextEdit *>(); }
+    QLineEdit *lineEdit() const { return console->findChild<QLineEdit *>(); }
+    QLabel *promptLabel() const { return console->findChild<QLabel *>(); }
+    QToolBar *toolbar() const { return console->findChild<QToolBar *>(); }
+    Zolvan::Tcl::Interpreter::ITclInterpreter &interpreter() const { return console->tclInterpreter(); }
+
+    // Types a command at the prompt and presses Return.
+    void type(const QString &command) const
+    {
+        for (const QChar c : command) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(lineEdit(), c.toLatin1());
+            } else {
+                // QTest maps only ASCII characters to keys.
+                QTest::sendKeyEvent(QTest::Click, lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+        QTest::keyClick(lineEdit(), Qt::Key_Return);
+    }
+
+    QAction *toolbarAction(const QString &text) const
+    {
+        for (QAction *action : toolbar()->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
+    // The toolbar's entries by text, a separator as "|".
+    QStringList toolbarTexts() const
+    {
+        QStringList texts;
+        for (QAction *action : toolbar()->actions()) {
+            texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        }
+        return texts;
+    }
+
+    // One entry per line of the pane, each fragment as "colour:text"; the
+    // empty block after the last line break is left out.
+    QStringList lines() const
+    {
+        QStringList result;
+        const QTextDocument *document = pane()->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (!block.next().isValid() && block.text().isEmpty()) {
+                break;
+            }
+            QString line;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                line += colourName(fragment.charFormat().foreground().color()) + QLatin1Char(':') + fragment.text();
+            }
+            result << line;
+        }
+        return result;
+    }
+
+    static QString colourName(const QColor &colour)
+    {
+        if (colour == Qt::black) {
+            return QStringLiteral("black");
+        }
+        if (colour == Qt::blue) {
+            return QStringLiteral("blue");
+        }
+        if (colour == Qt::red) {
+            return QStringLiteral("red");
+        }
+        return colour.name();
+    }
+
+    FakeFileDialog fileDialog;
+    std::unique_ptr<Zolvan::Tcl::Console::TclConsole> console;
+};
+
+#endif

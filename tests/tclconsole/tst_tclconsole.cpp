@@ -1,0 +1,436 @@
+#include "consolefixture.h"
+
+#include "interpreter/tclexception.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+using namespace Zolvan::Tcl::Console;
+using Zolvan::Tcl::Interpreter::ITclInterpreter;
+
+namespace {
+
+int hostCommand(ClientData, Tcl_Interp *interp, int, const char **)
+{
+    Tcl_AppendResult(interp, "host result", nullptr);
+    return TCL_OK;
+}
+
+QString echoed(const QString &command)
+{
+    return QStringLiteral("black:>>> ") + command;
+}
+
+QString historyUsage()
+{
+    return QStringLiteral("# Usage: history -help        | This message.\n"
+                          "#        clear                | Clears the recent history\n"
+                          "#        list                 | Displays the previous executed commands.\n");
+}
+
+class NullFactory : public IConsoleFactory
+{
+public:
+    ITclInterpreter *createInterpreter() const override { return nullptr; }
+};
+
+} // namespace
+
+class TclConsoleTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void toolbarStartsWithRunScript();
+    void helpListsEveryCommand();
+    void typedCommandsLandInThePane_data();
+    void typedCommandsLandInThePane();
+    void longLinesStayWhole_data();
+    void longLinesStayWhole();
+    void lineOverTheChannelBufferKeepsEveryCharacter();
+    void historyTexts_data();
+    void historyTexts();
+    void historyListWidensAtTenEntries();
+    void historyClearEmptiesTheHistory();
+    void historyClearHelpKeepsTheHistory_data();
+    void historyClearHelpKeepsTheHistory();
+    void setPrompt_data();
+    void setPrompt();
+    void clearCommandIgnoresItsWords();
+    void clearActionEmptiesThePane();
+    void helpActionShowsTheListing();
+    void toolbarCommandUsage_data();
+    void toolbarCommandUsage();
+    void toolbarPlacement_data();
+    void toolbarPlacement();
+    void toolbarActionRunsItsCallback();
+    void failingToolbarCallbackIsReportedEachTime();
+    void blankToolbarCallbackDoesNothing();
+    void factoryReturningNoInterpreterThrows();
+};
+
+// Run Script, a separator, then the console's own Help and Clear.
+void TclConsoleTest::toolbarStartsWithRunScript()
+{
+    ConsoleFixture fixture;
+    QCOMPARE(fixture.toolbarTexts(), QStringList({QStringLiteral("Run Script"), QStringLiteral("|"), QStringLiteral("Help"), QStringLiteral("Clear")}));
+    QVERIFY(fixture.pane()->toPlainText().isEmpty());
+}
+
+// help lists the console's commands, its own entry and a host's command, in name order.
+void TclConsoleTest::helpListsEveryCommand()
+{
+    ConsoleFixture fixture;
+    fixture.interpreter().addCommand(QStringLiteral("host_command"), &hostCommand, nullptr, QStringLiteral("A command of the host"));
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("host_command")), QStringLiteral("host result"));
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("help")),
+             QStringLiteral("# Available Commands :\n"
+                            "# add_toolbar_action            | Adds a callback action to the tcl console toolbar\n"
+                            "# add_toolbar_separator         | Adds a separator to the tcl console toolbar\n"
+                            "# clear                         | Clear the screen\n"
+                            "# help                          | Display help\n"
+                            "# history                       | Display command history\n"
+                            "# host_command                  | A command of the host\n"
+                            "# set_prompt                    | Change the console prompt\n"));
+}
+
+// What a typed command echoes, writes and returns, line by line with its colour.
+void TclConsoleTest::typedCommandsLandInThePane_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("output");
+    QTest::newRow("puts") << QStringLiteral("puts hi") << QStringList{QStringLiteral("blue:hi")};
+    QTest::newRow("puts stderr") << QStringLiteral("puts stderr oops") << QStringList{QStringLiteral("red:oops")};
+    QTest::newRow("result") << QStringLiteral("set x 5") << QStringList{QStringLiteral("blue:5")};
+    QTest::newRow("empty result") << QStringLiteral("set x {}") << QStringList{};
+    QTest::newRow("error") << QStringLiteral("error boom") << QStringList{QStringLiteral("red:boom")};
+    QTest::newRow("output then result") << QStringLiteral("puts a; set b 2") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:2")};
+    QTest::newRow("nonewline then puts") << QStringLiteral("puts -nonewline a; puts b") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("leading line feed") << QStringLiteral("puts \"\\nTotal: 5\"") << QStringList{QString(), QStringLiteral("blue:Total: 5")};
+    QTest::newRow("empty line") << QStringLiteral("puts {}") << QStringList{QString()};
+    QTest::newRow("two empty lines") << QStringLiteral("puts {}; puts {}") << QStringList{QString(), QString()};
+    QTest::newRow("embedded line feed") << QStringLiteral("puts \"a\\nb\"") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("trailing line feed") << QStringLiteral("puts \"a\\n\"") << QStringList{QStringLiteral("blue:a"), QString()};
+    QTest::newRow("nonewline line feed") << QStringLiteral("puts -nonewline \"a\\n\"; puts b") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("nonewline lone line feed") << QStringLiteral("puts -nonewline a; puts -nonewline \"\\n\"; puts b")
+                                              << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("channels keep their own lines") << QStringLiteral("puts -nonewline a; puts stderr e; puts {}")
+                                                   << QStringList{QStringLiteral("blue:a"), QStringLiteral("red:e")};
+    QTest::newRow("non-ASCII") << QStringLiteral("puts \"Gr\u00fc\u00dfe \u20ac\"") << QStringList{QStringLiteral("blue:Gr\u00fc\u00dfe \u20ac")};
+    QTest::newRow("percent place markers") << QStringLiteral("puts {%1 %2}") << QStringList{QStringLiteral("blue:%1 %2")};
+}
+
+void TclConsoleTest::typedCommandsLandInThePane()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, output);
+    ConsoleFixture fixture;
+    fixture.type(command);
+    QCOMPARE(fixture.lines(), QStringList{echoed(command)} + output);
+    QVERIFY(fixture.lineEdit()->text().isEmpty());
+}
+
+// A long line is one line of the pane, every character intact.
+void TclConsoleTest::longLinesStayWhole_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("10000 characters") << QString(10000, QLatin1Char('x'));
+    QTest::newRow("3000 euro signs") << QString(3000, QChar(0x20ac));
+}
+
+void TclConsoleTest::longLinesStayWhole()
+{
+    QFETCH(QString, line);
+    ConsoleFixture fixture;
+    fixture.interpreter().executeCommand(QStringLiteral("set line \"%1\"").arg(line));
+    fixture.console->executeCommand(QStringLiteral("puts $line"), false);
+    QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:") + line});
+}
+
+// Regression: a line longer than the channel's buffer cut a character in two.
+void TclConsoleTest::lineOverTheChannelBufferKeepsEveryCharacter()
+{
+    ConsoleFixture fixture;
+    // 1 MiB + 1 byte of ASCII first, so the cut falls inside a three-byte character.
+    const QString line = QString(1024 * 1024 + 1, QLatin1Char('a')) + QString(1000, QChar(0x20ac));
+    fixture.interpreter().executeCommand(QStringLiteral("set line [string repeat a %1][string repeat \u20ac 1000]").arg(1024 * 1024 + 1));
+    fixture.console->executeCommand(QStringLiteral("puts $line"), false);
+    QString shown = fixture.pane()->toPlainText();
+    QVERIFY(!shown.contains(QChar(QChar::ReplacementCharacter)));
+    shown.remove(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), line.size());
+    QCOMPARE(shown, line);
+}
+
+// The exact texts of history, typed at the prompt after two commands.
+void TclConsoleTest::historyTexts_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("alone") << QStringLiteral("history") << historyUsage() << true;
+    QTest::newRow("-help") << QStringLiteral("history -help") << historyUsage() << true;
+    QTest::newRow("-h") << QStringLiteral("history -h") << historyUsage() << true;
+    QTest::newRow("-") << QStringLiteral("history -") << historyUsage() << true;
+    QTest::newRow("-help and more") << QStringLiteral("history -help list x") << historyUsage() << true;
+    QTest::newRow("list") << QStringLiteral("history list") << QStringLiteral("   1  set a 1\n   2  puts {%1 %2}\n   3  history list\n") << true;
+    QTest::newRow("l") << QStringLiteral("history l") << QStringLiteral("   1  set a 1\n   2  puts {%1 %2}\n   3  history l\n") << true;
+    QTest::newRow("list -help") << QStringLiteral("history list -help") << QStringLiteral("# Usage: history list\n") << true;
+    QTest::newRow("list -h") << QStringLiteral("history list -h") << QStringLiteral("# Usage: history list\n") << true;
+    QTest::newRow("list other") << QStringLiteral("history list all") << QStringLiteral("bad option \"all\": must be -help") << false;
+    QTest::newRow("unknown") << QStringLiteral("history show") << QStringLiteral("bad command \"show\": must be clear or list") << false;
+    QTest::newRow("case matters") << QStringLiteral("history LIST") << QStringLiteral("bad command \"LIST\": must be clear or list") << false;
+}
+
+void TclConsoleTest::historyTexts()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+    QFETCH(bool, success);
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("set a 1"));
+    fixture.type(QStringLiteral("puts {%1 %2}"));
+    const CommandResult outcome = fixture.console->executeCommand(command);
+    QCOMPARE(outcome.message, result);
+    QCOMPARE(outcome.success, success);
+}
+
+// With ten entries or more, every number takes five places.
+void TclConsoleTest::historyListWidensAtTenEntries()
+{
+    ConsoleFixture fixture;
+    for (int i = 1; i <= 8; ++i) {
+        fixture.type(QStringLiteral("set v %1").arg(i));
+    }
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list")).message.section(QLatin1Char('\n'), 8, 8),
+             QStringLiteral("   9  history list"));
+    const QStringList lines = fixture.console->executeCommand(QStringLiteral("history list")).message.split(QLatin1Char('\n'));
+    QCOMPARE(lines.at(0), QStringLiteral("    1  set v 1"));
+    QCOMPARE(lines.at(9), QStringLiteral("   10  history list"));
+}
+
+// Typed at the prompt, history clear leaves nothing, its own entry included.
+void TclConsoleTest::historyClearEmptiesTheHistory()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("set a 1"));
+    fixture.type(QStringLiteral("history c"));
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list"), false).message, QStringLiteral("   1  history list\n"));
+    QTest::keyClick(fixture.lineEdit(), Qt::Key_Up);
+    QCOMPARE(fixture.lineEdit()->text(), QStringLiteral("history list"));
+}
+
+// history clear followed by a word clears nothing, whether the word is -help or not.
+void TclConsoleTest::historyClearHelpKeepsTheHistory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("-help") << QStringLiteral("history clear -help") << QStringLiteral("# Usage: history clear\n");
+    QTest::newRow("other word") << QStringLiteral("history clear now") << QStringLiteral("bad option \"now\": must be -help");
+}
+
+void TclConsoleTest::historyClearHelpKeepsTheHistory()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("set a 1"));
+    QCOMPARE(fixture.console->executeCommand(command).message, result);
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list"), false).message,
+             QStringLiteral("   1  set a 1\n   2  %1\n   3  history list\n").arg(command));
+}
+
+// set_prompt changes the prompt row and later echoes; its failures change nothing.
+void TclConsoleTest::setPrompt_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("output");
+    QTest::newRow("new prompt") << QStringLiteral("set_prompt tcl>") << QStringLiteral("tcl>") << QStringList{};
+    QTest::newRow("a space") << QStringLiteral("set_prompt { }") << QStringLiteral(" ") << QStringList{};
+    QTest::newRow("place markers") << QStringLiteral("set_prompt %1>") << QStringLiteral("%1>") << QStringList{};
+    QTest::newRow("empty") << QStringLiteral("set_prompt {}") << QStringLiteral(">>>") << QStringList{QStringLiteral("red:Prompt cannot be blank")};
+    QTest::newRow("no text") << QStringLiteral("set_prompt") << QStringLiteral(">>>")
+                             << QStringList{QStringLiteral("red:wrong # args: should be \"set_prompt string\""), QString()};
+    QTest::newRow("two texts") << QStringLiteral("set_prompt a b") << QStringLiteral(">>>")
+                               << QStringList{QStringLiteral("red:wrong # args: should be \"set_prompt string\""), QString()};
+}
+
+void TclConsoleTest::setPrompt()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, output);
+    ConsoleFixture fixture;
+    fixture.type(command);
+    QCOMPARE(fixture.promptLabel()->text(), prompt);
+    fixture.type(QStringLiteral("puts hi"));
+    // The command that changes the prompt is echoed with the prompt it replaced.
+    const QStringList expected = QStringList{echoed(command)} + output + QStringList{QStringLiteral("black:") + prompt + QStringLiteral(" puts hi"), QStringLiteral("blue:hi")};
+    QCOMPARE(fixture.lines(), expected);
+}
+
+// clear empties the pane whatever words follow it, and returns nothing.
+void TclConsoleTest::clearCommandIgnoresItsWords()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("puts hi"));
+    const CommandResult result = fixture.console->executeCommand(QStringLiteral("clear a b c"));
+    QVERIFY(result.success);
+    QCOMPARE(result.message, QString());
+    QVERIFY(fixture.pane()->toPlainText().isEmpty());
+}
+
+// The toolbar's Clear runs the clear command: the pane empties and the history records it.
+void TclConsoleTest::clearActionEmptiesThePane()
+{
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.type(QStringLiteral("puts hi"));
+    fixture.toolbarAction(QStringLiteral("Clear"))->trigger();
+    QVERIFY(fixture.pane()->toPlainText().isEmpty());
+    const QString history = fixture.console->executeCommand(QStringLiteral("history list")).message;
+    QCOMPARE(history, QStringLiteral("   1  puts hi\n   2  clear\n   3  history list\n"));
+}
+
+// The toolbar's Help shows the command line and the listing, echo on whatever the debug flag.
+void TclConsoleTest::helpActionShowsTheListing()
+{
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.toolbarAction(QStringLiteral("Help"))->trigger();
+    const QString listing = fixture.interpreter().executeCommand(QStringLiteral("help"));
+    QCOMPARE(fixture.pane()->toPlainText(), QStringLiteral(">>> help\n") + listing + QLatin1Char('\n'));
+    QCOMPARE(fixture.lines().at(1), QStringLiteral("blue:# Available Commands :"));
+    QTest::keyClick(fixture.lineEdit(), Qt::Key_Up);
+    QCOMPARE(fixture.lineEdit()->text(), QStringLiteral("help"));
+}
+
+// Wrong word counts fail with the usage text and add nothing.
+void TclConsoleTest::toolbarCommandUsage_data()
+{
+    const QString actionUsage = QStringLiteral("wrong # args: add_toolbar_action \"name\" \"action\" [-start]\n"
+                                               "\tuse -start to  add to the beginning of the toolbar:\n"
+                                               "\t  name:  name of the action\n"
+                                               "\taction:  tcl callback function when the action is triggered\n");
+    const QString separatorUsage = QStringLiteral("wrong # args: add_toolbar_separator [-start]\n"
+                                                  "\tuse -start to  add to the beginning of the toolbar:\n");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("action without words") << QStringLiteral("add_toolbar_action") << actionUsage;
+    QTest::newRow("action with a name only") << QStringLiteral("add_toolbar_action name") << actionUsage;
+    QTest::newRow("action with four words") << QStringLiteral("add_toolbar_action name cb -start more") << actionUsage;
+    QTest::newRow("separator with two words") << QStringLiteral("add_toolbar_separator -start more") << separatorUsage;
+}
+
+void TclConsoleTest::toolbarCommandUsage()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, usage);
+    ConsoleFixture fixture;
+    const QStringList before = fixture.toolbarTexts();
+    const CommandResult result = fixture.console->executeCommand(command);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, usage);
+    QCOMPARE(fixture.toolbarTexts(), before);
+}
+
+// Entries go last unless the option lower-cases to -start; other words are accepted silently.
+void TclConsoleTest::toolbarPlacement_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("toolbar");
+    const QString runScript = QStringLiteral("Run Script");
+    const QString help = QStringLiteral("Help");
+    const QString clear = QStringLiteral("Clear");
+    const QString bar = QStringLiteral("|");
+    QTest::newRow("action at the end") << QStringLiteral("add_toolbar_action Go go") << QStringList{runScript, bar, help, clear, QStringLiteral("Go")};
+    QTest::newRow("-START") << QStringLiteral("add_toolbar_action Go go -START") << QStringList{QStringLiteral("Go"), runScript, bar, help, clear};
+    QTest::newRow("-Start") << QStringLiteral("add_toolbar_action Go go -Start") << QStringList{QStringLiteral("Go"), runScript, bar, help, clear};
+    QTest::newRow("start without dash") << QStringLiteral("add_toolbar_action Go go start")
+                                        << QStringList{runScript, bar, help, clear, QStringLiteral("Go")};
+    QTest::newRow("separator at the end") << QStringLiteral("add_toolbar_separator") << QStringList{runScript, bar, help, clear, bar};
+    QTest::newRow("separator -start") << QStringLiteral("add_toolbar_separator -sTaRt") << QStringList{bar, runScript, bar, help, clear};
+    QTest::newRow("separator other word") << QStringLiteral("add_toolbar_separator first") << QStringList{runScript, bar, help, clear, bar};
+    QTest::newRow("several at the start") << QStringLiteral("add_toolbar_action A a -start; add_toolbar_separator -start; add_toolbar_action B b -start")
+                                          << QStringList{QStringLiteral("B"), bar, QStringLiteral("A"), runScript, bar, help, clear};
+    QTest::newRow("same name twice") << QStringLiteral("add_toolbar_action Go a; add_toolbar_action Go b")
+                                     << QStringList{runScript, bar, help, clear, QStringLiteral("Go"), QStringLiteral("Go")};
+}
+
+void TclConsoleTest::toolbarPlacement()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, toolbar);
+    ConsoleFixture fixture;
+    const CommandResult result = fixture.console->executeCommand(script);
+    QVERIFY(result.success);
+    QCOMPARE(result.message, QString());
+    QCOMPARE(fixture.toolbarTexts(), toolbar);
+}
+
+// A click echoes the callback, records it and runs its procedure as it is defined at that moment.
+void TclConsoleTest::toolbarActionRunsItsCallback()
+{
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.type(QStringLiteral("add_toolbar_action Greet greet"));
+    fixture.type(QStringLiteral("proc greet {} { puts hello; return done }"));
+    fixture.pane()->clear();
+
+    QAction *greet = fixture.toolbarAction(QStringLiteral("Greet"));
+    QVERIFY(greet);
+    QTest::mouseClick(fixture.toolbar()->widgetForAction(greet), Qt::LeftButton);
+    fixture.type(QStringLiteral("proc greet {} { puts bonjour }"));
+    greet->trigger();
+
+    QCOMPARE(fixture.lines(), QStringList({echoed(QStringLiteral("greet")), QStringLiteral("blue:hello"), QStringLiteral("blue:done"),
+                                           echoed(QStringLiteral("greet")), QStringLiteral("blue:bonjour")}));
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list")).message.section(QLatin1Char('\n'), 2, 4),
+             QStringLiteral("   3  greet\n   4  proc greet {} { puts bonjour }\n   5  greet"));
+}
+
+// A failing callback shows its error in the error colour on every click and stays usable.
+void TclConsoleTest::failingToolbarCallbackIsReportedEachTime()
+{
+    ConsoleFixture fixture;
+    fixture.console->executeCommand(QStringLiteral("add_toolbar_action Broken missing_proc"), false);
+    QAction *broken = fixture.toolbarAction(QStringLiteral("Broken"));
+    broken->trigger();
+    broken->trigger();
+    const QString error = QStringLiteral("red:invalid command name \"missing_proc\"");
+    QCOMPARE(fixture.lines(), QStringList({echoed(QStringLiteral("missing_proc")), error, echoed(QStringLiteral("missing_proc")), error}));
+}
+
+// A blank callback is refused by the console: a click leaves no trace.
+void TclConsoleTest::blankToolbarCallbackDoesNothing()
+{
+    ConsoleFixture fixture;
+    fixture.console->executeCommand(QStringLiteral("add_toolbar_action Blank {  }"), false);
+    fixture.toolbarAction(QStringLiteral("Blank"))->trigger();
+    QVERIFY(fixture.pane()->toPlainText().isEmpty());
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list"), false).message,
+             QStringLiteral("   1  add_toolbar_action Blank {  }\n   2  history list\n"));
+}
+
+// A factory that yields no interpreter is a programming error of the host.
+void TclConsoleTest::factoryReturningNoInterpreterThrows()
+{
+    NullFactory factory;
+    FakeFileDialog dialog;
+    QWidget window;
+    try {
+        TclConsole console(factory, dialog, &window);
+        QFAIL("no exception");
+    } catch (const std::invalid_argument &e) {
+        QCOMPARE(QByteArray(e.what()), QByteArray("The console factory returned no interpreter"));
+    }
+    QVERIFY(window.children().isEmpty());
+}
+
+QTEST_MAIN(TclConsoleTest)
+
+#include "tst_tclconsole.moc"
