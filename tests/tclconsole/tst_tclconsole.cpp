@@ -3,6 +3,7 @@
 #include "interpreter/tclexception.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -70,6 +71,15 @@ private Q_SLOTS:
     void failingToolbarCallbackIsReportedEachTime();
     void blankToolbarCallbackDoesNothing();
     void factoryReturningNoInterpreterThrows();
+    void runScriptAsksTheFileDialog();
+    void cancelledRunScriptChangesNothing();
+    void runScriptSourcesTheChosenFile_data();
+    void runScriptSourcesTheChosenFile();
+    void runScriptTwiceRecordsTwice();
+    void runScriptShowsTheFileResultAfterItsOutput();
+    void consolesKeepTheirOwnOutput_data();
+    void consolesKeepTheirOwnOutput();
+    void failedTkInitialisationIsShownInThePane();
 };
 
 // Run Script, a separator, then the console's own Help and Clear.
@@ -429,6 +439,188 @@ void TclConsoleTest::factoryReturningNoInterpreterThrows()
         QCOMPARE(QByteArray(e.what()), QByteArray("The console factory returned no interpreter"));
     }
     QVERIFY(window.children().isEmpty());
+}
+
+// Run Script asks the host's service for a Tcl file, with the console as parent.
+void TclConsoleTest::runScriptAsksTheFileDialog()
+{
+    ConsoleFixture fixture;
+    fixture.toolbarAction(QStringLiteral("Run Script"))->trigger();
+    QCOMPARE(fixture.fileDialog.calls, 1);
+    QCOMPARE(fixture.fileDialog.lastParent, fixture.console.get());
+    QCOMPARE(fixture.fileDialog.lastCaption, QStringLiteral("Execute Tcl File"));
+    QCOMPARE(fixture.fileDialog.lastDir, QString());
+    QCOMPARE(fixture.fileDialog.lastFilter, QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"));
+    QVERIFY(!fixture.fileDialog.lastSelectedFilter);
+    QCOMPARE(fixture.fileDialog.lastOptions, 1);
+}
+
+// Cancelling the dialog leaves the pane and the history as they were.
+void TclConsoleTest::cancelledRunScriptChangesNothing()
+{
+    ConsoleFixture fixture;
+    fixture.toolbarAction(QStringLiteral("Run Script"))->trigger();
+    QVERIFY(fixture.pane()->toPlainText().isEmpty());
+    QCOMPARE(fixture.console->executeCommand(QStringLiteral("history list"), false).message, QStringLiteral("   1  history list\n"));
+}
+
+// Whatever the file is called, exactly that file is sourced and nothing else runs.
+void TclConsoleTest::runScriptSourcesTheChosenFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("plain") << QStringLiteral("plain.tcl") << QStringLiteral("source \"%1/plain.tcl\"");
+    QTest::newRow("spaces") << QStringLiteral("with some spaces.tcl") << QStringLiteral("source \"%1/with some spaces.tcl\"");
+    QTest::newRow("command substitution") << QStringLiteral("a[set ran 1].tcl") << QStringLiteral("source \"%1/a\\[set ran 1].tcl\"");
+    QTest::newRow("variable") << QStringLiteral("$ran.tcl") << QStringLiteral("source \"%1/\\$ran.tcl\"");
+    QTest::newRow("quote") << QStringLiteral("say \"hi\".tcl") << QStringLiteral("source \"%1/say \\\"hi\\\".tcl\"");
+    QTest::newRow("backslash") << QStringLiteral("back\\slash\\n.tcl") << QStringLiteral("source \"%1/back\\\\slash\\\\n.tcl\"");
+    QTest::newRow("braces") << QStringLiteral("{braced} }.tcl") << QStringLiteral("source \"%1/{braced} }.tcl\"");
+    QTest::newRow("everything") << QStringLiteral("x[]$\"\\{};.tcl") << QStringLiteral("source \"%1/x\\[]\\$\\\"\\\\{};.tcl\"");
+}
+
+void TclConsoleTest::runScriptSourcesTheChosenFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(fileName));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("puts \"sourced [file tail [info script]]\"\n");
+    file.close();
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.fileDialog.answer = file.fileName();
+    fixture.toolbarAction(QStringLiteral("Run Script"))->trigger();
+
+    QCOMPARE(fixture.lines(), QStringList({QStringLiteral("black:>>> ") + command.arg(dir.path()), QStringLiteral("blue:sourced ") + fileName}));
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("info exists ran")), QStringLiteral("0"));
+}
+
+// Each run is echoed and recorded, so Up and Return run the file again.
+void TclConsoleTest::runScriptTwiceRecordsTwice()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("count.tcl")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("incr runs\n");
+    file.close();
+
+    ConsoleFixture fixture;
+    fixture.fileDialog.answer = file.fileName();
+    QAction *runScript = fixture.toolbarAction(QStringLiteral("Run Script"));
+    runScript->trigger();
+    runScript->trigger();
+    const QString command = QStringLiteral("source \"%1\"").arg(file.fileName());
+    QCOMPARE(fixture.lines(), QStringList({echoed(command), QStringLiteral("blue:1"), echoed(command), QStringLiteral("blue:2")}));
+    QTest::keyClick(fixture.lineEdit(), Qt::Key_Up);
+    QCOMPARE(fixture.lineEdit()->text(), command);
+    QTest::keyClick(fixture.lineEdit(), Qt::Key_Return);
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("set runs")), QStringLiteral("3"));
+}
+
+// A file's last value comes after what it printed; a failing file reports in the error colour.
+void TclConsoleTest::runScriptShowsTheFileResultAfterItsOutput()
+{
+    QTemporaryDir dir;
+    QFile good(dir.filePath(QStringLiteral("good.tcl")));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("puts first\nputs stderr second\nexpr {6 * 7}\n");
+    good.close();
+    QFile bad(dir.filePath(QStringLiteral("bad.tcl")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("puts before\nerror {it failed}\nputs never\n");
+    bad.close();
+
+    ConsoleFixture fixture;
+    QAction *runScript = fixture.toolbarAction(QStringLiteral("Run Script"));
+    fixture.fileDialog.answer = good.fileName();
+    runScript->trigger();
+    fixture.fileDialog.answer = bad.fileName();
+    runScript->trigger();
+    fixture.fileDialog.answer = dir.filePath(QStringLiteral("missing.tcl"));
+    runScript->trigger();
+
+    QCOMPARE(fixture.lines(),
+             QStringList({echoed(QStringLiteral("source \"%1\"").arg(good.fileName())), QStringLiteral("blue:first"), QStringLiteral("red:second"),
+                          QStringLiteral("blue:42"), echoed(QStringLiteral("source \"%1\"").arg(bad.fileName())), QStringLiteral("blue:before"),
+                          QStringLiteral("red:it failed"), echoed(QStringLiteral("source \"%1\"").arg(fixture.fileDialog.answer)),
+                          QStringLiteral("red:couldn't read file \"%1\": no such file or directory").arg(fixture.fileDialog.answer)}));
+    fixture.type(QStringLiteral("puts usable"));
+    QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:usable"));
+}
+
+// Two consoles in one window write into their own panes, destroyed in either order;
+// then a third console and a plain interpreter write where they should.
+void TclConsoleTest::consolesKeepTheirOwnOutput_data()
+{
+    QTest::addColumn<bool>("destroyFirstCreatedFirst");
+    QTest::newRow("first created destroyed first") << true;
+    QTest::newRow("last created destroyed first") << false;
+}
+
+void TclConsoleTest::consolesKeepTheirOwnOutput()
+{
+    QFETCH(bool, destroyFirstCreatedFirst);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto first = std::make_unique<ConsoleFixture>(&window);
+    auto second = std::make_unique<ConsoleFixture>(&window);
+    layout->addWidget(first->console.get());
+    layout->addWidget(second->console.get());
+    window.show();
+
+    first->console->executeCommand(QStringLiteral("puts one; puts stderr e-one"), false);
+    second->console->executeCommand(QStringLiteral("puts two; puts stderr e-two"), false);
+    first->console->executeCommand(QStringLiteral("puts one-again"), false);
+    QCOMPARE(first->lines(), QStringList({QStringLiteral("blue:one"), QStringLiteral("red:e-one"), QStringLiteral("blue:one-again")}));
+    QCOMPARE(second->lines(), QStringList({QStringLiteral("blue:two"), QStringLiteral("red:e-two")}));
+
+    auto &goner = destroyFirstCreatedFirst ? first : second;
+    auto &survivor = destroyFirstCreatedFirst ? second : first;
+    goner.reset();
+    survivor->pane()->clear();
+    survivor->console->executeCommand(QStringLiteral("puts still; puts stderr still-e"), false);
+    QCOMPARE(survivor->lines(), QStringList({QStringLiteral("blue:still"), QStringLiteral("red:still-e")}));
+
+    ConsoleFixture third;
+    third.console->executeCommand(QStringLiteral("puts three"), false);
+    QCOMPARE(third.lines(), QStringList{QStringLiteral("blue:three")});
+    survivor.reset();
+    QCOMPARE(third.lines(), QStringList{QStringLiteral("blue:three")});
+    third.console.reset();
+
+    // With every console gone, a plain interpreter writes to the process's own stdout.
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    QCOMPARE(Tcl_Eval(plain, "puts -nonewline {}; flush stdout; puts -nonewline stderr {}"), TCL_OK);
+    Tcl_DeleteInterp(plain);
+}
+
+// Without a display for Tk the console still comes up, shows Tcl's error and refuses commands.
+void TclConsoleTest::failedTkInitialisationIsShownInThePane()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    auto fixture = std::make_unique<ConsoleFixture>();
+    qputenv("DISPLAY", display);
+
+    const QStringList lines = fixture->lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("red:")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).contains(QStringLiteral("display")), qPrintable(lines.at(0)));
+    QCOMPARE(fixture->toolbarTexts(), QStringList({QStringLiteral("Run Script"), QStringLiteral("|"), QStringLiteral("Help"), QStringLiteral("Clear")}));
+
+    fixture->type(QStringLiteral("puts hi"));
+    QCOMPARE(fixture->lines().mid(1), QStringList({echoed(QStringLiteral("puts hi")), QStringLiteral("red:Tcl Interpreter has not been initialized")}));
+    fixture->toolbarAction(QStringLiteral("Help"))->trigger();
+    QCOMPARE(fixture->lines().constLast(), QStringLiteral("red:Tcl Interpreter has not been initialized"));
+    fixture.reset();
+
+    ConsoleFixture working;
+    working.type(QStringLiteral("puts fine"));
+    QCOMPARE(working.lines().constLast(), QStringLiteral("blue:fine"));
 }
 
 QTEST_MAIN(TclConsoleTest)
