@@ -30,9 +30,8 @@ public:
      * or cancelled.
      *
      * @p filter is in Qt's filter syntax, entries separated by ";;". The
-     * returned path must be usable by Tcl's `source` as it stands: the
-     * console puts it between double quotes into a Tcl command, so it uses
-     * '/' as separator on every platform (a backslash would be a Tcl escape).
+     * returned path must be one Tcl's `source` can open without conversion;
+     * the console quotes it into the command itself.
      *
      * What @p selectedFilter and @p options mean is the implementation's
      * choice; the console passes nullptr and 1.
