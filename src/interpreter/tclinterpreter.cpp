@@ -43,23 +43,42 @@ StandardChannelSlot &standardChannelSlot(int kind)
     return kind == TCL_STDOUT ? output : error;
 }
 
+// A script may close a standard channel (`close stdout`) while its interpreter lives.
+void forgetClosedStandardChannel(ClientData closedChannel)
+{
+    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
+        auto &registered = standardChannelSlot(kind).registered;
+        registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                        [closedChannel](const auto &entry) { return entry.second == closedChannel; }),
+                         registered.end());
+    }
+}
+
+// Drops the entries of @p interp from @p slot and returns their channels.
+std::vector<Tcl_Channel> takeStandardChannels(StandardChannelSlot &slot, Tcl_Interp *interp)
+{
+    std::vector<Tcl_Channel> taken;
+    auto &registered = slot.registered;
+    for (auto it = registered.begin(); it != registered.end();) {
+        if (it->first == interp) {
+            Tcl_DeleteCloseHandler(it->second, forgetClosedStandardChannel, it->second);
+            taken.push_back(it->second);
+            it = registered.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 void forgetStandardChannels(Tcl_Interp *interp)
 {
     for (int kind : {TCL_STDOUT, TCL_STDERR}) {
         StandardChannelSlot &slot = standardChannelSlot(kind);
-        std::vector<Tcl_Channel> forgotten;
-        auto &registered = slot.registered;
-        for (auto it = registered.begin(); it != registered.end();) {
-            if (it->first == interp) {
-                forgotten.push_back(it->second);
-                it = registered.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        const std::vector<Tcl_Channel> forgotten = takeStandardChannels(slot, interp);
         const Tcl_Channel current = Tcl_GetStdChannel(kind);
         if (std::find(forgotten.begin(), forgotten.end(), current) != forgotten.end()) {
-            Tcl_SetStdChannel(registered.empty() ? slot.original : registered.back().second, kind);
+            Tcl_SetStdChannel(slot.registered.empty() ? slot.original : slot.registered.back().second, kind);
         }
     }
 }
@@ -134,11 +153,9 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
     }
     Tcl_RegisterChannel(interp(), channel);
 
-    auto &registered = slot.registered;
-    registered.erase(std::remove_if(registered.begin(), registered.end(),
-                                    [this](const auto &entry) { return entry.first == interp(); }),
-                     registered.end());
-    registered.emplace_back(interp(), channel);
+    takeStandardChannels(slot, interp());
+    slot.registered.emplace_back(interp(), channel);
+    Tcl_CreateCloseHandler(channel, forgetClosedStandardChannel, channel);
 }
 
 void TclInterpreterPrivate::unregisterCommand(const QString &name)

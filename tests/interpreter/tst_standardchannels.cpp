@@ -87,6 +87,7 @@ private Q_SLOTS:
     void twoInterpretersKeepTheirOwnChannels_data();
     void twoInterpretersKeepTheirOwnChannels();
     void noChannelLeadsIntoADestroyedInterpreter();
+    void closedStandardChannelIsNeverRestored();
 };
 
 // puts hands its text, then a bare line feed, to the driver of the channel it names.
@@ -192,6 +193,29 @@ void StandardChannelsTest::noChannelLeadsIntoADestroyedInterpreter()
     Tcl_DeleteInterp(plain);
     QCOMPARE(out.writes.size(), keptOut.writes.size());
     QVERIFY(routed->err.writes.isEmpty());
+}
+
+// Regression: a channel a script had closed was later made the thread's standard channel again.
+void StandardChannelsTest::closedStandardChannelIsNeverRestored()
+{
+    auto other = std::make_unique<RoutedInterpreter>();
+    const Tcl_Channel otherChannel = Tcl_GetStdChannel(TCL_STDOUT);
+    auto closer = std::make_unique<RoutedInterpreter>();
+    auto last = std::make_unique<RoutedInterpreter>();
+    closer->run(QStringLiteral("close stdout"));
+    QVERIFY(closer->out.writes.isEmpty());
+
+    // Falling back from the last registration must skip the closed channel.
+    last.reset();
+    QCOMPARE(Tcl_GetStdChannel(TCL_STDOUT), otherChannel);
+    other->run(QStringLiteral("puts other"));
+    QCOMPARE(other->out.joined(), QByteArray("other\n"));
+    other.reset();
+    closer.reset();
+
+    RoutedInterpreter fresh;
+    fresh.run(QStringLiteral("puts fresh"));
+    QCOMPARE(fresh.out.joined(), QByteArray("fresh\n"));
 }
 
 QTEST_GUILESS_MAIN(StandardChannelsTest)
