@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test of the tree: with Qt 5, with Qt 6, and with Qt 5
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Build directories
-# under build/ are reused, so a second run only rebuilds what changed.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then installs the
+# Qt 5 and Qt 6 builds side by side and builds hosts against the installed
+# packages. Build directories under build/ are reused, so a second run only
+# rebuilds what changed.
 # Exits non-zero when any stage fails; all stages run either way.
 set -uo pipefail
 
@@ -58,6 +60,92 @@ stage_asan() {
         build_and_test build/asan -DZOLVAN_SANITIZE=ON
 }
 
+# A host of the installed library in three lines, built through pkg-config.
+write_pkgconfig_consumer() {
+    cat >"$1" <<'EOF'
+#include "interpreter/itclinterpreter.h"
+#include "tclconsole/tclconsolefactory.h"
+
+#include <memory>
+
+int main(int, char **argv)
+{
+    Zolvan::Tcl::Console::TclConsolefactory factory(argv[0]);
+    std::unique_ptr<Zolvan::Tcl::Interpreter::ITclInterpreter> interpreter(factory.createInterpreter());
+    return interpreter->getHelpCommand() == QStringLiteral("help") ? 0 : 1;
+}
+EOF
+}
+
+# check_installed_layout <prefix> <Qt major>
+check_installed_layout() {
+    local prefix="$1" qt="$2" internal
+    [ -n "$(find "$prefix" -name "libzolvanTcl$qt.so.*" -print -quit)" ] ||
+        { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
+    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
+        { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
+    internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
+        -o -name consolelineedit.h -o -name consoleoutputstream.h)"
+    [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
+}
+
+# build_against_prefix <prefix> <Qt major> <work dir>: the demo host as a
+# project of its own, found through the CMake package, and a small program
+# through pkg-config, which is then run.
+build_against_prefix() {
+    local prefix="$1" qt="$2" work="$3" pcfile flags
+    { cmake -S examples -B "$work/demo-qt$qt" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_PREFIX_PATH="$prefix" -DZOLVAN_QT_MAJOR_VERSION="$qt" &&
+        zolvan_build "$work/demo-qt$qt" &&
+        [ -x "$work/demo-qt$qt/zolvantcl-demo" ]; } || return 1
+
+    pcfile="$(find "$prefix" -name "zolvantcl$qt.pc" -print -quit)"
+    [ -n "$pcfile" ] || { echo "no zolvantcl$qt.pc under $prefix" >&2; return 1; }
+    write_pkgconfig_consumer "$work/consumer.cpp"
+    # Qt is built with -reduce-relocations and wants position-independent
+    # code, which its pkg-config files do not ask for.
+    flags="$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags --libs "zolvantcl$qt")" &&
+        # shellcheck disable=SC2086 # pkg-config's output is a list of words
+        c++ -std=c++17 -fPIC -o "$work/consumer-qt$qt" "$work/consumer.cpp" $flags &&
+        LD_LIBRARY_PATH="$(dirname "$(dirname "$pcfile")")" "$work/consumer-qt$qt"
+}
+
+# check_debian_packages <build dir> <Qt major> <work dir>: cpack's .deb files
+# hold the library and the headers in the right package.
+check_debian_packages() {
+    local build="$1" qt="$2" work="$3" runtime dev
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb-qt$qt" >"$work/cpack-qt$qt.log" ||
+        { cat "$work/cpack-qt$qt.log"; return 1; }
+    runtime="$(find "$work/deb-qt$qt" -maxdepth 1 -name "libzolvantcl$qt-[0-9]*.deb" -print -quit)"
+    dev="$(find "$work/deb-qt$qt" -maxdepth 1 -name "libzolvantcl$qt-dev_*.deb" -print -quit)"
+    { [ -n "$runtime" ] && [ -n "$dev" ]; } ||
+        { echo "cpack made no runtime and dev packages" >&2; return 1; }
+    { dpkg-deb -c "$runtime" | grep -q "libzolvanTcl$qt\.so\.[0-9]" &&
+        dpkg-deb -f "$runtime" Depends | grep -q libtk8.6 &&
+        dpkg-deb -c "$dev" | grep -q "include/zolvanTcl$qt/tclconsole/tclconsole.h" &&
+        dpkg-deb -c "$dev" | grep -q "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake"; } ||
+        { echo "the .deb files lack the library, its dependencies or its headers" >&2; return 1; }
+}
+
+stage_package() {
+    local work prefix qt status=0
+    work="$(mktemp -d "${TMPDIR:-/tmp}/zolvan-package.XXXXXX")"
+    prefix="$work/prefix"
+    # One prefix for both: the two builds must install side by side.
+    for qt in 5 6; do
+        cmake --install "build/qt$qt" --prefix "$prefix" >"$work/install-qt$qt.log" ||
+            { cat "$work/install-qt$qt.log"; status=1; }
+    done
+    for qt in 5 6; do
+        [ "$status" -eq 0 ] || break
+        { check_installed_layout "$prefix" "$qt" &&
+            build_against_prefix "$prefix" "$qt" "$work" &&
+            check_debian_packages "build/qt$qt" "$qt" "$work"; } || status=1
+    done
+    rm -rf "$work"
+    return "$status"
+}
+
 # run_stage <name> <function>: runs one stage and records its outcome.
 run_stage() {
     local name="$1" function="$2"
@@ -76,6 +164,7 @@ zolvan_ensure_display
 run_stage qt5 stage_qt5
 run_stage qt6 stage_qt6
 run_stage asan stage_asan
+run_stage package stage_package
 
 zolvan_log "summary"
 printf '    %s\n' "${STAGE_RESULTS[@]}"
