@@ -39,10 +39,15 @@ public:
     /** As registerStdOutChannel(), for `stderr`. */
     virtual void registerStdErrChannel(Tcl_ChannelType *type, void *instanceData) = 0;
 
-    /** Registers an object-form Tcl command; @p description is what `help` lists for it. */
+    /**
+     * Registers an object-form Tcl command; @p description is what `help` lists for it.
+     * A command of the same name, Tcl's own included, is replaced. @p clientData is
+     * handed to @p procedure as it stands; the caller owns it and keeps it alive
+     * while the command exists.
+     */
     virtual void addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description) = 0;
 
-    /** Registers a string-form Tcl command; @p description is what `help` lists for it. */
+    /** As the object-form addCommand(), for a string-form Tcl command. */
     virtual void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) = 0;
 
     /** Deletes a command from Tcl and from the `help` listing; an unknown name is silently ignored. */
