@@ -62,9 +62,7 @@ install(FILES
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     message(FATAL_ERROR "CMAKE_INSTALL_LIBDIR must be relative to the prefix for the pkg-config file")
 endif()
-file(RELATIVE_PATH ZOLVAN_PC_PREFIX_FROM_PCDIR
-    /prefix/${ZOLVAN_INSTALL_PKGCONFIGDIR} /prefix)
-string(REGEX REPLACE "/$" "" ZOLVAN_PC_PREFIX_FROM_PCDIR "${ZOLVAN_PC_PREFIX_FROM_PCDIR}")
+string(REGEX REPLACE "[^/]+" ".." ZOLVAN_PC_PREFIX_FROM_PCDIR "${ZOLVAN_INSTALL_PKGCONFIGDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zolvantcl.pc.in
     ${PROJECT_BINARY_DIR}/zolvantcl${QT_MAJOR}.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zolvantcl${QT_MAJOR}.pc
