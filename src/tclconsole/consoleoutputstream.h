@@ -1,9 +1,9 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTSTREAM_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTSTREAM_H
 
+#include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace Zolvan {
@@ -17,20 +17,20 @@ namespace Console {
  * its text less one trailing line feed, and a lone line feed that ends the
  * line the previous write left open (the one `puts` appends) echoes nothing.
  * Writes are decoded as one UTF-8 stream: a character cut in two by the end
- * of a write is completed by the next one.
+ * of a write is completed by the next one. Every byte that does not belong
+ * to a valid sequence becomes one U+FFFD, as QString::fromUtf8 has it.
  */
 class ConsoleOutputStream
 {
 public:
-    ConsoleOutputStream();
-    ~ConsoleOutputStream();
-
     /** The text to echo for @p length bytes written, or nothing. */
     std::optional<QString> write(const char *bytes, int length);
 
 private:
-    struct Decoder;
-    std::unique_ptr<Decoder> m_decoder;
+    QString decode(const char *bytes, int length);
+
+    // The first bytes of a character that the next write completes.
+    QByteArray m_pending;
     bool m_lineOpen = false;
 };
 
