@@ -43,14 +43,21 @@ StandardChannelSlot &standardChannelSlot(int kind)
     return kind == TCL_STDOUT ? output : error;
 }
 
-// A script may close a standard channel (`close stdout`) while its interpreter lives.
+// A script may close a standard channel (`close stdout`) while its interpreter
+// lives. Tcl then leaves the thread without that standard channel and makes
+// the next channel anyone creates the standard one, such as another console's
+// stdout, so the thread gets one back at once.
 void forgetClosedStandardChannel(ClientData closedChannel)
 {
     for (int kind : {TCL_STDOUT, TCL_STDERR}) {
-        auto &registered = standardChannelSlot(kind).registered;
+        StandardChannelSlot &slot = standardChannelSlot(kind);
+        auto &registered = slot.registered;
         registered.erase(std::remove_if(registered.begin(), registered.end(),
                                         [closedChannel](const auto &entry) { return entry.second == closedChannel; }),
                          registered.end());
+        if (!Tcl_GetStdChannel(kind)) {
+            Tcl_SetStdChannel(registered.empty() ? slot.original : registered.back().second, kind);
+        }
     }
 }
 
@@ -141,13 +148,16 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
     if (slot.registered.empty()) {
         slot.original = Tcl_GetStdChannel(kind);
     }
-    Tcl_SetStdChannel(channel, kind);
 
-    // The interpreter may already hold a channel of this name, adopted from the
-    // thread when it was created; Tcl_RegisterChannel panics on a duplicate name.
+    // The interpreter may already hold the thread's standard channel, adopted
+    // when it was created: another console's of this name, on which
+    // Tcl_RegisterChannel would panic, or the process's own (file1), which a
+    // script would reach again once it closes ours. Tcl looks "stdout" up as
+    // the thread's current channel, so look before replacing that.
     Tcl_InterpState state = Tcl_SaveInterpState(interp(), TCL_OK);
     Tcl_Channel previous = Tcl_GetChannel(interp(), name, nullptr);
     Tcl_RestoreInterpState(interp(), state);
+    Tcl_SetStdChannel(channel, kind);
     if (previous && previous != channel) {
         Tcl_UnregisterChannel(interp(), previous);
     }
