@@ -113,6 +113,7 @@ public:
     void requireInitialised() const;
     void registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind);
     void unregisterCommand(const QString &name);
+    Tcl_Channel registeredChannel(const char *name) const;
     void release(TclInterpreter *q);
 
     std::shared_ptr<SharedTclInterp> shared;
@@ -149,23 +150,35 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
         slot.original = Tcl_GetStdChannel(kind);
     }
 
-    // The interpreter may already hold the thread's standard channel, adopted
-    // when it was created: another console's of this name, on which
-    // Tcl_RegisterChannel would panic, or the process's own (file1), which a
-    // script would reach again once it closes ours. Tcl looks "stdout" up as
-    // the thread's current channel, so look before replacing that.
-    Tcl_InterpState state = Tcl_SaveInterpState(interp(), TCL_OK);
-    Tcl_Channel previous = Tcl_GetChannel(interp(), name, nullptr);
-    Tcl_RestoreInterpState(interp(), state);
+    // An interpreter adopts the thread's standard channels when it is created,
+    // and Tcl looks "stdout" up as the thread's current channel. So before the
+    // switch the lookup finds the adopted current one (the process's own, which
+    // a script would reach again once it closes ours), and after it whatever
+    // the interpreter holds under our name (another console's, adopted earlier,
+    // on which Tcl_RegisterChannel would panic). Both give way to the new one.
+    const Tcl_Channel adoptedCurrent = registeredChannel(name);
     Tcl_SetStdChannel(channel, kind);
-    if (previous && previous != channel) {
-        Tcl_UnregisterChannel(interp(), previous);
+    const Tcl_Channel sameName = registeredChannel(name);
+    if (adoptedCurrent && adoptedCurrent != channel && adoptedCurrent != sameName) {
+        Tcl_UnregisterChannel(interp(), adoptedCurrent);
+    }
+    if (sameName && sameName != channel) {
+        Tcl_UnregisterChannel(interp(), sameName);
     }
     Tcl_RegisterChannel(interp(), channel);
 
     takeStandardChannels(slot, interp());
     slot.registered.emplace_back(interp(), channel);
     Tcl_CreateCloseHandler(channel, forgetClosedStandardChannel, channel);
+}
+
+// The channel a script reaches under @p name, without touching the result.
+Tcl_Channel TclInterpreterPrivate::registeredChannel(const char *name) const
+{
+    Tcl_InterpState state = Tcl_SaveInterpState(interp(), TCL_OK);
+    const Tcl_Channel channel = Tcl_GetChannel(interp(), name, nullptr);
+    Tcl_RestoreInterpState(interp(), state);
+    return channel;
 }
 
 void TclInterpreterPrivate::unregisterCommand(const QString &name)

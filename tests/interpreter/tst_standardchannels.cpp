@@ -88,6 +88,7 @@ private Q_SLOTS:
     void twoInterpretersKeepTheirOwnChannels();
     void noChannelLeadsIntoADestroyedInterpreter();
     void closedStandardChannelIsNeverRestored();
+    void channelAdoptedFromADestroyedInterpreterIsReplaced();
 };
 
 // puts hands its text, then a bare line feed, to the driver of the channel it names.
@@ -216,6 +217,21 @@ void StandardChannelsTest::closedStandardChannelIsNeverRestored()
     RoutedInterpreter fresh;
     fresh.run(QStringLiteral("puts fresh"));
     QCOMPARE(fresh.out.joined(), QByteArray("fresh\n"));
+}
+
+// Regression: an interpreter that had adopted a destroyed interpreter's stdout
+// aborted the process (duplicate channel name) when it registered its own.
+void StandardChannelsTest::channelAdoptedFromADestroyedInterpreterIsReplaced()
+{
+    auto first = std::make_unique<RoutedInterpreter>();
+    TclInterpreter adopter("tst_standardchannels");
+    adopter.initInterpreter();
+    first.reset();
+
+    RecordingDriver out;
+    adopter.registerStdOutChannel(recordingChannelType(), &out);
+    adopter.executeCommand(QStringLiteral("puts adopted"));
+    QCOMPARE(out.joined(), QByteArray("adopted\n"));
 }
 
 QTEST_GUILESS_MAIN(StandardChannelsTest)
