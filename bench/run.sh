@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the benchmark program in Release (build/bench) and runs every
+# measurement side by side, round after round, then prints the table.
+#
+#   ROUNDS=5                  rounds of every measurement
+#   SIZES="1000 10000 100000" line counts of the output scripts
+#   TKCON_FULL_ROUNDS=1       rounds in which tkcon also runs the largest size
+#                             (it takes minutes there; the other sizes run
+#                             every round)
+#   BENCH_BUILD_DIR=build/bench
+#
+# Starts its own Xvfb when DISPLAY is unset. Installs tkcon (Debian package)
+# when it is missing; without it the tkcon rows are left out.
+set -uo pipefail
+
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+cd "$ZOLVAN_ROOT" || exit 1
+
+ROUNDS="${ROUNDS:-5}"
+SIZES="${SIZES:-1000 10000 100000}"
+TKCON_FULL_ROUNDS="${TKCON_FULL_ROUNDS:-1}"
+BUILD_DIR="${BENCH_BUILD_DIR:-build/bench}"
+
+zolvan_install_packages "${ZOLVAN_BUILD_PACKAGES[@]}" || exit 1
+TKCON_NOTE=
+zolvan_install_packages tkcon || TKCON_NOTE="tkcon could not be installed: its rows are left out"
+
+zolvan_configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DZOLVAN_BUILD_BENCHMARKS=ON \
+    -DZOLVAN_BUILD_TESTS=OFF -DZOLVAN_BUILD_EXAMPLES=OFF || exit 1
+cmake --build "$BUILD_DIR" -j"${ZOLVAN_JOBS:-$(nproc)}" --target zolvanbench || exit 1
+BENCH="$BUILD_DIR/bench/zolvanbench"
+
+zolvan_ensure_display
+if [ -z "$TKCON_NOTE" ] && ! echo 'package require tkcon; exit' | wish >/dev/null 2>&1; then
+    TKCON_NOTE="tkcon does not load: its rows are left out"
+fi
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zolvan-bench.XXXXXX")"
+trap 'rm -rf "$WORK"; zolvan_stop_xvfb' EXIT
+RESULTS="$WORK/results"
+: >"$RESULTS"
+LARGEST="$(tr ' ' '\n' <<<"$SIZES" | sort -n | tail -n 1)"
+
+# record <round> <measurement> <command...>: runs one measurement in a
+# process of its own and files its "key value" lines under the measurement.
+record() {
+    local round="$1" name="$2" output
+    shift 2
+    if ! output="$("$@" 2>"$WORK/stderr")"; then
+        echo "warning: $name failed in round $round:" >&2
+        cat "$WORK/stderr" >&2
+        return 0
+    fi
+    while read -r key value; do
+        [ -n "$key" ] && echo "$round $name $key $value" >>"$RESULTS"
+    done <<<"$output"
+}
+
+# through_file <program> <driver> <script file> [arguments...]: runs a Tcl
+# driver with its stdout and stderr to /dev/null and prints its result file.
+through_file() {
+    local program="$1" driver="$2" script="$3"
+    shift 3
+    rm -f "$WORK/result"
+    "$program" "$driver" "$script" "$WORK/result" "$@" >/dev/null 2>&1 || return 1
+    cat "$WORK/result"
+}
+
+for round in $(seq 1 "$ROUNDS"); do
+    zolvan_log "round $round of $ROUNDS"
+    for kind in plain mixed; do
+        for n in $SIZES; do
+            script="$WORK/$kind-$n.tcl"
+            "$BENCH" script "$kind" "$n" >"$script"
+            record "$round" "limit-$kind-$n" "$BENCH" limit "$kind" "$n"
+            record "$round" "tclsh-$kind-$n" through_file tclsh bench/tclshdriver.tcl "$script"
+            record "$round" "console-$kind-$n" "$BENCH" console "$kind" "$n"
+            if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
+                record "$round" "tkcon-$kind-$n" through_file wish bench/tkcondriver.tcl "$script" "$n"
+            fi
+        done
+        record "$round" "memory-$kind" "$BENCH" memory "$kind" 100000
+    done
+    record "$round" growth "$BENCH" growth
+    record "$round" startup-tcl "$BENCH" startup-tcl
+    record "$round" startup-console "$BENCH" startup-console
+done
+
+echo
+echo "zolvanTcl benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs," \
+    "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $("$BENCH" versions)"
+[ -n "$TKCON_NOTE" ] && echo "$TKCON_NOTE"
+tclsh bench/summarize.tcl "$RESULTS"

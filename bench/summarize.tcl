@@ -1,0 +1,127 @@
+# tclsh summarize.tcl <results file>
+# Prints the benchmark table. Each line of the results file reads
+# "<round> <measurement> <key> <value>"; a figure is the median over the
+# rounds, a ratio the median of the ratios taken round by round.
+lassign $argv resultsFile
+set channel [open $resultsFile]
+while {[gets $channel line] >= 0} {
+    lassign $line round name key value
+    dict set data $name $key $round $value
+}
+close $channel
+
+proc median {values} {
+    set values [lsort -real $values]
+    set n [llength $values]
+    if {$n == 0} {
+        return {}
+    }
+    if {$n % 2} {
+        return [lindex $values [expr {$n / 2}]]
+    }
+    return [expr {([lindex $values [expr {$n / 2 - 1}]] + [lindex $values [expr {$n / 2}]]) / 2.0}]
+}
+
+proc rounds {name key} {
+    global data
+    if {![dict exists $data $name $key]} {
+        return {}
+    }
+    return [dict get $data $name $key]
+}
+
+proc figure {name key} {
+    return [median [dict values [rounds $name $key]]]
+}
+
+# Median of numerator/denominator over the rounds that have both.
+proc ratio {name key otherName otherKey} {
+    set denominators [rounds $otherName $otherKey]
+    set ratios {}
+    dict for {round value} [rounds $name $key] {
+        if {[dict exists $denominators $round] && [dict get $denominators $round] > 0} {
+            lappend ratios [expr {double($value) / [dict get $denominators $round]}]
+        }
+    }
+    return [median $ratios]
+}
+
+proc show {value format} {
+    if {$value eq {}} {
+        return -
+    }
+    return [format $format $value]
+}
+
+proc ms {name key {format %.1f}} {
+    set value [figure $name $key]
+    if {$value eq {}} {
+        return -
+    }
+    return "[format $format [expr {$value / 1000.0}]] ms"
+}
+
+proc row {args} {
+    puts [format "| %-46s | %12s | %12s | %18s |" {*}$args]
+}
+
+proc rule {} {
+    puts "|[string repeat - 48]|[string repeat - 14]|[string repeat - 14]|[string repeat - 20]|"
+}
+
+set sizes {}
+foreach name [dict keys $data] {
+    if {[regexp {^console-plain-(\d+)$} $name -> n]} {
+        lappend sizes $n
+    }
+}
+set sizes [lsort -integer $sizes]
+set roundCount [llength [lsort -unique [concat {*}[lmap name [dict keys $data] {
+    concat {*}[lmap key [dict keys [dict get $data $name]] {dict keys [dict get $data $name $key]}]
+}]]]]
+puts "Rounds: $roundCount. Times are medians; ratios are medians of per-round ratios."
+puts ""
+
+foreach kind {plain mixed} {
+    puts "Script \"$kind\":"
+    row "output of N lines" "total ms" "us per line" "ratio"
+    rule
+    foreach n $sizes {
+        foreach {label name ratioTo ratioLabel} [list \
+                "limit: bare Tcl, counting channel" limit-$kind-$n {} {} \
+                "tclsh, stdout to /dev/null" tclsh-$kind-$n limit-$kind-$n "x limit" \
+                "TclConsole until painted" console-$kind-$n tclsh-$kind-$n "x tclsh" \
+                "tkcon until redrawn" tkcon-$kind-$n console-$kind-$n "x TclConsole"] {
+            set us [figure $name us]
+            if {$us eq {}} {
+                continue
+            }
+            set r {}
+            if {$ratioTo ne {}} {
+                set r [ratio $name us $ratioTo us]
+            }
+            row "N=$n $label" [show [expr {$us / 1000.0}] %.1f] [show [expr {double($us) / $n}] %.2f] \
+                [expr {$r eq {} ? {} : "[format %.2f $r] $ratioLabel"}]
+        }
+    }
+    puts ""
+}
+
+puts "Growth (script \"plain\"), start-up and memory:"
+row "measurement" "median" "" "ratio"
+rule
+row "1,000 lines into an empty pane" [ms growth empty_us] "" ""
+row "1,000 lines into a 100,000-line pane" [ms growth full_us] "" \
+    "[show [ratio growth full_us growth empty_us] %.2f] x empty"
+row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" ""
+row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
+row "TclConsole constructed, first" [ms startup-console first_us] "" \
+    "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"
+row "bare Tcl+Tk, later (median of 5)" [ms startup-tcl later_us] "" ""
+row "TclConsole, later (median of 5)" [ms startup-console later_us] "" \
+    "[show [ratio startup-console later_us startup-tcl later_us] %.2f] x bare"
+foreach kind {plain mixed} {
+    set perLine [figure memory-$kind kb_per_line]
+    row "peak RSS per line held, \"$kind\"" "[show $perLine %.3f] KB" \
+        "[show [expr {$perLine eq {} ? {} : $perLine * 100000 / 1024.0}] %.1f] MB" "per 100,000"
+}

@@ -1,0 +1,399 @@
+// One measurement per run, chosen by the first argument; bench/run.sh runs
+// them side by side and turns their "key value" lines into a table.
+//
+//   zolvanbench script <plain|mixed> <N>    prints the Tcl script of that kind
+//   zolvanbench limit <plain|mixed> <N>     the script in a bare Tcl interpreter
+//                                           whose stdout and stderr only count bytes
+//   zolvanbench console <plain|mixed> <N>   the script in a shown TclConsole, from
+//                                           executeCommand until the pane has painted
+//   zolvanbench growth                      1,000 lines into an empty and a full pane,
+//                                           and `puts x` into the full pane
+//   zolvanbench startup-tcl                 Tcl_CreateInterp + Tcl_Init + Tk_Init
+//   zolvanbench startup-console             constructing a TclConsole
+//   zolvanbench memory <plain|mixed> <N>    peak resident size for N lines held
+//   zolvanbench versions                    the Qt and Tcl versions in use
+//
+// Times are in microseconds, sizes in kilobytes.
+
+#include "dialogs/iguifiledialog.h"
+#include "interpreter/itclinterpreter.h"
+#include "tclconsole/tclconsole.h"
+#include "tclconsole/tclconsolefactory.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTest>
+#include <QTextEdit>
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Zolvan::Tcl::Console::TclConsole;
+using Zolvan::Tcl::Console::TclConsolefactory;
+
+namespace {
+
+const char *executableName = "zolvanbench";
+
+class NoFileDialog : public Zolvan::Common::Widgets::Dialogs::IGuiFileDialog
+{
+public:
+    QString getOpenFileName(QWidget *, const QString &, const QString &, const QString &, QString *, int) const override
+    {
+        return QString();
+    }
+};
+
+std::string benchScript(const std::string &kind, long lines)
+{
+    const std::string count = std::to_string(lines);
+    if (kind == "mixed") {
+        return "for {set i 0} {$i < " + count + "} {incr i} {if {$i % 2} {puts stderr \"error $i\"} else {puts \"line $i\"}}";
+    }
+    return "for {set i 0} {$i < " + count + "} {incr i} {puts \"line $i\"}";
+}
+
+void report(const char *key, double value)
+{
+    std::printf("%s %.3f\n", key, value);
+    std::fflush(stdout);
+}
+
+double microseconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1000.0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// VmHWM and VmRSS from /proc/self/status, in kB.
+long procStatusKb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+            return std::strtol(line.c_str() + length + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// --- the limit: a channel driver that only counts --------------------------
+
+long long countedBytes = 0;
+
+int countingOutputProc(ClientData, const char *, int toWrite, int *errorCodePtr)
+{
+    *errorCodePtr = 0;
+    countedBytes += toWrite;
+    return toWrite;
+}
+
+int countingCloseProc(ClientData, Tcl_Interp *)
+{
+    return 0;
+}
+
+int countingInputProc(ClientData, char *, int, int *errorCodePtr)
+{
+    *errorCodePtr = EINVAL;
+    return -1;
+}
+
+void countingWatchProc(ClientData, int)
+{
+}
+
+int countingGetHandleProc(ClientData, int, ClientData *)
+{
+    return TCL_ERROR;
+}
+
+Tcl_ChannelType countingChannelType = {
+    "counting", TCL_CHANNEL_VERSION_2, countingCloseProc, countingInputProc, countingOutputProc,
+    nullptr, nullptr, nullptr, countingWatchProc, countingGetHandleProc,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// The console's standard channels are configured the same way, so the limit
+// pays for the same Tcl-side work per write.
+Tcl_Channel countingChannel(const char *name)
+{
+    Tcl_Channel channel = Tcl_CreateChannel(&countingChannelType, name, nullptr, TCL_WRITABLE);
+    Tcl_SetChannelOption(nullptr, channel, "-translation", "lf");
+    Tcl_SetChannelOption(nullptr, channel, "-buffering", "none");
+    Tcl_SetChannelOption(nullptr, channel, "-buffersize", "1048576");
+    Tcl_SetChannelOption(nullptr, channel, "-encoding", "utf-8");
+    return channel;
+}
+
+int runLimit(const std::string &kind, long lines)
+{
+    Tcl_FindExecutable(executableName);
+    Tcl_SetStdChannel(countingChannel("stdout"), TCL_STDOUT);
+    Tcl_SetStdChannel(countingChannel("stderr"), TCL_STDERR);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK) {
+        std::fprintf(stderr, "Tcl_Init: %s\n", Tcl_GetStringResult(interp));
+        return 1;
+    }
+    const std::string script = benchScript(kind, lines);
+    QElapsedTimer timer;
+    timer.start();
+    const int code = Tcl_Eval(interp, script.c_str());
+    const double elapsed = microseconds(timer);
+    if (code != TCL_OK) {
+        std::fprintf(stderr, "script: %s\n", Tcl_GetStringResult(interp));
+        return 1;
+    }
+    report("us", elapsed);
+    report("bytes", double(countedBytes));
+    return 0;
+}
+
+// --- the console ------------------------------------------------------------
+
+// Notes every paint of the pane's viewport.
+class PaintWatcher : public QObject
+{
+public:
+    explicit PaintWatcher(QTextEdit *pane)
+        : pane(pane)
+    {
+        pane->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return false;
+    }
+
+    // Runs the event loop until the pane has painted with its last line in view.
+    void waitUntilEndPainted()
+    {
+        painted = false;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (painted && endInView()) {
+                return;
+            }
+        }
+    }
+
+    bool endInView() const
+    {
+        QTextCursor end(pane->document());
+        end.movePosition(QTextCursor::End);
+        const QRect line = pane->cursorRect(end);
+        return line.top() >= 0 && line.bottom() <= pane->viewport()->height();
+    }
+
+    QTextEdit *pane;
+    bool painted = false;
+};
+
+class ShownConsole
+{
+public:
+    ShownConsole()
+    {
+        TclConsolefactory factory(executableName);
+        console = std::make_unique<TclConsole>(factory, fileDialog, nullptr);
+        console->resize(800, 600);
+        console->show();
+        if (!QTest::qWaitForWindowExposed(console.get())) {
+            std::fprintf(stderr, "the console window was never exposed\n");
+            std::exit(1);
+        }
+        pane = console->findChild<QTextEdit *>();
+        watcher = std::make_unique<PaintWatcher>(pane);
+        // The first command pays for things every later one finds ready.
+        run("puts warm-up");
+        console->clearContent();
+        watcher->waitUntilEndPainted();
+    }
+
+    // From executeCommand until the pane has painted its end; also reports
+    // how long executeCommand itself took when @p key is given.
+    double run(const std::string &script, const char *key = nullptr)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        console->executeCommand(QString::fromStdString(script), false);
+        const double executed = microseconds(timer);
+        watcher->waitUntilEndPainted();
+        const double painted = microseconds(timer);
+        if (key) {
+            report(key, executed);
+        }
+        return painted;
+    }
+
+    NoFileDialog fileDialog;
+    std::unique_ptr<TclConsole> console;
+    QTextEdit *pane = nullptr;
+    std::unique_ptr<PaintWatcher> watcher;
+};
+
+int runConsole(const std::string &kind, long lines)
+{
+    ShownConsole shown;
+    report("us", shown.run(benchScript(kind, lines), "exec_us"));
+    report("blocks", shown.pane->document()->blockCount());
+    return 0;
+}
+
+int runGrowth()
+{
+    const std::string thousand = benchScript("plain", 1000);
+    ShownConsole shown;
+    report("empty_us", shown.run(thousand));
+    shown.console->clearContent();
+    shown.run(benchScript("plain", 100000));
+    report("full_us", shown.run(thousand));
+    std::vector<double> single;
+    for (int i = 0; i < 7; ++i) {
+        single.push_back(shown.run("puts x"));
+    }
+    report("puts_us", median(single));
+    report("blocks", shown.pane->document()->blockCount());
+    return 0;
+}
+
+// --- start-up -----------------------------------------------------------------
+
+double bareTclStartup()
+{
+    QElapsedTimer timer;
+    timer.start();
+    Tcl_FindExecutable(executableName);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+        std::fprintf(stderr, "init: %s\n", Tcl_GetStringResult(interp));
+        std::exit(1);
+    }
+    const double elapsed = microseconds(timer);
+    Tcl_DeleteInterp(interp);
+    return elapsed;
+}
+
+double consoleStartup()
+{
+    NoFileDialog fileDialog;
+    QElapsedTimer timer;
+    timer.start();
+    TclConsolefactory factory(executableName);
+    auto console = std::make_unique<TclConsole>(factory, fileDialog, nullptr);
+    const double elapsed = microseconds(timer);
+    console.reset();
+    return elapsed;
+}
+
+int runStartup(double (*startup)())
+{
+    report("first_us", startup());
+    std::vector<double> later;
+    for (int i = 0; i < 5; ++i) {
+        later.push_back(startup());
+    }
+    report("later_us", median(later));
+    return 0;
+}
+
+// --- memory -------------------------------------------------------------------
+
+int runMemory(const std::string &kind, long lines)
+{
+    ShownConsole shown;
+    const long before = procStatusKb("VmHWM");
+    shown.run(benchScript(kind, lines));
+    const long after = procStatusKb("VmHWM");
+    report("hwm_before_kb", double(before));
+    report("hwm_after_kb", double(after));
+    report("rss_after_kb", double(procStatusKb("VmRSS")));
+    report("kb_per_line", double(after - before) / double(lines));
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
+                 "       zolvanbench growth|startup-tcl|startup-console|versions\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        return usage();
+    }
+    executableName = argv[0];
+    const std::string mode = argv[1];
+    const bool takesScript = mode == "script" || mode == "limit" || mode == "console" || mode == "memory";
+    std::string kind;
+    long lines = 0;
+    if (takesScript) {
+        if (argc != 4) {
+            return usage();
+        }
+        kind = argv[2];
+        lines = std::strtol(argv[3], nullptr, 10);
+        if ((kind != "plain" && kind != "mixed") || lines <= 0) {
+            return usage();
+        }
+    }
+    if (mode == "script") {
+        std::printf("%s\n", benchScript(kind, lines).c_str());
+        return 0;
+    }
+    if (mode == "versions") {
+        std::printf("Qt %s, Tcl %s\n", qVersion(), TCL_PATCH_LEVEL);
+        return 0;
+    }
+    if (mode == "limit") {
+        return runLimit(kind, lines);
+    }
+    if (mode == "startup-tcl") {
+        // The host has its QApplication before any console exists.
+        QApplication app(argc, argv);
+        return runStartup(&bareTclStartup);
+    }
+
+    QApplication app(argc, argv);
+    if (mode == "console") {
+        return runConsole(kind, lines);
+    }
+    if (mode == "growth") {
+        return runGrowth();
+    }
+    if (mode == "startup-console") {
+        return runStartup(&consoleStartup);
+    }
+    if (mode == "memory") {
+        return runMemory(kind, lines);
+    }
+    return usage();
+}
