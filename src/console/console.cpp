@@ -4,7 +4,11 @@
 #include "console/consoleprompt.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
+#include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -14,6 +18,53 @@
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+// A document inside an edit block is not laid out, so the pane must not
+// paint, resize or take a click while one is open. Qt hands every event of
+// the GUI thread to the application's filters first: the first one that
+// comes while a block is open closes it. The posted request wakes an event
+// loop that a command enters (a modal dialog, processEvents) and that might
+// otherwise sit idle with the block open.
+class PendingEditsFlusher : public QObject
+{
+public:
+    explicit PendingEditsFlusher(ConsolePrivate *d)
+        : d(d)
+    {
+    }
+
+    void watch()
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+    void stopWatching()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        d->finishEdits();
+        return false;
+    }
+
+private:
+    ConsolePrivate *const d;
+};
+
+ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
+    : d(d)
+{
+    ++d->runningCommands;
+}
+
+ConsolePrivate::CommandScope::~CommandScope()
+{
+    --d->runningCommands;
+    d->finishEdits();
+}
 
 ConsolePrivate::ConsolePrivate(Console *owner)
     : owner(owner)
@@ -27,7 +78,12 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     font.setFixedPitch(true);
 
     outputPane = new QTextEdit(owner);
-    outputPane->setFont(font);
+    // Every line written is laid out once; without this, Latin text would go
+    // through HarfBuzz for nothing, which was half the cost of a line. Scripts
+    // that need shaping (Arabic, Indic, ...) are still shaped.
+    QFont paneFont = font;
+    paneFont.setStyleStrategy(QFont::PreferNoShaping);
+    outputPane->setFont(paneFont);
     // No bottom border: the prompt row below draws the bottom of the frame.
     outputPane->setStyleSheet(QStringLiteral("border: 1px solid black;border-bottom: none;"));
     outputPane->setReadOnly(true);
@@ -36,6 +92,11 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     // Qt's default wrap, at word boundaries where there are any, lays a long
     // line without spaces out in quadratic time: a 1 MiB line took minutes.
     outputPane->setWordWrapMode(QTextOption::WrapAnywhere);
+    // The pane is read-only, so nothing could ever be undone; the undo stack
+    // would only keep a record of every write for as long as the pane lives.
+    outputPane->document()->setUndoRedoEnabled(false);
+    appendCursor = QTextCursor(outputPane->document());
+    flusher = std::make_unique<PendingEditsFlusher>(this);
 
     prompt = new ConsolePrompt(font, owner);
 
@@ -51,14 +112,57 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     owner->setLayout(layout);
 }
 
+ConsolePrivate::~ConsolePrivate()
+{
+    closeEditBlock();
+}
+
 void ConsolePrivate::echo(const QString &text, const QColor &color)
 {
-    // Moving the pane's own cursor drops any selection the user made, so
-    // text always lands at the end and the end stays in view.
-    outputPane->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
-    outputPane->setTextColor(color);
-    outputPane->insertPlainText(text);
-    outputPane->insertPlainText(QStringLiteral("\n"));
+    if (runningCommands > 0 && !editBlockOpen) {
+        appendCursor.beginEditBlock();
+        editBlockOpen = true;
+        flusher->watch();
+    }
+    if (!appendCursor.atEnd()) {
+        appendCursor.movePosition(QTextCursor::End);
+    }
+    QTextCharFormat format;
+    format.setForeground(color);
+    if (text.endsWith(QLatin1Char('\r'))) {
+        // Inserted together, "\r" and "\n" would make one line break, not two.
+        appendCursor.insertText(text, format);
+        appendCursor.insertText(QStringLiteral("\n"), format);
+    } else {
+        appendCursor.insertText(text + QLatin1Char('\n'), format);
+    }
+    if (!editBlockOpen) {
+        scrollToEnd();
+    }
+}
+
+bool ConsolePrivate::closeEditBlock()
+{
+    if (!editBlockOpen) {
+        return false;
+    }
+    editBlockOpen = false;
+    flusher->stopWatching();
+    appendCursor.endEditBlock();
+    return true;
+}
+
+void ConsolePrivate::finishEdits()
+{
+    if (closeEditBlock()) {
+        scrollToEnd();
+    }
+}
+
+void ConsolePrivate::scrollToEnd()
+{
+    // Moving the pane's own cursor drops any selection the user made and
+    // brings the end into view.
     outputPane->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
 }
 
@@ -158,6 +262,9 @@ void Console::setPrompt(const QString &prompt)
 
 void Console::clearContent()
 {
+    // A document must not be emptied under an open edit block: the block
+    // would close over positions that no longer exist.
+    d->closeEditBlock();
     d->outputPane->clear();
 }
 
@@ -172,6 +279,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
         return CommandResult{false, QStringLiteral("Command cannot be blank")};
     }
 
+    const ConsolePrivate::CommandScope scope(d.get());
     d->historyIndex = 0;
     d->commandHistory.append(command);
     if (d->commandHistory.size() > ConsolePrivate::maximumHistorySize) {

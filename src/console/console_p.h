@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QStringList>
+#include <QTextCursor>
+
+#include <memory>
 
 class QAction;
 class QTextEdit;
@@ -14,15 +17,37 @@ namespace Console {
 
 class Console;
 class ConsolePrompt;
+class PendingEditsFlusher;
 
 class ConsolePrivate
 {
 public:
     explicit ConsolePrivate(Console *owner);
+    ~ConsolePrivate();
 
-    // Every write to the output pane goes through here, so that one command's
-    // writes can later be grouped in a single place.
+    // Every write to the output pane goes through here. Outside a command the
+    // text shows at once; inside one, the writes are grouped into one edit
+    // block that finishEdits() closes, so the document is laid out once per
+    // command instead of once per write.
     void echo(const QString &text, const QColor &color);
+    // Closes the open edit block, if any, and shows the end of the pane.
+    void finishEdits();
+    // Closes the open edit block without scrolling; false when none was open.
+    bool closeEditBlock();
+    void scrollToEnd();
+
+    // Open while executeCommand runs; nested commands stack.
+    class CommandScope
+    {
+    public:
+        explicit CommandScope(ConsolePrivate *d);
+        ~CommandScope();
+        CommandScope(const CommandScope &) = delete;
+        CommandScope &operator=(const CommandScope &) = delete;
+
+    private:
+        ConsolePrivate *const d;
+    };
 
     void recallOlderCommand();
     void recallNewerCommand();
@@ -40,6 +65,13 @@ public:
     QColor commandColor;
     QColor outputColor;
     QColor errorColor;
+
+    // Kept on the document at its end; the pane's own cursor would re-lay
+    // out and scroll after every insertion.
+    QTextCursor appendCursor;
+    int runningCommands = 0;
+    bool editBlockOpen = false;
+    std::unique_ptr<PendingEditsFlusher> flusher;
 };
 
 } // namespace Console

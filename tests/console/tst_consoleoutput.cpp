@@ -1,0 +1,356 @@
+#include "recordingconsole.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The pane has laid out its last line and shows it, the way a user sees the
+// end of the output. A document held in an open edit block is not laid out.
+bool showsItsEnd(const QTextEdit *pane)
+{
+    const QTextDocument *document = pane->document();
+    const QTextLayout *lastLayout = document->lastBlock().layout();
+    if (!lastLayout || lastLayout->lineCount() == 0) {
+        return false;
+    }
+    if (pane->textCursor().hasSelection() || pane->textCursor().position() != document->characterCount() - 1) {
+        return false;
+    }
+    return pane->viewport()->rect().contains(pane->cursorRect());
+}
+
+// Counts the paints of the pane's viewport.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+
+    int paints = 0;
+};
+
+using Writes = QList<QPair<bool, QString>>; // error?, text
+
+} // namespace
+
+Q_DECLARE_METATYPE(Writes)
+
+class ConsoleOutputTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void writesOfOneCommandKeepTextColourAndOrder_data();
+    void writesOfOneCommandKeepTextColourAndOrder();
+    void textEndingInCarriageReturnKeepsItsOwnLineBreak();
+    void commandShowsTheEndOfThePane_data();
+    void commandShowsTheEndOfThePane();
+    void echoOutsideACommandShowsAtOnce();
+    void commandThatWritesNothingLeavesTheSelection();
+    void outputIsShownInsideAnEventLoopOfTheCommand_data();
+    void outputIsShownInsideAnEventLoopOfTheCommand();
+    void echoFromInsideAnEventLoopOfTheCommandIsShown();
+    void exceptionLeavesNoEditOpen();
+    void nestedCommandsShowTheirOutputInOrder();
+    void clearContentDuringACommand();
+
+private:
+    std::unique_ptr<RecordingConsole> console;
+};
+
+void ConsoleOutputTest::init()
+{
+    console = std::make_unique<RecordingConsole>();
+    console->resize(400, 300);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+}
+
+void ConsoleOutputTest::cleanup()
+{
+    console.reset();
+}
+
+void ConsoleOutputTest::writesOfOneCommandKeepTextColourAndOrder_data()
+{
+    QTest::addColumn<Writes>("writes");
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QStringList>("fragments");
+
+    QTest::newRow("output then error") << Writes{{false, QStringLiteral("out")}, {true, QStringLiteral("err")}}
+                                       << QStringLiteral(">>> cmd\nout\nerr\n")
+                                       << QStringList{QStringLiteral(">>> cmd [#000000]"), QStringLiteral("out [#0000ff]"),
+                                                      QStringLiteral("err [#ff0000]")};
+    QTest::newRow("empty text is an empty line") << Writes{{false, QString()}, {false, QStringLiteral("after")}}
+                                                 << QStringLiteral(">>> cmd\n\nafter\n")
+                                                 << QStringList{QStringLiteral(">>> cmd [#000000]"), QStringLiteral("after [#0000ff]")};
+    QTest::newRow("line feeds inside a write") << Writes{{true, QStringLiteral("a\nb\n")}}
+                                               << QStringLiteral(">>> cmd\na\nb\n\n")
+                                               << QStringList{QStringLiteral(">>> cmd [#000000]"), QStringLiteral("a [#ff0000]"),
+                                                              QStringLiteral("b [#ff0000]")};
+    QTest::newRow("alternating colours") << Writes{{false, QStringLiteral("1")}, {true, QStringLiteral("2")}, {false, QStringLiteral("3")}}
+                                         << QStringLiteral(">>> cmd\n1\n2\n3\n")
+                                         << QStringList{QStringLiteral(">>> cmd [#000000]"), QStringLiteral("1 [#0000ff]"),
+                                                        QStringLiteral("2 [#ff0000]"), QStringLiteral("3 [#0000ff]")};
+}
+
+void ConsoleOutputTest::writesOfOneCommandKeepTextColourAndOrder()
+{
+    // Every write of a command stands in the document, in its colour and order, when executeCommand returns.
+    QFETCH(Writes, writes);
+    QFETCH(QString, plainText);
+    QFETCH(QStringList, fragments);
+
+    console->whileRunning = [this, writes](const QString &) {
+        for (const auto &write : writes) {
+            write.first ? console->echoError(write.second) : console->echoOutput(write.second);
+        }
+    };
+    console->executeCommand(QStringLiteral("cmd"), true);
+
+    QCOMPARE(console->outputPane()->toPlainText(), plainText);
+    QCOMPARE(paneFragments(console->outputPane()), fragments);
+}
+
+void ConsoleOutputTest::textEndingInCarriageReturnKeepsItsOwnLineBreak()
+{
+    // A text ending in "\r" still gets a line break of its own, inside a command and outside.
+    console->whileRunning = [this](const QString &) {
+        console->echoOutput(QStringLiteral("in\r"));
+    };
+    console->executeCommand(QStringLiteral("cmd"), false);
+    console->echoOutput(QStringLiteral("out\r"));
+
+    QCOMPARE(console->outputPane()->document()->blockCount(), 5);
+    QCOMPARE(console->outputPane()->document()->findBlockByNumber(0).text(), QStringLiteral("in"));
+    QCOMPARE(console->outputPane()->document()->findBlockByNumber(1).text(), QString());
+    QCOMPARE(console->outputPane()->document()->findBlockByNumber(2).text(), QStringLiteral("out"));
+    QCOMPARE(console->outputPane()->document()->findBlockByNumber(3).text(), QString());
+}
+
+void ConsoleOutputTest::commandShowsTheEndOfThePane_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("echoed, a few lines") << true << 3;
+    QTest::newRow("echoed, more than the pane holds") << true << 500;
+    QTest::newRow("not echoed, more than the pane holds") << false << 500;
+}
+
+void ConsoleOutputTest::commandShowsTheEndOfThePane()
+{
+    // When executeCommand returns, the output is laid out, the selection is gone and the last line is in view.
+    QFETCH(bool, echo);
+    QFETCH(int, lines);
+
+    console->echoOutput(QStringLiteral("line to select"));
+    QTextCursor selection(console->outputPane()->document());
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    console->outputPane()->setTextCursor(selection);
+
+    console->whileRunning = [this, lines](const QString &) {
+        for (int i = 0; i < lines; ++i) {
+            console->echoOutput(QStringLiteral("line %1").arg(i));
+        }
+    };
+    console->executeCommand(QStringLiteral("cmd"), echo);
+
+    QVERIFY(showsItsEnd(console->outputPane()));
+    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("line %1").arg(lines - 1));
+}
+
+void ConsoleOutputTest::echoOutsideACommandShowsAtOnce()
+{
+    // A host's echo outside any command is laid out and scrolled into view before echoOutput returns.
+    for (int i = 0; i < 300; ++i) {
+        console->echoOutput(QStringLiteral("host line %1").arg(i));
+        if (i % 100 == 0) {
+            QVERIFY(showsItsEnd(console->outputPane()));
+        }
+    }
+    console->echoError(QStringLiteral("host error"));
+    QVERIFY(showsItsEnd(console->outputPane()));
+    QVERIFY(console->outputPane()->verticalScrollBar()->value() > 0);
+}
+
+void ConsoleOutputTest::commandThatWritesNothingLeavesTheSelection()
+{
+    // A command without echo or output does not touch the pane: the user's selection stays.
+    console->echoOutput(QStringLiteral("line to select"));
+    QTextCursor selection(console->outputPane()->document());
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    console->outputPane()->setTextCursor(selection);
+
+    console->executeCommand(QStringLiteral("quiet"), false);
+
+    QCOMPARE(console->outputPane()->textCursor().selectedText(), QStringLiteral("line"));
+}
+
+void ConsoleOutputTest::outputIsShownInsideAnEventLoopOfTheCommand_data()
+{
+    QTest::addColumn<QString>("loop");
+
+    QTest::newRow("processEvents") << QStringLiteral("processEvents");
+    QTest::newRow("event loop") << QStringLiteral("event loop");
+    QTest::newRow("modal dialog") << QStringLiteral("modal dialog");
+}
+
+void ConsoleOutputTest::outputIsShownInsideAnEventLoopOfTheCommand()
+{
+    // Output written before a command enters an event loop is laid out, in view and painted while the loop runs.
+    QFETCH(QString, loop);
+
+    PaintCounter counter(console->outputPane()->viewport());
+    bool shownInLoop = false;
+    int paintsInLoop = 0;
+    const auto look = [&] {
+        shownInLoop = showsItsEnd(console->outputPane());
+        paintsInLoop = counter.paints;
+    };
+    console->whileRunning = [&](const QString &) {
+        for (int i = 0; i < 200; ++i) {
+            console->echoOutput(QStringLiteral("before the loop %1").arg(i));
+        }
+        counter.paints = 0;
+        if (loop == QLatin1String("processEvents")) {
+            QTest::qWait(50);
+            look();
+        } else if (loop == QLatin1String("event loop")) {
+            QEventLoop eventLoop;
+            QTimer::singleShot(50, &eventLoop, [&] {
+                look();
+                eventLoop.quit();
+            });
+            eventLoop.exec();
+        } else {
+            QDialog dialog(console.get());
+            QTimer::singleShot(50, &dialog, [&] {
+                look();
+                dialog.reject();
+            });
+            dialog.exec();
+        }
+        console->echoOutput(QStringLiteral("after the loop"));
+    };
+    console->executeCommand(QStringLiteral("cmd"), true);
+
+    QVERIFY(shownInLoop);
+    QVERIFY(paintsInLoop > 0);
+    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("after the loop"));
+    QVERIFY(showsItsEnd(console->outputPane()));
+}
+
+void ConsoleOutputTest::echoFromInsideAnEventLoopOfTheCommandIsShown()
+{
+    // A host echo made by a timer while a command waits in an event loop shows before the loop ends.
+    bool shownInLoop = false;
+    console->whileRunning = [&](const QString &) {
+        QEventLoop eventLoop;
+        QTimer::singleShot(10, &eventLoop, [this] {
+            console->echoOutput(QStringLiteral("from the timer"));
+        });
+        QTimer::singleShot(100, &eventLoop, [&] {
+            shownInLoop = showsItsEnd(console->outputPane());
+            eventLoop.quit();
+        });
+        eventLoop.exec();
+    };
+    console->executeCommand(QStringLiteral("cmd"), false);
+
+    QVERIFY(shownInLoop);
+    QCOMPARE(console->outputPane()->toPlainText(), QStringLiteral("from the timer\n"));
+}
+
+void ConsoleOutputTest::exceptionLeavesNoEditOpen()
+{
+    // After an exception passed through executeCommand, the output is shown and later echoes change the document at once.
+    console->whileRunning = [this](const QString &) {
+        for (int i = 0; i < 100; ++i) {
+            console->echoOutput(QStringLiteral("before the throw %1").arg(i));
+        }
+        throw std::runtime_error("thrown");
+    };
+    QVERIFY_EXCEPTION_THROWN(console->executeCommand(QStringLiteral("throw"), true), std::runtime_error);
+    QVERIFY(showsItsEnd(console->outputPane()));
+
+    // An edit block left open would hold this signal back.
+    QSignalSpy changes(console->outputPane()->document(), &QTextDocument::contentsChanged);
+    console->echoOutput(QStringLiteral("later"));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(showsItsEnd(console->outputPane()));
+}
+
+void ConsoleOutputTest::nestedCommandsShowTheirOutputInOrder()
+{
+    // A command run from inside another keeps the order of all output and shows the pane's end when it returns.
+    bool shownAfterInner = false;
+    console->whileRunning = [&](const QString &command) {
+        if (command == QLatin1String("outer")) {
+            console->echoOutput(QStringLiteral("outer before"));
+            console->executeCommand(QStringLiteral("inner"), true);
+            shownAfterInner = showsItsEnd(console->outputPane());
+            console->echoError(QStringLiteral("outer after"));
+        } else {
+            console->echoOutput(QStringLiteral("inner output"));
+        }
+    };
+    console->results.insert(QStringLiteral("inner"), CommandResult{true, QStringLiteral("inner result")});
+    console->executeCommand(QStringLiteral("outer"), true);
+
+    QVERIFY(shownAfterInner);
+    QCOMPARE(paneFragments(console->outputPane()),
+             (QStringList{QStringLiteral(">>> outer [#000000]"), QStringLiteral("outer before [#0000ff]"), QStringLiteral(">>> inner [#000000]"),
+                          QStringLiteral("inner output [#0000ff]"), QStringLiteral("inner result [#0000ff]"),
+                          QStringLiteral("outer after [#ff0000]")}));
+    QVERIFY(showsItsEnd(console->outputPane()));
+    QSignalSpy changes(console->outputPane()->document(), &QTextDocument::contentsChanged);
+    console->echoOutput(QStringLiteral("later"));
+    QCOMPARE(changes.count(), 1);
+}
+
+void ConsoleOutputTest::clearContentDuringACommand()
+{
+    // Clearing in the middle of a command drops what came before; what follows is shown.
+    console->whileRunning = [this](const QString &) {
+        for (int i = 0; i < 50; ++i) {
+            console->echoOutput(QStringLiteral("gone %1").arg(i));
+        }
+        console->clearContent();
+        console->echoError(QStringLiteral("kept"));
+    };
+    console->executeCommand(QStringLiteral("cmd"), false);
+
+    QCOMPARE(console->outputPane()->toPlainText(), QStringLiteral("kept\n"));
+    QCOMPARE(paneFragments(console->outputPane()), QStringList{QStringLiteral("kept [#ff0000]")});
+    QVERIFY(showsItsEnd(console->outputPane()));
+}
+
+QTEST_MAIN(ConsoleOutputTest)
+
+#include "tst_consoleoutput.moc"
