@@ -15,6 +15,13 @@ ZOLVAN_BUILD_PACKAGES=(
     xvfb xauth fonts-dejavu-core
 )
 
+# What the test command needs beyond the build: clang with libFuzzer for
+# the fuzz targets, valgrind for the memcheck run.
+# shellcheck disable=SC2034 # read by scripts/test.sh
+ZOLVAN_CHECK_PACKAGES=(
+    clang-14 libclang-rt-14-dev valgrind
+)
+
 zolvan_log() {
     printf '==> %s\n' "$*"
 }

@@ -2,8 +2,9 @@
 # Builds and runs every test of the tree: with Qt 5, with Qt 6, and with Qt 5
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then installs the
 # Qt 5 and Qt 6 builds side by side and builds hosts against the installed
-# packages. Build directories under build/ are reused, so a second run only
-# rebuilds what changed.
+# packages; builds the fuzz targets with clang and runs each briefly; runs
+# the Tcl console tests under valgrind. Build directories under build/ are
+# reused, so a second run only rebuilds what changed.
 # Exits non-zero when any stage fails; all stages run either way.
 set -uo pipefail
 
@@ -146,6 +147,28 @@ stage_package() {
     return "$status"
 }
 
+# The fuzz targets of fuzz/, built with clang and run a few seconds each from
+# their seed corpora, so that they keep building and keep passing.
+stage_fuzz() {
+    local dir=build/fuzz
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S fuzz -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+    fi
+    zolvan_build "$dir" && fuzz/run.sh "$dir" "${ZOLVAN_FUZZ_SECONDS:-5}"
+}
+
+# The Tcl console tests of the Qt 5 build once under valgrind's memcheck.
+# Qt's, fontconfig's, Xlib's and Tk's own allocations that live as long as
+# the process are suppressed (tests/valgrind.supp); any other error or
+# definite leak fails the stage.
+stage_valgrind() {
+    local program=build/qt5/tests/tclconsole/tst_tclconsole
+    [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
+    QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+        --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
+        --suppressions=tests/valgrind.supp "$program"
+}
+
 # run_stage <name> <function>: runs one stage and records its outcome.
 run_stage() {
     local name="$1" function="$2"
@@ -158,13 +181,15 @@ run_stage() {
     fi
 }
 
-zolvan_install_packages "${ZOLVAN_BUILD_PACKAGES[@]}" || exit 1
+zolvan_install_packages "${ZOLVAN_BUILD_PACKAGES[@]}" "${ZOLVAN_CHECK_PACKAGES[@]}" || exit 1
 zolvan_ensure_display
 
 run_stage qt5 stage_qt5
 run_stage qt6 stage_qt6
 run_stage asan stage_asan
 run_stage package stage_package
+run_stage fuzz stage_fuzz
+run_stage valgrind stage_valgrind
 
 zolvan_log "summary"
 printf '    %s\n' "${STAGE_RESULTS[@]}"

@@ -18,9 +18,21 @@ QString echoed(const QString &command)
     return QStringLiteral("black:>>> ") + command;
 }
 
-// Resident memory in bytes, or -1 where /proc does not tell.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOLVAN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOLVAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Resident memory in bytes, or -1 where /proc does not tell or the address
+// sanitizer's shadow memory and quarantine would be counted with it.
 qint64 residentBytes()
 {
+#ifdef ZOLVAN_ADDRESS_SANITIZER
+    return -1;
+#endif
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
