@@ -11,6 +11,8 @@
 //   zolvanbench startup-tcl                 Tcl_CreateInterp + Tcl_Init + Tk_Init
 //   zolvanbench startup-console             constructing a TclConsole
 //   zolvanbench memory <plain|mixed> <N>    peak resident size for N lines held
+//   zolvanbench profile <N> <script>        fills a shown console with N lines, then
+//                                           runs the script once inside profiledRun()
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
@@ -280,6 +282,25 @@ int runGrowth()
     return 0;
 }
 
+// Under callgrind, --toggle-collect='*profiledRun*' counts one command and
+// its paint alone.
+Q_NEVER_INLINE double profiledRun(ShownConsole &shown, const std::string &script)
+{
+    return shown.run(script);
+}
+
+int runProfile(long filled, const std::string &script)
+{
+    ShownConsole shown;
+    if (filled > 0) {
+        shown.run(benchScript("plain", filled));
+    }
+    // The command after the filling one is left out, as in growth.
+    shown.run("puts x");
+    report("us", profiledRun(shown, script));
+    return 0;
+}
+
 // --- start-up -----------------------------------------------------------------
 
 double bareTclStartup()
@@ -339,7 +360,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
-                 "       zolvanbench growth|startup-tcl|startup-console|versions\n");
+                 "       zolvanbench growth|startup-tcl|startup-console|versions\n"
+                 "       zolvanbench profile <N> <script>\n");
     return 2;
 }
 
@@ -388,6 +410,9 @@ int main(int argc, char **argv)
     }
     if (mode == "growth") {
         return runGrowth();
+    }
+    if (mode == "profile" && argc == 4) {
+        return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);
     }
     if (mode == "startup-console") {
         return runStartup(&consoleStartup);
