@@ -4,9 +4,11 @@
 #include "console/consoleprompt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -54,6 +56,67 @@ private:
     ConsolePrivate *const d;
 };
 
+// A style sheet with a border on a scroll area switches off its viewport's
+// background fill and paints the same colour through the style instead, so
+// Qt takes the viewport for transparent: each line scrolled in repainted the
+// whole viewport and the console under it instead of moving the pixels. When
+// no other style sheet reaches the pane, the pane's rule has no background
+// and filling the viewport again paints exactly what the style paints.
+// The style disables the fill when it polishes the pane; the viewport is
+// polished after it, and a style change arrives after any repolish.
+class ViewportFillKeeper : public QObject
+{
+public:
+    ViewportFillKeeper(QTextEdit *pane, const QString &paneStyleSheet)
+        : QObject(pane)
+        , pane(pane)
+        , viewport(pane->viewport())
+        , paneStyleSheet(paneStyleSheet)
+    {
+        pane->installEventFilter(this);
+        viewport->installEventFilter(this);
+    }
+
+    // Sees the events of a pane being destroyed too, when it is no longer a
+    // QTextEdit: compares pointers only.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::StyleChange && watched == pane)
+            || (event->type() == QEvent::Polish && watched == viewport.data())) {
+            restoreFill();
+        }
+        return false;
+    }
+
+private:
+    void restoreFill()
+    {
+        // A host may have given the pane another viewport.
+        if (!viewport || viewport != pane->viewport() || viewport->autoFillBackground()
+            || !onlyOwnStyleSheet() || !viewport->palette().brush(viewport->backgroundRole()).isOpaque()) {
+            return;
+        }
+        viewport->setAutoFillBackground(true);
+    }
+
+    bool onlyOwnStyleSheet() const
+    {
+        if (pane->styleSheet() != paneStyleSheet || !qApp->styleSheet().isEmpty()) {
+            return false;
+        }
+        for (QWidget *ancestor = pane->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (!ancestor->styleSheet().isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QTextEdit *const pane;
+    const QPointer<QWidget> viewport;
+    const QString paneStyleSheet;
+};
+
 ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
 {
@@ -85,7 +148,9 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     paneFont.setStyleStrategy(QFont::PreferNoShaping);
     outputPane->setFont(paneFont);
     // No bottom border: the prompt row below draws the bottom of the frame.
-    outputPane->setStyleSheet(QStringLiteral("border: 1px solid black;border-bottom: none;"));
+    const QString paneStyleSheet = QStringLiteral("border: 1px solid black;border-bottom: none;");
+    outputPane->setStyleSheet(paneStyleSheet);
+    new ViewportFillKeeper(outputPane, paneStyleSheet);
     outputPane->setReadOnly(true);
     outputPane->setFocusPolicy(Qt::NoFocus);
     outputPane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
