@@ -1,6 +1,9 @@
 #include "recordingconsole.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -76,6 +79,7 @@ private Q_SLOTS:
     void exceptionLeavesNoEditOpen();
     void nestedCommandsShowTheirOutputInOrder();
     void clearContentDuringACommand();
+    void scrolledPaneShowsWhatAFreshPaintShows();
 
 private:
     std::unique_ptr<RecordingConsole> console;
@@ -349,6 +353,30 @@ void ConsoleOutputTest::clearContentDuringACommand()
     QCOMPARE(console->outputPane()->toPlainText(), QStringLiteral("kept\n"));
     QCOMPARE(paneFragments(console->outputPane()), QStringList{QStringLiteral("kept [#ff0000]")});
     QVERIFY(showsItsEnd(console->outputPane()));
+}
+
+// What the display shows after lines have scrolled in, pixels moved rather
+// than repainted, is what painting the console afresh gives.
+void ConsoleOutputTest::scrolledPaneShowsWhatAFreshPaintShows()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        QSKIP("Needs a display server to read the shown pixels back from");
+    }
+    console->resize(420, 260);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+    for (int i = 0; i < 40; ++i) {
+        console->executeCommand(QStringLiteral("command %1").arg(i), true);
+        console->echoOutput(QStringLiteral("output %1 ").arg(i).repeated(i % 7 + 1));
+        console->echoError(QStringLiteral("error %1").arg(i));
+        QTest::qWait(5);
+    }
+    QTest::qWait(200);
+
+    const QImage shown = console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = console->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), painted.size());
+    QVERIFY(shown == painted);
 }
 
 QTEST_MAIN(ConsoleOutputTest)
