@@ -32,6 +32,8 @@ struct SharedTclInterp {
 // interpreter is gone: it falls back to the channel registered last by a
 // live interpreter, or to what the thread had before the first registration.
 struct StandardChannelSlot {
+    Tcl_Channel fallback() const { return registered.empty() ? original : registered.back().second; }
+
     Tcl_Channel original = nullptr;
     std::vector<std::pair<Tcl_Interp *, Tcl_Channel>> registered;
 };
@@ -56,7 +58,7 @@ void forgetClosedStandardChannel(ClientData closedChannel)
                                         [closedChannel](const auto &entry) { return entry.second == closedChannel; }),
                          registered.end());
         if (!Tcl_GetStdChannel(kind)) {
-            Tcl_SetStdChannel(registered.empty() ? slot.original : registered.back().second, kind);
+            Tcl_SetStdChannel(slot.fallback(), kind);
         }
     }
 }
@@ -85,7 +87,7 @@ void forgetStandardChannels(Tcl_Interp *interp)
         const std::vector<Tcl_Channel> forgotten = takeStandardChannels(slot, interp);
         const Tcl_Channel current = Tcl_GetStdChannel(kind);
         if (std::find(forgotten.begin(), forgotten.end(), current) != forgotten.end()) {
-            Tcl_SetStdChannel(slot.registered.empty() ? slot.original : slot.registered.back().second, kind);
+            Tcl_SetStdChannel(slot.fallback(), kind);
         }
     }
 }
@@ -112,7 +114,9 @@ public:
     Tcl_Interp *interp() const { return shared->interp; }
     void requireInitialised() const;
     void registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind);
+    void recordCommand(const QString &name, const QString &description);
     void unregisterCommand(const QString &name);
+    void copyTableFrom(const TclInterpreterPrivate &other);
     Tcl_Channel registeredChannel(const char *name) const;
     void release(TclInterpreter *q);
 
@@ -181,10 +185,24 @@ Tcl_Channel TclInterpreterPrivate::registeredChannel(const char *name) const
     return channel;
 }
 
+void TclInterpreterPrivate::recordCommand(const QString &name, const QString &description)
+{
+    commands.insert(name, description);
+    longestCommandNameLength = std::max(longestCommandNameLength, int(name.size()));
+}
+
 void TclInterpreterPrivate::unregisterCommand(const QString &name)
 {
     commands.remove(name);
     Tcl_DeleteCommand(interp(), name.toUtf8().constData());
+}
+
+// A copy keeps its own table; only the Tcl interpreter is shared.
+void TclInterpreterPrivate::copyTableFrom(const TclInterpreterPrivate &other)
+{
+    commands = other.commands;
+    longestCommandNameLength = other.longestCommandNameLength;
+    initialised = other.initialised;
 }
 
 void TclInterpreterPrivate::release(TclInterpreter *q)
@@ -226,9 +244,7 @@ TclInterpreter::TclInterpreter(const TclInterpreter &other)
     : ITclInterpreter(other)
     , d(std::make_unique<TclInterpreterPrivate>(this, other.d->shared))
 {
-    d->commands = other.d->commands;
-    d->longestCommandNameLength = other.d->longestCommandNameLength;
-    d->initialised = other.d->initialised;
+    d->copyTableFrom(*other.d);
 }
 
 TclInterpreter &TclInterpreter::operator=(const TclInterpreter &other)
@@ -238,9 +254,7 @@ TclInterpreter &TclInterpreter::operator=(const TclInterpreter &other)
         d->shared = other.d->shared;
         d->shared->holders.push_back(this);
     }
-    d->commands = other.d->commands;
-    d->longestCommandNameLength = other.d->longestCommandNameLength;
-    d->initialised = other.d->initialised;
+    d->copyTableFrom(*other.d);
     return *this;
 }
 
@@ -296,16 +310,14 @@ void TclInterpreter::addCommand(const QString &name, Tcl_ObjCmdProc *procedure, 
 {
     d->requireInitialised();
     Tcl_CreateObjCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
-    d->commands.insert(name, description);
-    d->longestCommandNameLength = std::max(d->longestCommandNameLength, int(name.size()));
+    d->recordCommand(name, description);
 }
 
 void TclInterpreter::addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description)
 {
     d->requireInitialised();
     Tcl_CreateCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
-    d->commands.insert(name, description);
-    d->longestCommandNameLength = std::max(d->longestCommandNameLength, int(name.size()));
+    d->recordCommand(name, description);
 }
 
 void TclInterpreter::removeCommand(const QString &name)

@@ -44,12 +44,18 @@ int sequenceLength(unsigned char lead, unsigned char &secondMin, unsigned char &
 // sequence that a write cut.
 QString ConsoleOutputStream::decode(const char *bytes, int length)
 {
-    QByteArray input = m_pending;
-    input.append(bytes, length);
-    m_pending.clear();
+    // Only a write that completes a cut character needs joining to what came before.
+    QByteArray joined;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending;
+        joined.append(bytes, length);
+        m_pending.clear();
+        bytes = joined.constData();
+        length = joined.size();
+    }
 
-    const auto *data = reinterpret_cast<const unsigned char *>(input.constData());
-    const int size = input.size();
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes);
+    const int size = length;
     QString text;
     text.reserve(size);
     int i = 0;
@@ -88,7 +94,7 @@ QString ConsoleOutputStream::decode(const char *bytes, int length)
             }
             i += sequence;
         } else if (i + next == size) {
-            m_pending = input.mid(i);
+            m_pending = QByteArray(bytes + i, size - i);
             break;
         } else {
             // Only the lead byte is replaced; decoding resumes right after it.

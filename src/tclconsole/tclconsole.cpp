@@ -126,9 +126,9 @@ TclConsolePrivate::~TclConsolePrivate()
         if (registeredCommands > 0) {
             interpreter->removeCommand(historyEntry.name());
         }
-        const StringCommand *stringCommands[] = {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry};
+        const auto rows = stringCommands();
         for (int row = 1; row < registeredCommands; ++row) {
-            interpreter->removeCommand(stringCommands[row - 1]->name());
+            interpreter->removeCommand(rows[row - 1]->name());
         }
     } catch (const TclException &) {
         // Nothing a destructor could do about it; the interpreter goes next.
@@ -149,11 +149,16 @@ void TclConsolePrivate::setUpInterpreter()
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
 }
 
+std::array<TclConsolePrivate::StringCommand *, 4> TclConsolePrivate::stringCommands()
+{
+    return {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry};
+}
+
 void TclConsolePrivate::registerCommands()
 {
     interpreter->addCommand(historyEntry.name(), &ObjCommand::dispatch, &historyEntry, historyEntry.description());
     ++registeredCommands;
-    for (StringCommand *entry : {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry}) {
+    for (StringCommand *entry : stringCommands()) {
         interpreter->addCommand(entry->name(), &StringCommand::dispatch, entry, entry->description());
         ++registeredCommands;
     }

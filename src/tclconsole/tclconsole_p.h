@@ -8,6 +8,7 @@
 
 #include <tcl.h>
 
+#include <array>
 #include <memory>
 
 class QAction;
@@ -82,6 +83,8 @@ public:
 
 private:
     void setUpInterpreter();
+    // The rows after history, in table order.
+    std::array<StringCommand *, 4> stringCommands();
     void registerCommands();
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     void forgetChannel(ConsoleChannel *channel);
