@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
+#include "console/consoledocumentlayout.h"
 #include "console/consoleprompt.h"
 
 #include <QAction>
@@ -160,6 +161,9 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     // The pane is read-only, so nothing could ever be undone; the undo stack
     // would only keep a record of every write for as long as the pane lives.
     outputPane->document()->setUndoRedoEnabled(false);
+    documentLayout = new ConsoleDocumentLayout(outputPane->document());
+    documentLayout->setPaintDevice(outputPane->viewport());
+    outputPane->document()->setDocumentLayout(documentLayout);
     appendCursor = QTextCursor(outputPane->document());
     flusher = std::make_unique<PendingEditsFlusher>(this);
 
@@ -227,7 +231,9 @@ void ConsolePrivate::finishEdits()
 void ConsolePrivate::scrollToEnd()
 {
     // Moving the pane's own cursor drops any selection the user made and
-    // brings the end into view.
+    // brings the end into view; the lines there are laid out first, so that
+    // it stays in view when they are painted.
+    documentLayout->layOutEnd(outputPane->viewport()->height());
     outputPane->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
 }
 

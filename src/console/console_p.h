@@ -16,6 +16,7 @@ namespace Tcl {
 namespace Console {
 
 class Console;
+class ConsoleDocumentLayout;
 class ConsolePrompt;
 class PendingEditsFlusher;
 
@@ -56,6 +57,7 @@ public:
 
     Console *owner;
     QTextEdit *outputPane = nullptr;
+    ConsoleDocumentLayout *documentLayout = nullptr;
     ConsolePrompt *prompt = nullptr;
     QStringList commandHistory;
     int historyIndex = 0;

@@ -120,12 +120,12 @@ void TclConsoleStressTest::tenConsolesInRandomOrder()
 }
 
 // A flood of short lines: the pane holds every one of them, memory stays
-// within its bound, and the console goes on working.
+// within its bound, and the console goes on working, resized too.
 void TclConsoleStressTest::floodOfShortLinesLosesNothing()
 {
-    // Each line is one insertion into the pane, slower still under the
-    // sanitizers, so the flood is a tenth of a million lines.
-    const int lineCount = 100000;
+    // A million lines at the pane's font stand some 14 million pixels tall,
+    // past the height that hung Qt's own document layout.
+    const int lineCount = 1000000;
     ConsoleFixture fixture;
     const qint64 residentBefore = residentBytes();
     const CommandResult result =
@@ -144,8 +144,13 @@ void TclConsoleStressTest::floodOfShortLinesLosesNothing()
         QVERIFY2(perLine <= residentBytesPerLine, qPrintable(QStringLiteral("%1 bytes per line").arg(perLine)));
     }
 
+    // A new width lays the pane out again: Qt's own layout never came back
+    // from that for a document this tall.
+    fixture.console->resize(fixture.console->width() + 50, fixture.console->height());
+    QCoreApplication::processEvents();
     fixture.type(QStringLiteral("puts after"));
     QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:after"));
+    QVERIFY(fixture.pane()->viewport()->rect().contains(fixture.pane()->cursorRect()));
 }
 
 // One line of 5 MiB, longer than five channel buffers and with multi-byte

@@ -1,0 +1,490 @@
+#include "console/consoledocumentlayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+namespace {
+
+// QTextLine takes no wider line than this (the largest width its fixed
+// point holds); lines that do not wrap are laid out at it.
+constexpr qreal unboundedLineWidth = 8388607;
+constexpr qreal unboundedExtent = 1e12;
+
+std::size_t lowestBit(std::size_t i)
+{
+    return i & (~i + 1);
+}
+
+// The heights of the blocks by block number, in a Fenwick tree: the top of
+// a block and the block at a height in O(log n), an appended block in
+// O(log n), a block changed anywhere in O(log n).
+class BlockHeights
+{
+public:
+    int size() const
+    {
+        return int(heights.size());
+    }
+
+    double height(int number) const
+    {
+        return heights[std::size_t(number)];
+    }
+
+    // The sum of the heights of the blocks before @p number.
+    double top(int number) const
+    {
+        double sum = 0;
+        for (std::size_t i = std::size_t(number); i > 0; i -= lowestBit(i)) {
+            sum += tree[i - 1];
+        }
+        return sum;
+    }
+
+    double total() const
+    {
+        return top(size());
+    }
+
+    // The block that @p y, measured from the top of the first, falls in;
+    // the first or the last one above or below them all.
+    int blockAt(double y) const
+    {
+        const std::size_t count = tree.size();
+        std::size_t step = 1;
+        while (step * 2 <= count) {
+            step *= 2;
+        }
+        std::size_t before = 0;
+        for (; step > 0 && count > 0; step /= 2) {
+            const std::size_t next = before + step;
+            if (next <= count && tree[next - 1] <= y) {
+                before = next;
+                y -= tree[next - 1];
+            }
+        }
+        return int(std::min(before, count - 1));
+    }
+
+    void append(double height)
+    {
+        heights.push_back(height);
+        const std::size_t i = heights.size();
+        tree.push_back(height + top(int(i - 1)) - top(int(i - lowestBit(i))));
+    }
+
+    void truncate(int count)
+    {
+        heights.resize(std::size_t(count));
+        tree.resize(std::size_t(count));
+    }
+
+    void setHeight(int number, double height)
+    {
+        const double change = height - heights[std::size_t(number)];
+        heights[std::size_t(number)] = height;
+        for (std::size_t i = std::size_t(number) + 1; i <= tree.size(); i += lowestBit(i)) {
+            tree[i - 1] += change;
+        }
+    }
+
+    // Replaces the heights of blocks [first, first + removed) with @p added.
+    void replace(int first, int removed, const std::vector<double> &added)
+    {
+        const auto at = heights.begin() + first;
+        heights.erase(at, at + removed);
+        heights.insert(heights.begin() + first, added.begin(), added.end());
+        tree = heights;
+        for (std::size_t i = 1; i <= tree.size(); ++i) {
+            const std::size_t parent = i + lowestBit(i);
+            if (parent <= tree.size()) {
+                tree[parent - 1] += tree[i - 1];
+            }
+        }
+    }
+
+private:
+    std::vector<double> heights;
+    std::vector<double> tree;
+};
+
+} // namespace
+
+class ConsoleDocumentLayoutPrivate
+{
+public:
+    explicit ConsoleDocumentLayoutPrivate(ConsoleDocumentLayout *q)
+        : q(q)
+    {
+    }
+
+    QTextDocument *document() const
+    {
+        return q->document();
+    }
+
+    qreal margin() const
+    {
+        return document()->documentMargin();
+    }
+
+    // The width lines wrap at, or a negative one when they do not wrap.
+    qreal wrapWidth() const
+    {
+        const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
+        const qreal pageWidth = document()->pageSize().width();
+        if (pageWidth <= 0 || mode == QTextOption::NoWrap || mode == QTextOption::ManualWrap) {
+            return -1;
+        }
+        return qMax<qreal>(pageWidth - 2 * margin(), 0);
+    }
+
+    void measureDefaultFont();
+    double estimatedHeight(const QTextBlock &block) const;
+    double layOut(const QTextBlock &block);
+    bool ensureLaidOut(const QTextBlock &block, int number);
+    void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QTextBlock &block,
+                   const QPointF &origin) const;
+    void heightChanged(double top);
+
+    ConsoleDocumentLayout *const q;
+    BlockHeights heights;
+    std::vector<bool> laidOut;
+    qreal lineHeight = 0;
+    qreal widestCharacter = 0;
+    qreal averageCharacter = 0;
+    qreal widestLine = 0;
+    // A block laid out while painting or answering a query changed its
+    // height: the signals go out once control is back in the event loop.
+    bool sizeChangePending = false;
+    double changedTop = 0;
+};
+
+void ConsoleDocumentLayoutPrivate::measureDefaultFont()
+{
+    const QFont font = document()->defaultFont();
+    QTextLayout sample(QStringLiteral("x"), font, q->paintDevice());
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLeadingIncluded(true);
+    sample.endLayout();
+    lineHeight = qMax<qreal>(qCeil(line.ascent() + line.descent() + line.leading()), line.height());
+
+    const QFontMetricsF metrics = q->paintDevice() ? QFontMetricsF(font, q->paintDevice()) : QFontMetricsF(font);
+    widestCharacter = metrics.maxWidth();
+    averageCharacter = metrics.averageCharWidth();
+}
+
+// What a block not laid out yet counts for: one line of the default font,
+// unless its text could be wider than the page; then as many lines as the
+// text is wide on average. Exact for the lines a console mostly holds.
+double ConsoleDocumentLayoutPrivate::estimatedHeight(const QTextBlock &block) const
+{
+    const qreal width = wrapWidth();
+    const int characters = block.length() - 1;
+    int lines = 1;
+    if (width > 0 && characters * widestCharacter > width) {
+        lines = qMax(1, qCeil(characters * averageCharacter / width));
+    }
+    return lines * lineHeight;
+}
+
+// Lays a block out as Qt's own layout lays out a block without margins:
+// lines the page wide (less the document margin), leading included, each
+// line's advance rounded up to whole pixels, and the block reaching at least
+// to the bottom of its last line (a font with a negative leading advances
+// less than a line is high).
+double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(block.textDirection());
+    option.setTabs(block.blockFormat().tabPositions());
+    layout->setTextOption(option);
+
+    const qreal width = wrapWidth();
+    double y = 0;
+    double bottom = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width < 0 ? unboundedLineWidth : width);
+        line.setPosition(QPointF(0, y));
+        bottom = y + line.height();
+        y += qCeil(line.ascent() + line.descent() + line.leading());
+        if (width < 0) {
+            widestLine = qMax(widestLine, line.naturalTextWidth());
+        }
+    }
+    layout->endLayout();
+    return qMax(y, bottom);
+}
+
+bool ConsoleDocumentLayoutPrivate::ensureLaidOut(const QTextBlock &block, int number)
+{
+    if (laidOut[std::size_t(number)]) {
+        return false;
+    }
+    const double height = layOut(block);
+    laidOut[std::size_t(number)] = true;
+    if (height != heights.height(number)) {
+        heights.setHeight(number, height);
+        heightChanged(heights.top(number));
+    }
+    return true;
+}
+
+void ConsoleDocumentLayoutPrivate::heightChanged(double top)
+{
+    if (sizeChangePending) {
+        changedTop = qMin(changedTop, top);
+        return;
+    }
+    sizeChangePending = true;
+    changedTop = top;
+    QMetaObject::invokeMethod(q, [this]() {
+        sizeChangePending = false;
+        Q_EMIT q->documentSizeChanged(q->documentSize());
+        Q_EMIT q->update(QRectF(0, margin() + changedTop, unboundedExtent, unboundedExtent));
+    }, Qt::QueuedConnection);
+}
+
+// Selections and the cursor as Qt's own layout draws them for a block.
+void ConsoleDocumentLayoutPrivate::drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context,
+                                             const QTextBlock &block, const QPointF &origin) const
+{
+    QTextLayout *layout = block.layout();
+    const int position = block.position();
+    const int length = block.length();
+
+    QVector<QTextLayout::FormatRange> selections;
+    for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
+        const int start = selection.cursor.selectionStart() - position;
+        const int end = selection.cursor.selectionEnd() - position;
+        if (start < length && end > 0 && end > start) {
+            selections.append({start, end - start, selection.format});
+        } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(selection.cursor.position())) {
+            // A full-width selection needs no selected text, only a line.
+            const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - position);
+            QTextLayout::FormatRange range{line.textStart(), line.textLength(), selection.format};
+            if (range.start + range.length == length - 1) {
+                ++range.length;
+            }
+            selections.append(range);
+        }
+    }
+
+    layout->draw(painter, origin, selections, context.clip);
+
+    if (context.cursorPosition >= position && context.cursorPosition < position + length) {
+        const int cursorWidth = q->property("cursorWidth").isValid() ? q->property("cursorWidth").toInt() : 1;
+        layout->drawCursor(painter, origin, context.cursorPosition - position, cursorWidth);
+    }
+}
+
+ConsoleDocumentLayout::ConsoleDocumentLayout(QTextDocument *document)
+    : QAbstractTextDocumentLayout(document)
+    , d(std::make_unique<ConsoleDocumentLayoutPrivate>(this))
+{
+}
+
+ConsoleDocumentLayout::~ConsoleDocumentLayout() = default;
+
+void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
+{
+    QTextDocument *document = this->document();
+    const int count = document->blockCount();
+    const int oldCount = d->heights.size();
+
+    QTextBlock last = document->findBlock(from + charsAdded);
+    if (!last.isValid()) {
+        last = document->lastBlock();
+    }
+    int first = qMax(document->findBlock(from).blockNumber(), 0);
+    // The old blocks in [first, oldLast] became the blocks in [first, last].
+    int oldLast = last.blockNumber() - (count - oldCount);
+    if (oldCount == 0 || oldLast < first - 1 || oldLast >= oldCount) {
+        first = 0;
+        oldLast = oldCount - 1;
+    }
+    if (first == 0 || d->lineHeight <= 0) {
+        // A change from the first block is how a new default font, page
+        // size or text option arrives.
+        d->measureDefaultFont();
+        d->widestLine = 0;
+    }
+    const double changedTop = d->heights.top(first);
+
+    const bool wraps = d->wrapWidth() >= 0;
+    std::vector<double> added;
+    for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
+        added.push_back(d->estimatedHeight(block));
+        if (!wraps) {
+            d->widestLine = qMax(d->widestLine, (block.length() - 1) * d->averageCharacter);
+        }
+        if (block == last) {
+            break;
+        }
+    }
+    if (oldLast == oldCount - 1) {
+        d->heights.truncate(first);
+        for (double height : added) {
+            d->heights.append(height);
+        }
+    } else {
+        d->heights.replace(first, oldLast - first + 1, added);
+    }
+    const auto at = d->laidOut.begin() + first;
+    d->laidOut.erase(at, d->laidOut.begin() + (oldLast + 1));
+    d->laidOut.insert(d->laidOut.begin() + first, added.size(), false);
+
+    Q_EMIT documentSizeChanged(documentSize());
+    Q_EMIT update(QRectF(0, d->margin() + changedTop, unboundedExtent, unboundedExtent));
+}
+
+void ConsoleDocumentLayout::layOutEnd(qreal height)
+{
+    if (d->heights.size() == 0) {
+        return;
+    }
+    bool changed = false;
+    double covered = 0;
+    int number = d->heights.size() - 1;
+    for (QTextBlock block = document()->lastBlock(); block.isValid() && covered < height; block = block.previous(), --number) {
+        if (!d->laidOut[std::size_t(number)]) {
+            const double estimate = d->heights.height(number);
+            d->ensureLaidOut(block, number);
+            changed = changed || d->heights.height(number) != estimate;
+        }
+        covered += d->heights.height(number);
+    }
+    if (changed) {
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+}
+
+void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    if (d->heights.size() == 0) {
+        return;
+    }
+    const qreal margin = d->margin();
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, unboundedExtent, unboundedExtent);
+
+    const QPen pen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    int number = d->heights.blockAt(clip.top() - margin);
+    double top = margin + d->heights.top(number);
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && top <= clip.bottom();
+         block = block.next(), ++number) {
+        d->ensureLaidOut(block, number);
+        const double height = d->heights.height(number);
+        if (top + height >= clip.top()) {
+            d->drawBlock(painter, context, block, QPointF(margin, top));
+        }
+        top += height;
+    }
+    painter->setPen(pen);
+}
+
+int ConsoleDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    if (d->heights.size() == 0) {
+        return -1;
+    }
+    const qreal margin = d->margin();
+    const double y = point.y() - margin;
+    if (y < 0) {
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    }
+
+    // Laying the block out can change its height and so which block the
+    // point falls in.
+    int number;
+    QTextBlock block;
+    do {
+        number = d->heights.blockAt(y);
+        block = document()->findBlockByNumber(number);
+    } while (d->ensureLaidOut(block, number));
+
+    const double top = d->heights.top(number);
+    if (y >= top + d->heights.height(number)) {
+        return accuracy == Qt::ExactHit ? -1 : document()->characterCount() - 1;
+    }
+
+    const QPointF inBlock(point.x() - margin, y - top);
+    const QTextLayout *layout = block.layout();
+    bool exact = false;
+    int offset = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QRectF rect = line.naturalTextRect();
+        if (rect.top() > inBlock.y()) {
+            offset = qMin(offset, line.textStart());
+        } else if (rect.bottom() <= inBlock.y()) {
+            offset = qMax(offset, line.textStart() + line.textLength());
+        } else {
+            exact = rect.left() <= inBlock.x() && rect.right() >= inBlock.x();
+            offset = line.xToCursor(inBlock.x(),
+                                    accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+            break;
+        }
+    }
+    if (accuracy == Qt::ExactHit && !exact) {
+        return -1;
+    }
+    return block.position() + offset;
+}
+
+int ConsoleDocumentLayout::pageCount() const
+{
+    return 1;
+}
+
+QSizeF ConsoleDocumentLayout::documentSize() const
+{
+    const qreal margin = d->margin();
+    const qreal pageWidth = document()->pageSize().width();
+    const qreal width = pageWidth > 0 ? pageWidth : d->widestLine + 2 * margin;
+    return QSizeF(width, d->heights.total() + 2 * margin);
+}
+
+QRectF ConsoleDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame()) {
+        return QRectF();
+    }
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF ConsoleDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document()) {
+        return QRectF();
+    }
+    const int number = block.blockNumber();
+    if (number >= d->heights.size()) {
+        return QRectF();
+    }
+    d->ensureLaidOut(block, number);
+    const qreal margin = d->margin();
+    return QRectF(margin, margin + d->heights.top(number), block.layout()->boundingRect().width(), d->heights.height(number));
+}
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
