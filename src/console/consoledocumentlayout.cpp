@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -210,9 +211,13 @@ double ConsoleDocumentLayoutPrivate::estimatedHeight(const QTextBlock &block) co
 double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
 {
     QTextLayout *layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(block.textDirection());
-    option.setTabs(block.blockFormat().tabPositions());
+    option.setTabs(format.tabPositions());
+    // A right-to-left line stands at the right unless told otherwise.
+    const Qt::Alignment alignment = format.hasProperty(QTextFormat::BlockAlignment) ? format.alignment() : option.alignment();
+    option.setAlignment(QStyle::visualAlignment(block.textDirection(), alignment));
     layout->setTextOption(option);
 
     const qreal width = wrapWidth();
@@ -401,6 +406,9 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     painter->setPen(pen);
 }
 
+// Answers as Qt's own layout does: a point hits the first block whose lines
+// reach down to it (the line's bottom edge included); a point below a
+// block's lines but above the next block hits the start of the next one.
 int ConsoleDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
     if (d->heights.size() == 0) {
@@ -420,14 +428,22 @@ int ConsoleDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy acc
         number = d->heights.blockAt(y);
         block = document()->findBlockByNumber(number);
     } while (d->ensureLaidOut(block, number));
+    if (number > 0 && y == d->heights.top(number)) {
+        const QTextBlock previous = block.previous();
+        d->ensureLaidOut(previous, number - 1);
+        if (y <= d->heights.top(number - 1) + previous.layout()->boundingRect().bottom()) {
+            block = previous;
+            --number;
+        }
+    }
 
     const double top = d->heights.top(number);
-    if (y >= top + d->heights.height(number)) {
-        return accuracy == Qt::ExactHit ? -1 : document()->characterCount() - 1;
+    const QTextLayout *layout = block.layout();
+    if (y > top + layout->boundingRect().bottom()) {
+        return accuracy == Qt::ExactHit ? -1 : qMin(block.position() + block.length(), document()->characterCount() - 1);
     }
 
     const QPointF inBlock(point.x() - margin, y - top);
-    const QTextLayout *layout = block.layout();
     bool exact = false;
     int offset = 0;
     for (int i = 0; i < layout->lineCount(); ++i) {
