@@ -394,7 +394,10 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     painter->setPen(context.palette.color(QPalette::Text));
     int number = d->heights.blockAt(clip.top() - margin);
     double top = margin + d->heights.top(number);
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && top <= clip.bottom();
+    // The document may hold more blocks than the layout knows of while an
+    // edit block is open; those are painted once it closes.
+    const int count = d->heights.size();
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= clip.bottom();
          block = block.next(), ++number) {
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);

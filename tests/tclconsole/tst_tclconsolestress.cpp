@@ -124,8 +124,16 @@ void TclConsoleStressTest::tenConsolesInRandomOrder()
 void TclConsoleStressTest::floodOfShortLinesLosesNothing()
 {
     // A million lines at the pane's font stand some 14 million pixels tall,
-    // past the height that hung Qt's own document layout.
+    // past the height that hung Qt's own document layout. Tcl takes a fresh
+    // channel buffer (1 MiB) for every write of an unbuffered channel, which
+    // the address sanitizer maps from the system and poisons each time: at
+    // a quarter of a millisecond a write there, its build floods a tenth as
+    // many lines.
+#ifdef ZOLVAN_ADDRESS_SANITIZER
+    const int lineCount = 100000;
+#else
     const int lineCount = 1000000;
+#endif
     ConsoleFixture fixture;
     const qint64 residentBefore = residentBytes();
     const CommandResult result =
