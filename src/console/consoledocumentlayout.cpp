@@ -154,7 +154,7 @@ public:
     }
 
     void measureDefaultFont();
-    double estimatedHeight(const QTextBlock &block) const;
+    double estimatedHeight(const QTextBlock &block, qreal wrapWidth) const;
     double layOut(const QTextBlock &block);
     bool ensureLaidOut(const QTextBlock &block, int number);
     void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QTextBlock &block,
@@ -192,13 +192,12 @@ void ConsoleDocumentLayoutPrivate::measureDefaultFont()
 // What a block not laid out yet counts for: one line of the default font,
 // unless its text could be wider than the page; then as many lines as the
 // text is wide on average. Exact for the lines a console mostly holds.
-double ConsoleDocumentLayoutPrivate::estimatedHeight(const QTextBlock &block) const
+double ConsoleDocumentLayoutPrivate::estimatedHeight(const QTextBlock &block, qreal wrapWidth) const
 {
-    const qreal width = wrapWidth();
     const int characters = block.length() - 1;
     int lines = 1;
-    if (width > 0 && characters * widestCharacter > width) {
-        lines = qMax(1, qCeil(characters * averageCharacter / width));
+    if (wrapWidth > 0 && characters * widestCharacter > wrapWidth) {
+        lines = qMax(1, qCeil(characters * averageCharacter / wrapWidth));
     }
     return lines * lineHeight;
 }
@@ -334,11 +333,11 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
     }
     const double changedTop = d->heights.top(first);
 
-    const bool wraps = d->wrapWidth() >= 0;
+    const qreal wrapWidth = d->wrapWidth();
     std::vector<double> added;
     for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
-        added.push_back(d->estimatedHeight(block));
-        if (!wraps) {
+        added.push_back(d->estimatedHeight(block, wrapWidth));
+        if (wrapWidth < 0) {
             d->widestLine = qMax(d->widestLine, (block.length() - 1) * d->averageCharacter);
         }
         if (block == last) {
