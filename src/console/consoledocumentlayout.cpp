@@ -157,8 +157,8 @@ public:
     double estimatedHeight(const QTextBlock &block, qreal wrapWidth) const;
     double layOut(const QTextBlock &block);
     bool ensureLaidOut(const QTextBlock &block, int number);
-    void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QTextBlock &block,
-                   const QPointF &origin) const;
+    void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QRectF &clip,
+                   const QTextBlock &block, const QPointF &origin) const;
     void heightChanged(double top);
 
     ConsoleDocumentLayout *const q;
@@ -268,7 +268,7 @@ void ConsoleDocumentLayoutPrivate::heightChanged(double top)
 
 // Selections and the cursor as Qt's own layout draws them for a block.
 void ConsoleDocumentLayoutPrivate::drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context,
-                                             const QTextBlock &block, const QPointF &origin) const
+                                             const QRectF &clip, const QTextBlock &block, const QPointF &origin) const
 {
     QTextLayout *layout = block.layout();
     const int position = block.position();
@@ -292,7 +292,7 @@ void ConsoleDocumentLayoutPrivate::drawBlock(QPainter *painter, const QAbstractT
         }
     }
 
-    layout->draw(painter, origin, selections, context.clip);
+    layout->draw(painter, origin, selections, clip);
 
     if (context.cursorPosition >= position && context.cursorPosition < position + length) {
         const int cursorWidth = q->property("cursorWidth").isValid() ? q->property("cursorWidth").toInt() : 1;
@@ -387,7 +387,13 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         return;
     }
     const qreal margin = d->margin();
-    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, unboundedExtent, unboundedExtent);
+    // Text stays inside the margins, as Qt's layout clips it; a selection
+    // running past the end of a line would otherwise paint into the margin.
+    const QRectF textArea = QRectF(QPointF(0, 0), documentSize()).adjusted(margin, 0, -margin, 0);
+    const QRectF clip = context.clip.isValid() ? context.clip & textArea : textArea;
+    if (clip.isEmpty()) {
+        return;
+    }
 
     const QPen pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
@@ -401,7 +407,7 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);
         if (top + height >= clip.top()) {
-            d->drawBlock(painter, context, block, QPointF(margin, top));
+            d->drawBlock(painter, context, clip, block, QPointF(margin, top));
         }
         top += height;
     }

@@ -1,6 +1,8 @@
 #include "recordingconsole.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
@@ -29,6 +31,29 @@ bool showsItsEnd(const QTextEdit *pane)
     QTextCursor end(pane->document());
     end.movePosition(QTextCursor::End);
     return pane->viewport()->rect().contains(pane->cursorRect(end));
+}
+
+// What a layout paints of its document's first 600 pixels, with a selection
+// over several lines and the cursor at its end, as the pane would ask.
+QImage paint(QAbstractTextDocumentLayout *layout, const QTextEdit *pane)
+{
+    QTextDocument *document = qobject_cast<QTextDocument *>(layout->parent());
+    QImage image(QSize(int(document->pageSize().width()), 600), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = pane->palette();
+    context.clip = QRectF(image.rect());
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(document);
+    selection.cursor.setPosition(3);
+    selection.cursor.setPosition(qMin(200, document->characterCount() - 1), QTextCursor::KeepAnchor);
+    selection.format.setBackground(pane->palette().highlight());
+    selection.format.setForeground(pane->palette().highlightedText());
+    context.selections.append(selection);
+    context.cursorPosition = selection.cursor.position();
+    layout->draw(&painter, context);
+    return image;
 }
 
 QPoint pointOf(const QTextEdit *pane, int position)
@@ -106,7 +131,7 @@ void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem_data()
 
 void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
 {
-    // Once laid out, every block has the place and height Qt's own layout gives it, and a point hits the same character; also after a resize and a new font.
+    // Once laid out, every block has the place and height Qt's own layout gives it, a point hits the same character and a paint gives the same pixels; also after a resize and a new font.
     QFETCH(QStringList, lines);
     write(lines, 40);
     QTextEdit *pane = console->outputPane();
@@ -132,6 +157,8 @@ void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
                 }
             }
         }
+
+        QCOMPARE(paint(layout, pane), paint(expected->documentLayout(), pane));
 
         if (round == 0) {
             console->resize(console->width() - 137, console->height());
