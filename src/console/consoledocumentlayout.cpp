@@ -10,7 +10,6 @@
 #include <QtMath>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace Zolvan {
