@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolBar>
 
 #include <functional>
@@ -86,6 +87,21 @@ protected:
         return results.value(command, CommandResult{true, QString()});
     }
 };
+
+// The pane has laid out its last line and shows it, the way a user sees the
+// end of the output. A document held in an open edit block is not laid out.
+inline bool showsItsEnd(const QTextEdit *pane)
+{
+    const QTextDocument *document = pane->document();
+    const QTextLayout *lastLayout = document->lastBlock().layout();
+    if (!lastLayout || lastLayout->lineCount() == 0) {
+        return false;
+    }
+    if (pane->textCursor().hasSelection() || pane->textCursor().position() != document->characterCount() - 1) {
+        return false;
+    }
+    return pane->viewport()->rect().contains(pane->cursorRect());
+}
 
 // Every non-empty run of equally formatted text in the pane, as
 // "text [#rrggbb]", in document order; line breaks separate blocks.

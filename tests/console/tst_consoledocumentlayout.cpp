@@ -25,14 +25,6 @@ std::unique_ptr<QTextDocument> laidOutByQt(const QTextEdit *pane)
     return copy;
 }
 
-// The last line of the pane is in view.
-bool showsItsEnd(const QTextEdit *pane)
-{
-    QTextCursor end(pane->document());
-    end.movePosition(QTextCursor::End);
-    return pane->viewport()->rect().contains(pane->cursorRect(end));
-}
-
 // What a layout paints of its document's first 600 pixels, with a selection
 // over several lines and the cursor at its end, as the pane would ask.
 QImage paint(QAbstractTextDocumentLayout *layout, const QTextEdit *pane)

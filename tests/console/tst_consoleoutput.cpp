@@ -17,21 +17,6 @@
 
 namespace {
 
-// The pane has laid out its last line and shows it, the way a user sees the
-// end of the output. A document held in an open edit block is not laid out.
-bool showsItsEnd(const QTextEdit *pane)
-{
-    const QTextDocument *document = pane->document();
-    const QTextLayout *lastLayout = document->lastBlock().layout();
-    if (!lastLayout || lastLayout->lineCount() == 0) {
-        return false;
-    }
-    if (pane->textCursor().hasSelection() || pane->textCursor().position() != document->characterCount() - 1) {
-        return false;
-    }
-    return pane->viewport()->rect().contains(pane->cursorRect());
-}
-
 // Counts the paints of the pane's viewport.
 class PaintCounter : public QObject
 {
