@@ -55,6 +55,18 @@ public:
 
     /** The name of the built-in help command, "help". Works in every state. */
     virtual QString getHelpCommand() const = 0;
+
+    // What follows goes beyond the basic console. Each has a default, so that a
+    // host's own implementation compiles unchanged; where it keeps the default,
+    // the console simply goes without the features that need it.
+
+    /**
+     * The Tcl interpreter itself, or nullptr when there is none to offer (the
+     * default). The console needs it to keep its host responsive while a
+     * command runs, to stop a command, to complete words at the prompt and to
+     * report background errors; without it those features are off.
+     */
+    virtual Tcl_Interp *tclInterp() const { return nullptr; }
 };
 
 } // namespace Interpreter

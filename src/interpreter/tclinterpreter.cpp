@@ -331,6 +331,11 @@ QString TclInterpreter::getHelpCommand() const
     return d->helpEntry.name();
 }
 
+Tcl_Interp *TclInterpreter::tclInterp() const
+{
+    return d->initialised ? d->interp() : nullptr;
+}
+
 int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char **)
 {
     Tcl_ResetResult(interp);

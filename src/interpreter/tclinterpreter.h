@@ -37,6 +37,8 @@ public:
     void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) override;
     void removeCommand(const QString &name) override;
     QString getHelpCommand() const override;
+    /** The Tcl interpreter, shared with every copy; nullptr until initInterpreter() has succeeded. */
+    Tcl_Interp *tclInterp() const override;
 
 private:
     int helpCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
