@@ -2,6 +2,7 @@
 
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
+#include "interpreter/tclstring.h"
 
 #include <QMap>
 
@@ -94,7 +95,7 @@ void forgetStandardChannels(Tcl_Interp *interp)
 
 QString stringResult(Tcl_Interp *interp)
 {
-    return QString::fromUtf8(Tcl_GetStringResult(interp));
+    return fromTclObj(Tcl_GetObjResult(interp));
 }
 
 } // namespace
@@ -194,7 +195,7 @@ void TclInterpreterPrivate::recordCommand(const QString &name, const QString &de
 void TclInterpreterPrivate::unregisterCommand(const QString &name)
 {
     commands.remove(name);
-    Tcl_DeleteCommand(interp(), name.toUtf8().constData());
+    Tcl_DeleteCommand(interp(), toTclString(name).constData());
 }
 
 // A copy keeps its own table; only the Tcl interpreter is shared.
@@ -218,7 +219,7 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
         Tcl_DeleteInterp(interp());
     } else {
         // A surviving copy takes over `help`, so that it never calls into this object.
-        const QByteArray helpName = helpEntry.name().toUtf8();
+        const QByteArray helpName = toTclString(helpEntry.name());
         Tcl_CmdInfo info;
         if (Tcl_GetCommandInfo(interp(), helpName.constData(), &info) && info.clientData == &helpEntry) {
             TclInterpreterPrivate *heir = holders.front()->d.get();
@@ -287,9 +288,9 @@ QString TclInterpreter::executeCommand(const QString &command)
 {
     d->requireInitialised();
     Tcl_Interp *interp = d->interp();
-    const QByteArray script = command.toUtf8();
-    const int code = Tcl_EvalEx(interp, script.constData(), script.size(), 0);
-    const QString result = QString::fromUtf8(Tcl_GetString(Tcl_GetObjResult(interp)));
+    const QByteArray script = toTclString(command);
+    const int code = Tcl_EvalEx(interp, script.constData(), int(script.size()), 0);
+    const QString result = fromTclObj(Tcl_GetObjResult(interp));
     if (code == TCL_ERROR) {
         throw TclException(result);
     }
@@ -309,14 +310,14 @@ void TclInterpreter::registerStdErrChannel(Tcl_ChannelType *type, void *instance
 void TclInterpreter::addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description)
 {
     d->requireInitialised();
-    Tcl_CreateObjCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
+    Tcl_CreateObjCommand(d->interp(), toTclString(name).constData(), procedure, clientData, nullptr);
     d->recordCommand(name, description);
 }
 
 void TclInterpreter::addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description)
 {
     d->requireInitialised();
-    Tcl_CreateCommand(d->interp(), name.toUtf8().constData(), procedure, clientData, nullptr);
+    Tcl_CreateCommand(d->interp(), toTclString(name).constData(), procedure, clientData, nullptr);
     d->recordCommand(name, description);
 }
 
@@ -347,7 +348,7 @@ int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char
     const int nameWidth = d->longestCommandNameLength + 8;
     for (auto it = d->commands.cbegin(); it != d->commands.cend(); ++it) {
         const QString line = QStringLiteral("# %1 | %2\n").arg(it.key().leftJustified(nameWidth, QLatin1Char(' ')), it.value());
-        Tcl_AppendResult(interp, line.toUtf8().constData(), nullptr);
+        Tcl_AppendResult(interp, toTclString(line).constData(), nullptr);
     }
     return TCL_OK;
 }

@@ -4,6 +4,8 @@
 #include "tclconsole.h"
 #include "tclconsole_p.h"
 
+#include "interpreter/tclstring.h"
+
 #include <QAction>
 
 #include <stdexcept>
@@ -11,6 +13,9 @@
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+using Interpreter::fromTclString;
+using Interpreter::toTclString;
 
 namespace {
 
@@ -40,12 +45,12 @@ bool isHelpOption(Tcl_Interp *interp, Tcl_Obj *word)
 
 bool isStartOption(const char *word)
 {
-    return QString::fromUtf8(word).toLower() == QLatin1String("-start");
+    return fromTclString(word).toLower() == QLatin1String("-start");
 }
 
 void appendResult(Tcl_Interp *interp, const QString &text)
 {
-    Tcl_AppendResult(interp, text.toUtf8().constData(), nullptr);
+    Tcl_AppendResult(interp, toTclString(text).constData(), nullptr);
 }
 
 } // namespace
@@ -123,7 +128,7 @@ int TclConsolePrivate::setPromptCommand(void *, Tcl_Interp *interp, int argc, co
         return TCL_ERROR;
     }
     try {
-        console->setPrompt(QString::fromUtf8(argv[1]));
+        console->setPrompt(fromTclString(argv[1]));
     } catch (const std::invalid_argument &e) {
         Tcl_AppendResult(interp, e.what(), nullptr);
         return TCL_ERROR;
@@ -153,8 +158,8 @@ int TclConsolePrivate::addToolbarActionCommand(void *, Tcl_Interp *interp, int a
         Tcl_AppendResult(interp, "\taction:  tcl callback function when the action is triggered\n", nullptr);
         return TCL_ERROR;
     }
-    const QString name = QString::fromUtf8(argv[1]);
-    const QString script = QString::fromUtf8(argv[2]);
+    const QString name = fromTclString(argv[1]);
+    const QString script = fromTclString(argv[2]);
     const bool atStart = argc == 4 && isStartOption(argv[3]);
 
     auto *action = new QAction(name, console);

@@ -197,6 +197,10 @@ void TclInterpreterTest::nonAsciiRoundTrip_data()
     QTest::newRow("string length counts characters") << QStringLiteral("string length \"\u00e4\u00f6\u00fc\u20ac\"") << QStringLiteral("4");
     QTest::newRow("value round trip") << QStringLiteral("set s \"Gr\u00fc\u00dfe \u20ac \u65e5\u672c\"") << QStringLiteral("Gr\u00fc\u00dfe \u20ac \u65e5\u672c");
     QTest::newRow("error message") << QStringLiteral("catch {error \"\u00e9chec\"} m; set m") << QStringLiteral("\u00e9chec");
+    QTest::newRow("NUL made by Tcl") << QStringLiteral("set x a\\0b") << QStringLiteral("a\u0000b");
+    QTest::newRow("NUL in the script") << QStringLiteral("string length {a\u0000b}") << QStringLiteral("3");
+    QTest::newRow("NUL round trip") << QStringLiteral("set x {a\u0000b}") << QStringLiteral("a\u0000b");
+    QTest::newRow("beyond U+FFFF") << QStringLiteral("set s \"\U0001f600 \u00e9\"") << QStringLiteral("\U0001f600 \u00e9");
 }
 
 void TclInterpreterTest::nonAsciiRoundTrip()

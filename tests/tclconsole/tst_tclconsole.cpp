@@ -130,6 +130,7 @@ void TclConsoleTest::typedCommandsLandInThePane_data()
     QTest::newRow("channels keep their own lines") << QStringLiteral("puts -nonewline a; puts stderr e; puts {}")
                                                    << QStringList{QStringLiteral("blue:a"), QStringLiteral("red:e")};
     QTest::newRow("non-ASCII") << QStringLiteral("puts \"Gr\u00fc\u00dfe \u20ac\"") << QStringList{QStringLiteral("blue:Gr\u00fc\u00dfe \u20ac")};
+    QTest::newRow("NUL in a result") << QStringLiteral("set x a\\0b") << QStringList{QStringLiteral("blue:a\u0000b")};
     QTest::newRow("percent place markers") << QStringLiteral("puts {%1 %2}") << QStringList{QStringLiteral("blue:%1 %2")};
 }
 
