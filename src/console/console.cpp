@@ -188,6 +188,36 @@ ConsolePrivate::~ConsolePrivate()
 
 void ConsolePrivate::echo(const QString &text, const QColor &color)
 {
+    endOpenLine();
+    if (text.endsWith(QLatin1Char('\r'))) {
+        // Inserted together, "\r" and "\n" would make one line break, not two.
+        insertAtEnd(text, color);
+        insertAtEnd(QStringLiteral("\n"), color);
+    } else {
+        insertAtEnd(text + QLatin1Char('\n'), color);
+    }
+}
+
+void ConsolePrivate::write(const QString &text, const QColor &color)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    insertAtEnd(text, color);
+    const QChar last = text.back();
+    lineOpen = last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar::ParagraphSeparator;
+}
+
+void ConsolePrivate::endOpenLine()
+{
+    if (lineOpen) {
+        lineOpen = false;
+        insertAtEnd(QStringLiteral("\n"), outputColor);
+    }
+}
+
+void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
+{
     if (runningCommands > 0 && !editBlockOpen) {
         appendCursor.beginEditBlock();
         editBlockOpen = true;
@@ -198,13 +228,7 @@ void ConsolePrivate::echo(const QString &text, const QColor &color)
     }
     QTextCharFormat format;
     format.setForeground(color);
-    if (text.endsWith(QLatin1Char('\r'))) {
-        // Inserted together, "\r" and "\n" would make one line break, not two.
-        appendCursor.insertText(text, format);
-        appendCursor.insertText(QStringLiteral("\n"), format);
-    } else {
-        appendCursor.insertText(text + QLatin1Char('\n'), format);
-    }
+    appendCursor.insertText(text, format);
     if (!editBlockOpen) {
         scrollToEnd();
     }
@@ -288,6 +312,16 @@ void Console::echoError(const QString &text)
     d->echo(text, d->errorColor);
 }
 
+void Console::writeOutput(const QString &text)
+{
+    d->write(text, d->outputColor);
+}
+
+void Console::writeError(const QString &text)
+{
+    d->write(text, d->errorColor);
+}
+
 QColor Console::commandColor() const
 {
     return d->commandColor;
@@ -337,6 +371,7 @@ void Console::clearContent()
     // would close over positions that no longer exist.
     d->closeEditBlock();
     d->outputPane->clear();
+    d->lineOpen = false;
 }
 
 CommandResult Console::executeCommand(const QString &command)

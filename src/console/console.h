@@ -87,6 +87,16 @@ public:
 
 protected:
     /**
+     * Appends @p text to the output pane in the output colour as a terminal
+     * shows it: a line feed ends a line, and what follows the last one stays
+     * open, so that the next write (of either colour) continues that line.
+     * Echoed text always starts on a line of its own.
+     */
+    void writeOutput(const QString &text);
+    /** As writeOutput(), in the error colour. */
+    void writeError(const QString &text);
+
+    /**
      * Puts @p action first or last on the toolbar. The console does not take
      * ownership; the caller keeps the action alive while it is shown.
      */

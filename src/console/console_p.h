@@ -31,11 +31,18 @@ public:
     // block that finishEdits() closes, so the document is laid out once per
     // command instead of once per write.
     void echo(const QString &text, const QColor &color);
+    // A piece of output: text after its last line break stays open, and the
+    // next piece continues it.
+    void write(const QString &text, const QColor &color);
+    // Ends the line that write() left open, if any.
+    void endOpenLine();
     // Closes the open edit block, if any, and shows the end of the pane.
     void finishEdits();
     // Closes the open edit block without scrolling; false when none was open.
     bool closeEditBlock();
     void scrollToEnd();
+    // Inserts at the end of the pane, inside the command's edit block if one runs.
+    void insertAtEnd(const QString &text, const QColor &color);
 
     // Open while executeCommand runs; nested commands stack.
     class CommandScope
@@ -71,6 +78,7 @@ public:
     // Kept on the document at its end; the pane's own cursor would re-lay
     // out and scroll after every insertion.
     QTextCursor appendCursor;
+    bool lineOpen = false;
     int runningCommands = 0;
     bool editBlockOpen = false;
     std::unique_ptr<PendingEditsFlusher> flusher;

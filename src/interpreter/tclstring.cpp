@@ -41,7 +41,16 @@ QString fromTclString(const char *string, int length)
     }
     Tcl_DString external;
     Tcl_UtfToExternalDString(utf8Encoding(), string, length, &external);
-    const QString text = QString::fromUtf8(Tcl_DStringValue(&external), Tcl_DStringLength(&external));
+    const char *utf8 = Tcl_DStringValue(&external);
+    int utf8Length = Tcl_DStringLength(&external);
+    // Qt 5 takes byte order marks at the start for a signature and drops them.
+    QString text;
+    while (utf8Length >= 3 && std::memcmp(utf8, "\xef\xbb\xbf", 3) == 0) {
+        text += QChar(0xfeff);
+        utf8 += 3;
+        utf8Length -= 3;
+    }
+    text += QString::fromUtf8(utf8, utf8Length);
     Tcl_DStringFree(&external);
     return text;
 }

@@ -1,131 +1,132 @@
 #include "consoleoutputstream.h"
 
+#include "interpreter/tclstring.h"
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
 namespace {
 
-const char16_t replacementCharacter = 0xfffd;
-
-// How many bytes the sequence led by @p lead takes, and the range its second
-// byte must lie in (which rules out overlong forms, surrogates and code
-// points above U+10FFFF); 0 for a byte that cannot lead a sequence.
-int sequenceLength(unsigned char lead, unsigned char &secondMin, unsigned char &secondMax)
+// The name under which Tcl reports the channel's encoding.
+QByteArray channelEncodingName(Tcl_Channel channel)
 {
-    secondMin = 0x80;
-    secondMax = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        return 2;
+    if (!channel) {
+        return QByteArrayLiteral("utf-8");
     }
-    if (lead >= 0xe0 && lead <= 0xef) {
-        if (lead == 0xe0) {
-            secondMin = 0xa0;
-        } else if (lead == 0xed) {
-            secondMax = 0x9f;
+    Tcl_DString value;
+    Tcl_DStringInit(&value);
+    Tcl_GetChannelOption(nullptr, channel, "-encoding", &value);
+    const QByteArray name(Tcl_DStringValue(&value), Tcl_DStringLength(&value));
+    Tcl_DStringFree(&value);
+    return name;
+}
+
+// How many bytes at the end begin a UTF-8 character that they do not
+// finish. Tcl's converter waits for the rest of a cut character of up to
+// three bytes but takes the start of a four-byte one for characters.
+int cutUtf8Tail(const char *bytes, int length)
+{
+    for (int back = 1; back <= 3 && back <= length; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[length - back]);
+        if ((byte & 0xc0) == 0x80) {
+            continue;
         }
-        return 3;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        if (lead == 0xf0) {
-            secondMin = 0x90;
-        } else if (lead == 0xf4) {
-            secondMax = 0x8f;
-        }
-        return 4;
+        const int needed = byte >= 0xf8 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+        return needed > back ? back : 0;
     }
     return 0;
 }
 
 } // namespace
 
-// Qt's stateful decoders will not do: both drop a byte order mark at the
-// start of the stream, and Qt 6's loses the character after an invalid
-// sequence that a write cut.
-QString ConsoleOutputStream::decode(const char *bytes, int length)
+ConsoleOutputStream::~ConsoleOutputStream()
 {
-    // Only a write that completes a cut character needs joining to what came before.
-    QByteArray joined;
-    if (!m_pending.isEmpty()) {
-        joined = m_pending;
-        joined.append(bytes, length);
-        m_pending.clear();
-        bytes = joined.constData();
-        length = joined.size();
+    if (m_encoding) {
+        Tcl_FreeEncoding(m_encoding);
     }
-
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes);
-    const int size = length;
-    QString text;
-    text.reserve(size);
-    int i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            text += QLatin1Char(char(lead));
-            ++i;
-            continue;
-        }
-        unsigned char secondMin;
-        unsigned char secondMax;
-        const int sequence = sequenceLength(lead, secondMin, secondMax);
-        if (sequence == 0) {
-            text += QChar(replacementCharacter);
-            ++i;
-            continue;
-        }
-        char32_t codePoint = lead & (0xff >> (sequence + 1));
-        int next = 1;
-        for (; next < sequence && i + next < size; ++next) {
-            const unsigned char byte = data[i + next];
-            const unsigned char min = next == 1 ? secondMin : 0x80;
-            const unsigned char max = next == 1 ? secondMax : 0xbf;
-            if (byte < min || byte > max) {
-                break;
-            }
-            codePoint = (codePoint << 6) | (byte & 0x3f);
-        }
-        if (next == sequence) {
-            if (codePoint > 0xffff) {
-                text += QChar(QChar::highSurrogate(codePoint));
-                text += QChar(QChar::lowSurrogate(codePoint));
-            } else {
-                text += QChar(char16_t(codePoint));
-            }
-            i += sequence;
-        } else if (i + next == size) {
-            m_pending = QByteArray(bytes + i, size - i);
-            break;
-        } else {
-            // Only the lead byte is replaced; decoding resumes right after it.
-            text += QChar(replacementCharacter);
-            ++i;
-        }
-    }
-    return text;
 }
 
-std::optional<QString> ConsoleOutputStream::write(const char *bytes, int length)
+QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int length)
 {
-    if (length <= 0) {
-        return std::nullopt;
+    QString text;
+    const QByteArray name = channelEncodingName(channel);
+    if (!m_encoding || name != m_encodingName) {
+        useEncoding(name, text);
     }
-    const bool endsLine = bytes[length - 1] == '\n';
-    // With a character still open the line feed completes it as U+FFFD, and
-    // that must be shown.
-    if (length == 1 && endsLine && m_lineOpen && m_pending.isEmpty()) {
-        m_lineOpen = false;
-        return std::nullopt;
+    if (!m_pending.isEmpty()) {
+        // Only a write that completes a cut character needs joining to what came before.
+        m_pending.append(bytes, length);
+        const QByteArray joined = m_pending;
+        m_pending.clear();
+        text += decode(joined.constData(), int(joined.size()), 0);
+    } else {
+        text += decode(bytes, length, 0);
     }
-    QString text = decode(bytes, length);
-    if (endsLine) {
-        text.chop(1);
+    return endsOfLines(text);
+}
+
+// Characters cut by the switch are shown as the old encoding makes them out.
+void ConsoleOutputStream::useEncoding(const QByteArray &name, QString &text)
+{
+    if (m_encoding) {
+        if (!m_pending.isEmpty()) {
+            const QByteArray rest = m_pending;
+            m_pending.clear();
+            text += decode(rest.constData(), int(rest.size()), TCL_ENCODING_END);
+        }
+        Tcl_FreeEncoding(m_encoding);
     }
-    if (text.isEmpty() && !endsLine) {
-        // Only the first bytes of a character: it is shown once it is complete.
-        return std::nullopt;
+    // A channel without an encoding ("binary") writes the low byte of each character.
+    m_encoding = Tcl_GetEncoding(nullptr, name == "binary" ? "iso8859-1" : name.constData());
+    if (!m_encoding) {
+        m_encoding = Tcl_GetEncoding(nullptr, "utf-8");
     }
-    m_lineOpen = !endsLine;
+    m_encodingName = name;
+    m_state = nullptr;
+}
+
+QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
+{
+    // Without TCL_ENCODING_START: Tcl would take a byte order mark that
+    // begins the stream for a signature and drop it, yet the script wrote it.
+    QByteArray cut;
+    if (m_encodingName == "utf-8" && !(flags & TCL_ENCODING_END)) {
+        const int tail = cutUtf8Tail(bytes, length);
+        cut = QByteArray(bytes + length - tail, tail);
+        length -= tail;
+    }
+    QByteArray decoded;
+    char chunk[4096];
+    while (length > 0) {
+        int read = 0;
+        int wrote = 0;
+        const int result = Tcl_ExternalToUtf(nullptr, m_encoding, bytes, length, flags, &m_state, chunk, int(sizeof chunk), &read,
+                                             &wrote, nullptr);
+        decoded.append(chunk, wrote);
+        bytes += read;
+        length -= read;
+        if (result != TCL_CONVERT_NOSPACE) {
+            m_pending = QByteArray(bytes, length);
+            break;
+        }
+    }
+    m_pending += cut;
+    return Interpreter::fromTclString(decoded.constData(), int(decoded.size()));
+}
+
+QString ConsoleOutputStream::endsOfLines(QString text)
+{
+    if (m_afterCarriageReturn && text.startsWith(QLatin1Char('\n'))) {
+        text.remove(0, 1);
+    }
+    if (!text.isEmpty()) {
+        m_afterCarriageReturn = text.endsWith(QLatin1Char('\r'));
+    }
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
     return text;
 }
 

@@ -4,34 +4,44 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
+#include <tcl.h>
 
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
 /**
- * Turns the writes of one output channel into the lines the pane shows.
+ * Turns the bytes that one output channel hands its driver back into the
+ * text the script wrote.
  *
- * The pane ends every echo with a line break of its own. So a write echoes
- * its text less one trailing line feed, and a lone line feed that ends the
- * line the previous write left open (the one `puts` appends) echoes nothing.
- * Writes are decoded as one UTF-8 stream: a character cut in two by the end
- * of a write is completed by the next one. Every byte that does not belong
- * to a valid sequence becomes one U+FFFD, as QString::fromUtf8 has it.
+ * Each write is decoded with the channel's encoding at that moment, with
+ * Tcl's own converters; a character cut in two by the end of a write is
+ * completed by the next one. A carriage return and line feed, even when a
+ * write ends between them, make one line feed; any other carriage return
+ * ends a line as well.
  */
 class ConsoleOutputStream
 {
 public:
-    /** The text to echo for @p length bytes written, or nothing. */
-    std::optional<QString> write(const char *bytes, int length);
+    ConsoleOutputStream() = default;
+    ~ConsoleOutputStream();
+    ConsoleOutputStream(const ConsoleOutputStream &) = delete;
+    ConsoleOutputStream &operator=(const ConsoleOutputStream &) = delete;
+
+    /** The text of @p length bytes written to @p channel; nullptr decodes them as UTF-8. */
+    QString write(Tcl_Channel channel, const char *bytes, int length);
 
 private:
-    QString decode(const char *bytes, int length);
+    void useEncoding(const QByteArray &name, QString &text);
+    QString decode(const char *bytes, int length, int flags);
+    QString endsOfLines(QString text);
 
+    QByteArray m_encodingName;
+    Tcl_Encoding m_encoding = nullptr;
+    Tcl_EncodingState m_state = nullptr;
     // The first bytes of a character that the next write completes.
     QByteArray m_pending;
-    bool m_lineOpen = false;
+    bool m_afterCarriageReturn = false;
 };
 
 } // namespace Console

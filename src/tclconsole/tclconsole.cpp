@@ -6,6 +6,7 @@
 #include "interpreter/tclexception.h"
 #include "tclconsole/iconsolefactory.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 
 #include <stdexcept>
@@ -116,10 +117,17 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclIn
     } catch (const TclException &e) {
         console->echoError(e.getMessage());
     }
+
+    // What an event handler left in a buffer shows before the host sits idle.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        flushBeforeBlocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, console, [this] { flushChannels(); });
+    }
 }
 
 TclConsolePrivate::~TclConsolePrivate()
 {
+    QObject::disconnect(flushBeforeBlocking);
+    flushChannels();
     // After a failed initialisation the interpreter refuses removeCommand:
     // remove only what it took.
     try {
@@ -146,7 +154,9 @@ void TclConsolePrivate::setUpInterpreter()
     interpreter->initInterpreter();
     registerCommands();
     outputChannel = registerChannel(&ITclInterpreter::registerStdOutChannel, outputChannelType);
+    outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
+    errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
 }
 
 std::array<TclConsolePrivate::StringCommand *, 4> TclConsolePrivate::stringCommands()
@@ -172,6 +182,25 @@ ConsoleChannel *TclConsolePrivate::registerChannel(void (ITclInterpreter::*regis
     return channel.release();
 }
 
+// The registration makes the new channel the thread's standard channel.
+Tcl_Channel TclConsolePrivate::standardChannelOf(ConsoleChannel *record, int kind)
+{
+    const Tcl_Channel channel = Tcl_GetStdChannel(kind);
+    return channel && Tcl_GetChannelInstanceData(channel) == record ? channel : nullptr;
+}
+
+void TclConsolePrivate::flushChannels()
+{
+    // Each field is read when its turn comes: a transform's script run by
+    // the first flush may close the other channel.
+    for (ConsoleChannel *TclConsolePrivate::*field : {&TclConsolePrivate::outputChannel, &TclConsolePrivate::errorChannel}) {
+        ConsoleChannel *channel = this->*field;
+        if (channel && channel->channel) {
+            Tcl_Flush(channel->channel);
+        }
+    }
+}
+
 void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
 {
     if (channel == outputChannel) {
@@ -182,27 +211,25 @@ void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
 }
 
 int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
-                                      void (Console::*echo)(const QString &))
+                                      void (Console::*write)(const QString &))
 {
     *errorCodePtr = 0;
     Tcl_SetErrno(0);
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel && channel->owner) {
-        if (const std::optional<QString> text = channel->stream.write(buffer, toWrite)) {
-            (channel->owner->console->*echo)(*text);
-        }
+        (channel->owner->console->*write)(channel->stream.write(channel->channel, buffer, toWrite));
     }
     return toWrite;
 }
 
 int TclConsolePrivate::consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr)
 {
-    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &Console::echoOutput);
+    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &TclConsole::writeOutput);
 }
 
 int TclConsolePrivate::consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr)
 {
-    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &Console::echoError);
+    return writeToConsole(instanceData, buffer, toWrite, errorCodePtr, &TclConsole::writeError);
 }
 
 int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
@@ -261,6 +288,7 @@ CommandResult TclConsole::runCommand(const QString &command)
     } catch (const TclException &e) {
         result.message = e.getMessage();
     }
+    d->flushChannels();
     return result;
 }
 

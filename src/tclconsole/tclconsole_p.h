@@ -4,6 +4,7 @@
 #include "interpreter/tclcommandentry.h"
 #include "tclconsole/consoleoutputstream.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <tcl.h>
@@ -39,6 +40,8 @@ class TclConsolePrivate;
 // it; the console only cuts the link when it goes.
 struct ConsoleChannel {
     TclConsolePrivate *owner;
+    // Known once the interpreter has made the channel.
+    Tcl_Channel channel = nullptr;
     ConsoleOutputStream stream;
 };
 
@@ -53,6 +56,8 @@ public:
     ~TclConsolePrivate();
 
     void runScript();
+    // Hands what the script left in the channels' buffers to the pane.
+    void flushChannels();
 
     int historyCommand(void *clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     int clearCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
@@ -80,6 +85,7 @@ public:
     StringCommand addToolbarActionEntry;
     // How many of the commands above the interpreter holds, in the order above.
     int registeredCommands = 0;
+    QMetaObject::Connection flushBeforeBlocking;
 
 private:
     void setUpInterpreter();
@@ -87,9 +93,10 @@ private:
     std::array<StringCommand *, 4> stringCommands();
     void registerCommands();
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
+    static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);
     static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
-                              void (Console::*echo)(const QString &));
+                              void (Console::*write)(const QString &));
     int historyHelp(Tcl_Interp *interp);
     int historyList(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 };

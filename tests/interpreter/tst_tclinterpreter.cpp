@@ -200,6 +200,7 @@ void TclInterpreterTest::nonAsciiRoundTrip_data()
     QTest::newRow("NUL made by Tcl") << QStringLiteral("set x a\\0b") << QStringLiteral("a\u0000b");
     QTest::newRow("NUL in the script") << QStringLiteral("string length {a\u0000b}") << QStringLiteral("3");
     QTest::newRow("NUL round trip") << QStringLiteral("set x {a\u0000b}") << QStringLiteral("a\u0000b");
+    QTest::newRow("byte order mark first") << QStringLiteral("set s \\ufeffhi") << QStringLiteral("\ufeffhi");
     QTest::newRow("beyond U+FFFF") << QStringLiteral("set s \"\U0001f600 \u00e9\"") << QStringLiteral("\U0001f600 \u00e9");
 }
 

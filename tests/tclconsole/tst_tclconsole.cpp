@@ -118,7 +118,7 @@ void TclConsoleTest::typedCommandsLandInThePane_data()
     QTest::newRow("empty result") << QStringLiteral("set x {}") << QStringList{};
     QTest::newRow("error") << QStringLiteral("error boom") << QStringList{QStringLiteral("red:boom")};
     QTest::newRow("output then result") << QStringLiteral("puts a; set b 2") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:2")};
-    QTest::newRow("nonewline then puts") << QStringLiteral("puts -nonewline a; puts b") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("nonewline then puts") << QStringLiteral("puts -nonewline a; puts b") << QStringList{QStringLiteral("blue:ab")};
     QTest::newRow("leading line feed") << QStringLiteral("puts \"\\nTotal: 5\"") << QStringList{QString(), QStringLiteral("blue:Total: 5")};
     QTest::newRow("empty line") << QStringLiteral("puts {}") << QStringList{QString()};
     QTest::newRow("two empty lines") << QStringLiteral("puts {}; puts {}") << QStringList{QString(), QString()};
@@ -127,8 +127,8 @@ void TclConsoleTest::typedCommandsLandInThePane_data()
     QTest::newRow("nonewline line feed") << QStringLiteral("puts -nonewline \"a\\n\"; puts b") << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
     QTest::newRow("nonewline lone line feed") << QStringLiteral("puts -nonewline a; puts -nonewline \"\\n\"; puts b")
                                               << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
-    QTest::newRow("channels keep their own lines") << QStringLiteral("puts -nonewline a; puts stderr e; puts {}")
-                                                   << QStringList{QStringLiteral("blue:a"), QStringLiteral("red:e")};
+    QTest::newRow("channels share the open line") << QStringLiteral("puts -nonewline a; puts stderr e; puts {}")
+                                                  << QStringList{QStringLiteral("blue:ared:e"), QString()};
     QTest::newRow("non-ASCII") << QStringLiteral("puts \"Gr\u00fc\u00dfe \u20ac\"") << QStringList{QStringLiteral("blue:Gr\u00fc\u00dfe \u20ac")};
     QTest::newRow("NUL in a result") << QStringLiteral("set x a\\0b") << QStringList{QStringLiteral("blue:a\u0000b")};
     QTest::newRow("percent place markers") << QStringLiteral("puts {%1 %2}") << QStringList{QStringLiteral("blue:%1 %2")};

@@ -1,8 +1,10 @@
 #include "consolefixture.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <functional>
 
@@ -57,6 +59,13 @@ private Q_SLOTS:
     void commandEndingInAnErrorLeavesNoEditOpen();
     void toolbarCallbackRunFromInsideACommand();
     void hostCommandThatExecutesACommand();
+    void piecesOfALineShowAsOneLine_data();
+    void piecesOfALineShowAsOneLine();
+    void echoAfterAnOpenLineStartsALineOfItsOwn();
+    void channelSettingsShowWhatTheScriptWrote_data();
+    void channelSettingsShowWhatTheScriptWrote();
+    void bufferedOutputShowsBeforeTheHostWaits();
+    void bufferedOutputIsWrittenBeforeTeardown();
 
 private:
     void addHostCommand(const QString &name, std::function<void()> *body);
@@ -170,6 +179,140 @@ void TclConsoleOutputTest::hostCommandThatExecutesACommand()
                                             QStringLiteral("blue:again")}));
     QVERIFY(shownAfterInner);
     QVERIFY(showsItsEnd(fixture->pane()));
+}
+
+void TclConsoleOutputTest::piecesOfALineShowAsOneLine_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("two pieces") << QStringLiteral("puts -nonewline A; puts B") << QStringList{QStringLiteral("blue:AB")};
+    QTest::newRow("a prompt") << QStringLiteral("puts -nonewline {Name: }; puts Tcl") << QStringList{QStringLiteral("blue:Name: Tcl")};
+    QTest::newRow("progress dots") << QStringLiteral("foreach i {1 2 3} {puts -nonewline .}; puts done") << QStringList{QStringLiteral("blue:...done")};
+    QTest::newRow("a table cell by cell") << QStringLiteral("foreach r {1 2} {foreach c {a b} {puts -nonewline \"$c$r \"}; puts {}}")
+                                          << QStringList{QStringLiteral("blue:a1 b1 "), QStringLiteral("blue:a2 b2 ")};
+    QTest::newRow("error after output") << QStringLiteral("puts -nonewline stdout O; puts stderr E")
+                                        << QStringList{QStringLiteral("blue:Ored:E")};
+    QTest::newRow("output after error") << QStringLiteral("puts -nonewline stderr E; puts O") << QStringList{QStringLiteral("red:Eblue:O")};
+    QTest::newRow("a line feed ends the open line") << QStringLiteral("puts -nonewline A; puts {}; puts B")
+                                                    << QStringList{QStringLiteral("blue:A"), QStringLiteral("blue:B")};
+    QTest::newRow("a line feed alone makes an empty line") << QStringLiteral("puts A; puts -nonewline \"\\n\"; puts B")
+                                                           << QStringList{QStringLiteral("blue:A"), QString(), QStringLiteral("blue:B")};
+    QTest::newRow("text after the last line feed stays open") << QStringLiteral("puts -nonewline \"A\\nB\"; puts C")
+                                                              << QStringList{QStringLiteral("blue:A"), QStringLiteral("blue:BC")};
+    QTest::newRow("the result starts a line") << QStringLiteral("puts -nonewline A; set x 5") << QStringList{QStringLiteral("blue:A"), QStringLiteral("blue:5")};
+    QTest::newRow("the error starts a line") << QStringLiteral("puts -nonewline A; error boom")
+                                             << QStringList{QStringLiteral("blue:A"), QStringLiteral("red:boom")};
+}
+
+void TclConsoleOutputTest::piecesOfALineShowAsOneLine()
+{
+    // Writes that do not end their line continue it, each piece in its channel's colour, as in a terminal.
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+
+    fixture->type(script);
+
+    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("black:>>> ") + script} + lines);
+}
+
+void TclConsoleOutputTest::echoAfterAnOpenLineStartsALineOfItsOwn()
+{
+    // A typed command and a host's echo start on a fresh line after an open one; the next write opens a line again.
+    fixture->type(QStringLiteral("puts -nonewline A"));
+    fixture->type(QStringLiteral("puts -nonewline B"));
+    fixture->console->echoError(QStringLiteral("host"));
+    fixture->console->executeCommand(QStringLiteral("puts -nonewline C"), false);
+    fixture->console->executeCommand(QStringLiteral("puts D"), false);
+    fixture->console->echoOutput(QStringLiteral("again"));
+
+    QCOMPARE(fixture->lines(), (QStringList{QStringLiteral("black:>>> puts -nonewline A"), QStringLiteral("blue:A"),
+                                            QStringLiteral("black:>>> puts -nonewline B"), QStringLiteral("blue:B"), QStringLiteral("red:host"),
+                                            QStringLiteral("blue:CD"), QStringLiteral("blue:again")}));
+}
+
+void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString cafe = QStringLiteral("caf\u00e9");
+    QTest::newRow("full buffering") << QStringLiteral("fconfigure stdout -buffering full") << QStringLiteral("puts kept")
+                                    << QStringList{QStringLiteral("blue:kept")};
+    QTest::newRow("full buffering, two channels") << QStringLiteral("fconfigure stderr -buffering full")
+                                                  << QStringLiteral("puts stderr e; puts o")
+                                                  << QStringList{QStringLiteral("blue:o"), QStringLiteral("red:e")};
+    QTest::newRow("line buffering, line left open") << QStringLiteral("fconfigure stdout -buffering line")
+                                                    << QStringLiteral("puts -nonewline {Name: }") << QStringList{QStringLiteral("blue:Name: ")};
+    QTest::newRow("a small buffer") << QStringLiteral("fconfigure stdout -buffering full -buffersize 10")
+                                    << QStringLiteral("puts [string repeat x 40]") << QStringList{QStringLiteral("blue:") + QString(40, QLatin1Char('x'))};
+    QTest::newRow("a small buffer cuts characters") << QStringLiteral("fconfigure stdout -buffering full -buffersize 5")
+                                                    << QStringLiteral("puts \u20ac\u20ac\u20ac\u20ac") << QStringList{QStringLiteral("blue:\u20ac\u20ac\u20ac\u20ac")};
+    QTest::newRow("iso8859-1") << QStringLiteral("fconfigure stdout -encoding iso8859-1") << QStringLiteral("puts ") + cafe
+                               << QStringList{QStringLiteral("blue:") + cafe};
+    QTest::newRow("binary") << QStringLiteral("fconfigure stdout -encoding binary") << QStringLiteral("puts ") + cafe
+                            << QStringList{QStringLiteral("blue:") + cafe};
+    QTest::newRow("iso8859-1 on stderr") << QStringLiteral("fconfigure stderr -encoding iso8859-1") << QStringLiteral("puts stderr ") + cafe
+                                         << QStringList{QStringLiteral("red:") + cafe};
+    QTest::newRow("shift_jis cut by the buffer") << QStringLiteral("fconfigure stdout -encoding shiftjis -buffering full -buffersize 5")
+                                                 << QStringLiteral("puts \u65e5\u672c\u8a9e\u65e5\u672c\u8a9e")
+                                                 << QStringList{QStringLiteral("blue:\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e")};
+    QTest::newRow("encoding changed between writes") << QStringLiteral("fconfigure stdout -encoding iso8859-1")
+                                                     << QStringLiteral("puts -nonewline ") + cafe + QStringLiteral("; fconfigure stdout -encoding utf-8; puts ") + cafe
+                                                     << QStringList{QStringLiteral("blue:") + cafe + cafe};
+    QTest::newRow("crlf") << QStringLiteral("fconfigure stdout -translation crlf") << QStringLiteral("puts a; puts b")
+                          << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("crlf cut by the buffer") << QStringLiteral("fconfigure stdout -translation crlf -buffering full -buffersize 10")
+                                            << QStringLiteral("puts aaaaaaaaa; puts b")
+                                            << QStringList{QStringLiteral("blue:aaaaaaaaa"), QStringLiteral("blue:b")};
+    QTest::newRow("cr") << QStringLiteral("fconfigure stdout -translation cr") << QStringLiteral("puts a; puts b")
+                        << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+    QTest::newRow("NUL") << QString() << QStringLiteral("puts a\\0b") << QStringList{QStringLiteral("blue:a\u0000b")};
+    QTest::newRow("a transform") << QStringLiteral("namespace eval upper {namespace export *; namespace ensemble create;"
+                                                   " proc initialize {h m} {return {initialize finalize write}};"
+                                                   " proc finalize h {}; proc write {h d} {string toupper $d}};"
+                                                   " chan push stdout upper")
+                                 << QStringLiteral("puts -nonewline a; puts b") << QStringList{QStringLiteral("blue:AB")};
+}
+
+void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote()
+{
+    // Whatever a script sets on its channels, the pane shows the text it wrote, whole lines as one.
+    QFETCH(QString, settings);
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+
+    fixture->console->executeCommand(settings, false);
+    fixture->console->executeCommand(script, false);
+
+    QCOMPARE(fixture->lines(), lines);
+}
+
+void TclConsoleOutputTest::bufferedOutputShowsBeforeTheHostWaits()
+{
+    // What a host's own evaluation leaves in a buffer shows once Qt's loop waits for events.
+    fixture->interpreter().executeCommand(QStringLiteral("fconfigure stdout -buffering full; puts -nonewline waiting"));
+    QVERIFY(fixture->lines().isEmpty());
+
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("blue:waiting")});
+}
+
+void TclConsoleOutputTest::bufferedOutputIsWrittenBeforeTeardown()
+{
+    // Output still buffered when the console is deleted reaches the pane before it goes.
+    QTextDocument *document = fixture->pane()->document();
+    QString lastText;
+    connect(document, &QTextDocument::contentsChanged, document, [&] { lastText = document->toPlainText(); });
+    fixture->interpreter().executeCommand(QStringLiteral("fconfigure stderr -buffering full; puts -nonewline stderr last"));
+
+    fixture.reset();
+
+    QCOMPARE(lastText, QStringLiteral("last"));
 }
 
 QTEST_MAIN(TclConsoleOutputTest)

@@ -65,8 +65,8 @@ private Q_SLOTS:
     void tenConsolesInRandomOrder();
     void floodOfShortLinesLosesNothing();
     void fiveMebibyteLineLosesNothing();
-    void brokenUtf8IsShownAsFromUtf8Has_data();
-    void brokenUtf8IsShownAsFromUtf8Has();
+    void cutWritesShowWhatTheScriptWrote_data();
+    void cutWritesShowWhatTheScriptWrote();
     void closedStandardChannelTakesNoOtherChannel_data();
     void closedStandardChannelTakesNoOtherChannel();
     void scriptsBreakingTheConsolesCommands_data();
@@ -184,32 +184,28 @@ void TclConsoleStressTest::fiveMebibyteLineLosesNothing()
     QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:after"));
 }
 
-// Bytes written in binary, cut by the script's writes, are decoded as one
-// UTF-8 stream per channel with QString::fromUtf8's replacements.
-void TclConsoleStressTest::brokenUtf8IsShownAsFromUtf8Has_data()
+// Characters cut in pieces by the script's writes or the channel's buffer are
+// decoded as one stream per channel, into exactly the characters written.
+void TclConsoleStressTest::cutWritesShowWhatTheScriptWrote_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("lines");
 
-    // Both of Qt's stateful decoders drop a byte order mark at the start.
+    // Both of Qt's stateful decoders, and Qt 5's plain one, drop a byte order mark at the start.
     QTest::newRow("byte order mark at the start is kept") << QStringLiteral("puts \\ufeffhi") << QStringList{QStringLiteral("blue:\ufeffhi")};
-    // Qt 6's stateful decoder lost the character after a cut invalid sequence.
-    QTest::newRow("invalid sequence cut by a write loses no character")
+    // A channel without an encoding writes each character's low byte: those are the characters shown.
+    QTest::newRow("binary writes are the characters written")
         << QStringLiteral("fconfigure stdout -encoding binary; puts -nonewline \\xe2\\x82; puts A; puts -nonewline \\xc2; puts \\xc2\\xa9")
-        << QStringList{QStringLiteral("blue:\ufffd\ufffdA"), QStringLiteral("blue:\ufffd\u00a9")};
-    QTest::newRow("unfinished character before a line feed stays on its line")
-        << QStringLiteral("fconfigure stdout -encoding binary; puts a\\xe2; puts b")
-        << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:\ufffd"), QStringLiteral("blue:b")};
-    QTest::newRow("character cut in three") << QStringLiteral("fconfigure stderr -encoding binary; puts -nonewline stderr \\xf0; "
-                                                              "puts -nonewline stderr \\x9f\\x98; puts stderr \\x80")
+        << QStringList{QStringLiteral("blue:\u00e2\u0082A"), QStringLiteral("blue:\u00c2\u00c2\u00a9")};
+    QTest::newRow("character cut in three") << QStringLiteral("fconfigure stderr -buffering full -buffersize 1; puts stderr \U0001F600")
                                             << QStringList{QStringLiteral("red:\U0001F600")};
     QTest::newRow("channels decode apart")
-        << QStringLiteral("fconfigure stdout -encoding binary; fconfigure stderr -encoding binary; "
-                          "puts -nonewline \\xe2\\x82; puts -nonewline stderr \\xe2; puts \\xac; puts stderr \\x82\\xac")
-        << QStringList{QStringLiteral("blue:\u20ac"), QStringLiteral("red:\u20ac")};
+        << QStringLiteral("fconfigure stdout -buffering full -buffersize 2; fconfigure stderr -buffering full -buffersize 2; "
+                          "puts -nonewline \u20ac; puts -nonewline stderr \u20ac; flush stdout; flush stderr")
+        << QStringList{QStringLiteral("blue:\u20acred:\u20ac")};
 }
 
-void TclConsoleStressTest::brokenUtf8IsShownAsFromUtf8Has()
+void TclConsoleStressTest::cutWritesShowWhatTheScriptWrote()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, lines);
