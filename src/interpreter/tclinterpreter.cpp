@@ -3,6 +3,7 @@
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
+#include "notifier/tclnotifier.h"
 
 #include <QMap>
 
@@ -237,6 +238,8 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
 TclInterpreter::TclInterpreter(const char *executable)
     : d(std::make_unique<TclInterpreterPrivate>(this, std::make_shared<SharedTclInterp>()))
 {
+    // Tcl initialises the thread's notifier on its first call.
+    Notifier::TclNotifier::install();
     Tcl_FindExecutable(executable);
     d->shared->interp = Tcl_CreateInterp();
 }
@@ -289,7 +292,7 @@ QString TclInterpreter::executeCommand(const QString &command)
     d->requireInitialised();
     Tcl_Interp *interp = d->interp();
     const QByteArray script = toTclString(command);
-    const int code = Tcl_EvalEx(interp, script.constData(), int(script.size()), 0);
+    const int code = Tcl_EvalEx(interp, script.constData(), int(script.size()), TCL_EVAL_GLOBAL);
     const QString result = fromTclObj(Tcl_GetObjResult(interp));
     if (code == TCL_ERROR) {
         throw TclException(result);

@@ -1,0 +1,215 @@
+// Tcl's event loop inside the host's: what a user types at a shown console
+// runs its events while Qt's loop runs, and Qt keeps running while Tcl waits.
+// Every wait below is a running QEventLoop with no Tcl call of the test's own.
+
+#include "consolefixture.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs Qt's event loop until @p done holds, for at most @p timeoutMs; returns done().
+bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+QStringList paneLines(const ConsoleFixture &fixture)
+{
+    return fixture.pane()->toPlainText().split(QLatin1Char('\n'));
+}
+
+// Runs Qt's loop until every line of @p expected stands in the pane, in that order.
+bool waitForLines(const ConsoleFixture &fixture, const QStringList &expected)
+{
+    const auto shown = [&] {
+        const QStringList lines = paneLines(fixture);
+        int from = 0;
+        for (const QString &line : expected) {
+            from = lines.indexOf(line, from);
+            if (from < 0) {
+                return false;
+            }
+            ++from;
+        }
+        return true;
+    };
+    return runEventLoopUntil(shown);
+}
+
+} // namespace
+
+class TclConsoleEventsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eventsRunInQtsLoop_data();
+    void eventsRunInQtsLoop();
+    void tkToplevelIsMapped();
+    void queuedVirtualEventFiresItsBinding();
+    void tkButtonRunsItsCommandOnAQueuedClick();
+    void serverAcceptsAndClientReadsByEvents();
+    void hostTimerTicksWhileTclWaits_data();
+    void hostTimerTicksWhileTclWaits();
+    void tclTimersFireInsideAModalDialog();
+    void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
+    void twoConsolesRunTheirOwnTimers();
+};
+
+// Timers, idle callbacks and events a script queues itself run once the command has returned.
+void TclConsoleEventsTest::eventsRunInQtsLoop_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("after") << QStringLiteral("after 50 {puts fired}") << QStringList{QStringLiteral("fired")};
+    QTest::newRow("periodic after")
+        << QStringLiteral("proc tick {n} {puts tick$n; if {$n < 3} {after 20 [list tick [incr n]]}}; after 20 {tick 1}")
+        << QStringList{QStringLiteral("tick1"), QStringLiteral("tick2"), QStringLiteral("tick3")};
+    QTest::newRow("after idle") << QStringLiteral("after idle {puts idle}") << QStringList{QStringLiteral("idle")};
+}
+
+void TclConsoleEventsTest::eventsRunInQtsLoop()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, expected);
+
+    ConsoleFixture fixture;
+    fixture.type(command);
+    QVERIFY2(waitForLines(fixture, expected), qPrintable(fixture.pane()->toPlainText()));
+}
+
+// A toplevel made at the prompt is mapped by Tk's own events.
+void TclConsoleEventsTest::tkToplevelIsMapped()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("toplevel .t; bind .t <Map> {puts mapped}; pack [label .t.l -text hello]"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("mapped")}), qPrintable(fixture.pane()->toPlainText()));
+}
+
+// An event a script queues itself wakes nothing; it runs once Qt's loop is idle.
+void TclConsoleEventsTest::queuedVirtualEventFiresItsBinding()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("toplevel .e; bind .e <Map> {puts mapped}; bind .e <<Ping>> {puts ping}"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("mapped")}), qPrintable(fixture.pane()->toPlainText()));
+    fixture.type(QStringLiteral("event generate .e <<Ping>> -when tail"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("ping")}), qPrintable(fixture.pane()->toPlainText()));
+}
+
+// A click queued to a Tk button runs its -command through Tk's own bindings.
+void TclConsoleEventsTest::tkButtonRunsItsCommandOnAQueuedClick()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("toplevel .b; pack [button .b.go -text Go -command {puts clicked}]; bind .b.go <Map> {puts shown}"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("shown")}), qPrintable(fixture.pane()->toPlainText()));
+    fixture.type(QStringLiteral("foreach e {<Enter> <ButtonPress-1> <ButtonRelease-1>} {event generate .b.go $e -x 2 -y 2 -when tail}"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("clicked")}), qPrintable(fixture.pane()->toPlainText()));
+}
+
+// A server socket accepts a client, and the client's readable event delivers the greeting.
+void TclConsoleEventsTest::serverAcceptsAndClientReadsByEvents()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("proc greet {ch addr port} {puts accepted; puts $ch hello; close $ch}; "
+                                "set server [socket -server greet -myaddr 127.0.0.1 0]; "
+                                "set client [socket 127.0.0.1 [lindex [chan configure $server -sockname] 2]]; "
+                                "chan event $client readable {if {[gets $client line] >= 0} {puts \"got $line\"}"
+                                " elseif {[eof $client]} {close $client; puts closed}}"));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("accepted"), QStringLiteral("got hello"), QStringLiteral("closed")}),
+             qPrintable(fixture.pane()->toPlainText()));
+}
+
+// While a typed command waits for Tcl events, the host's timer goes on
+// ticking; on its third tick the host sets the variable the command waits for.
+void TclConsoleEventsTest::hostTimerTicksWhileTclWaits_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("vwait") << QStringLiteral("set ::hostFlag {}; after 10000 {set ::hostFlag timeout}; vwait ::hostFlag; puts $::hostFlag");
+    QTest::newRow("update loop") << QStringLiteral("set ::hostFlag {}; set t [clock milliseconds]; "
+                                                   "while {$::hostFlag eq {} && [clock milliseconds] - $t < 10000} {update}; "
+                                                   "puts $::hostFlag");
+}
+
+void TclConsoleEventsTest::hostTimerTicksWhileTclWaits()
+{
+    QFETCH(QString, command);
+
+    ConsoleFixture fixture;
+    int ticks = 0;
+    QTimer hostTimer;
+    QObject::connect(&hostTimer, &QTimer::timeout, &hostTimer, [&] {
+        if (++ticks == 3) {
+            fixture.interpreter().executeCommand(QStringLiteral("set ::hostFlag ticked"));
+        }
+    });
+    hostTimer.start(10);
+    fixture.type(command);
+    QCOMPARE(paneLines(fixture).count(QStringLiteral("ticked")), 1);
+    QVERIFY(ticks >= 3);
+}
+
+// A host's modal dialog runs Qt's loop, and Tcl's timers fire inside it.
+void TclConsoleEventsTest::tclTimersFireInsideAModalDialog()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("proc tick {n} {puts dialog$n; if {$n < 3} {after 20 [list tick [incr n]]}}; after 20 {tick 1}"));
+
+    QDialog dialog(fixture.console.get());
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+        if (paneLines(fixture).contains(QStringLiteral("dialog3"))) {
+            dialog.accept();
+        }
+    });
+    check.start(10);
+    QTimer::singleShot(10000, &dialog, &QDialog::reject);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+}
+
+// A toolbar callback clicked while a proc waits in vwait sets the global
+// variable, not one of the proc's frame, and the wait ends.
+void TclConsoleEventsTest::toolbarCallbackDuringVwaitRunsAtGlobalLevel()
+{
+    ConsoleFixture fixture;
+    fixture.type(QStringLiteral("add_toolbar_action Finish {set done clicked}"));
+    QAction *finish = fixture.toolbarAction(QStringLiteral("Finish"));
+    QVERIFY(finish);
+
+    QTimer::singleShot(50, finish, &QAction::trigger);
+    fixture.type(QStringLiteral("proc waiter {} {after 10000 {set ::done timeout}; vwait ::done; puts \"finished $::done\"}; waiter"));
+    QCOMPARE(paneLines(fixture).count(QStringLiteral("finished clicked")), 1);
+}
+
+// Two consoles side by side each get their own timer's output.
+void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
+{
+    ConsoleFixture first;
+    ConsoleFixture second;
+    first.type(QStringLiteral("after 40 {puts first}"));
+    second.type(QStringLiteral("after 20 {puts second}"));
+    QVERIFY(waitForLines(first, {QStringLiteral("first")}));
+    QVERIFY(waitForLines(second, {QStringLiteral("second")}));
+    QVERIFY(!paneLines(first).contains(QStringLiteral("second")));
+    QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
+}
+
+QTEST_MAIN(TclConsoleEventsTest)
+#include "tst_tclconsoleevents.moc"
