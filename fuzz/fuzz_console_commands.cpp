@@ -85,7 +85,7 @@ QByteArray historyListing(const QStringList &history)
     QByteArray listing;
     const int width = history.size() <= 9 ? 4 : 5;
     for (int i = 0; i < history.size(); ++i) {
-        listing += QByteArray::number(i + 1).rightJustified(width, ' ') + "  " + history.at(i).toUtf8() + '\n';
+        listing += QByteArray::number(i + 1).rightJustified(width, ' ') + "  " + tclString(history.at(i)) + '\n';
     }
     return listing;
 }
@@ -135,11 +135,11 @@ Outcome expectedOutcome(const QList<QByteArray> &words, const State &before, Sta
         if (words.at(1).isEmpty()) {
             return {TCL_ERROR, "Prompt cannot be blank"};
         }
-        after.prompt = QString::fromUtf8(words.at(1));
+        after.prompt = tclText(words.at(1));
         return {TCL_OK, QByteArray()};
     }
     const QByteArray startUsage = "\tuse -start to  add to the beginning of the toolbar:\n";
-    auto isStart = [](const QByteArray &word) { return QString::fromUtf8(word).toLower() == QLatin1String("-start"); };
+    auto isStart = [](const QByteArray &word) { return tclText(word).toLower() == QLatin1String("-start"); };
     if (command == "add_toolbar_separator") {
         if (argc > 2) {
             return {TCL_ERROR, "wrong # args: add_toolbar_separator [-start]\n" + startUsage};
@@ -155,7 +155,7 @@ Outcome expectedOutcome(const QList<QByteArray> &words, const State &before, Sta
         return {TCL_ERROR, "wrong # args: add_toolbar_action \"name\" \"action\" [-start]\n" + startUsage
                                + "\t  name:  name of the action\n\taction:  tcl callback function when the action is triggered\n"};
     }
-    const QString name = QString::fromUtf8(words.at(1));
+    const QString name = tclText(words.at(1));
     if (argc == 4 && isStart(words.at(3))) {
         after.toolbar.prepend(name);
     } else {

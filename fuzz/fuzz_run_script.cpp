@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
               detail + QStringLiteral("\nsourced: ") + QString::fromUtf8(variable("sourced")));
     int length = 0;
     const char *argument = Tcl_GetStringFromObj(arguments[0], &length);
-    fuzzCheck(QString::fromUtf8(argument, length) == path, "source got another path",
+    fuzzCheck(tclText(QByteArray(argument, length)) == path, "source got another path",
               detail + QStringLiteral("\ngot: ") + QString::fromLatin1(QByteArray(argument, length).toHex(' ')));
     return 0;
 }

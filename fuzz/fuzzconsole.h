@@ -36,6 +36,30 @@ inline void fuzzCheck(bool condition, const char *what, const QString &detail = 
     }
 }
 
+// Text as Tcl reads a string of its own: Tcl's strings are its own form of
+// UTF-8 (NUL as C0 80, a byte outside a valid sequence taken for the
+// Latin-1 character of that value), which Qt's UTF-8 codec reads otherwise.
+inline QString tclText(const QByteArray &string)
+{
+    Tcl_DString external;
+    Tcl_UtfToExternalDString(Tcl_GetEncoding(nullptr, "utf-8"), string.constData(), int(string.size()), &external);
+    // A leading character keeps Qt 5 from taking a byte order mark for a signature.
+    const QByteArray utf8 = QByteArray("x") + QByteArray(Tcl_DStringValue(&external), Tcl_DStringLength(&external));
+    Tcl_DStringFree(&external);
+    return QString::fromUtf8(utf8.constData(), int(utf8.size())).mid(1);
+}
+
+// @p text in Tcl's own form of UTF-8, as the console hands it to Tcl.
+inline QByteArray tclString(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    Tcl_DString internal;
+    Tcl_ExternalToUtfDString(Tcl_GetEncoding(nullptr, "utf-8"), utf8.constData(), int(utf8.size()), &internal);
+    const QByteArray string(Tcl_DStringValue(&internal), Tcl_DStringLength(&internal));
+    Tcl_DStringFree(&internal);
+    return string;
+}
+
 namespace FuzzConsole {
 
 inline int captureInterp(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const *)
