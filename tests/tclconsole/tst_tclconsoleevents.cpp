@@ -3,31 +3,13 @@
 // Every wait below is a running QEventLoop with no Tcl call of the test's own.
 
 #include "consolefixture.h"
+#include "../eventloop.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QEventLoop>
 #include <QTimer>
 
-#include <functional>
-
 namespace {
-
-// Runs Qt's event loop until @p done holds, for at most @p timeoutMs; returns done().
-bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(10);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 QStringList paneLines(const ConsoleFixture &fixture)
 {

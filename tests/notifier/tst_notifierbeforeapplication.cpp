@@ -1,0 +1,83 @@
+// An interpreter made before the application object: its Tcl events wait
+// until the application exists and then run in Qt's loop, and the
+// interpreter outlives the application safely.
+
+#include "../eventloop.h"
+#include "interpreter/tclinterpreter.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+using Zolvan::Tcl::Interpreter::TclInterpreter;
+
+namespace {
+
+int notifyCommand(ClientData clientData, Tcl_Interp *, int, Tcl_Obj *const *)
+{
+    ++*static_cast<int *>(clientData);
+    return TCL_OK;
+}
+
+} // namespace
+
+class NotifierBeforeApplicationTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotifierBeforeApplicationTest(TclInterpreter &interpreter)
+        : interpreter(interpreter)
+    {
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void eventsRunInTheApplicationsLoop_data();
+    void eventsRunInTheApplicationsLoop();
+
+private:
+    TclInterpreter &interpreter;
+    int notified = 0;
+};
+
+void NotifierBeforeApplicationTest::initTestCase()
+{
+    interpreter.addCommand(QStringLiteral("notify"), &notifyCommand, &notified, QStringLiteral("Counts its calls"));
+}
+
+// A timer, and a Tk window whose display connection was opened before the application.
+void NotifierBeforeApplicationTest::eventsRunInTheApplicationsLoop_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("after") << QStringLiteral("after 20 notify");
+    QTest::newRow("toplevel mapped") << QStringLiteral("toplevel .t; bind .t <Map> notify; pack [label .t.l -text hello]");
+}
+
+void NotifierBeforeApplicationTest::eventsRunInTheApplicationsLoop()
+{
+    QFETCH(QString, command);
+
+    notified = 0;
+    interpreter.executeCommand(command);
+    QVERIFY(runEventLoopUntil([this] { return notified > 0; }));
+}
+
+int main(int argc, char **argv)
+{
+    TclInterpreter interpreter(argv[0]);
+    interpreter.initInterpreter();
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        NotifierBeforeApplicationTest test(interpreter);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    // After the application: Tcl's timers go on without Qt.
+    interpreter.executeCommand(QStringLiteral("after 10 {set done 1}; vwait done"));
+    return status;
+}
+
+#include "tst_notifierbeforeapplication.moc"
