@@ -4,6 +4,7 @@
 #include "dialogs/iguifiledialog.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
+#include "interpreter/tclstring.h"
 #include "tclconsole/iconsolefactory.h"
 
 #include <QAbstractEventDispatcher>
@@ -141,6 +142,9 @@ TclConsolePrivate::~TclConsolePrivate()
     } catch (const TclException &) {
         // Nothing a destructor could do about it; the interpreter goes next.
     }
+    if (backgroundErrorToken) {
+        Tcl_DeleteCommandFromToken(interpreter->tclInterp(), backgroundErrorToken);
+    }
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->owner = nullptr;
@@ -157,6 +161,47 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
+    installBackgroundErrorCommand();
+}
+
+// Tcl's own background error handler calls `bgerror`; without one, Tk loads
+// its dialog, which holds the host's windows until it is answered. The
+// console's shows the error in the pane instead. A script's own `bgerror`
+// procedure replaces it, and an `interp bgerror` handler of its own comes
+// before it, exactly as in any Tcl shell.
+void TclConsolePrivate::installBackgroundErrorCommand()
+{
+    if (Tcl_Interp *interp = interpreter->tclInterp()) {
+        backgroundErrorToken = Tcl_CreateObjCommand(interp, "::bgerror", &TclConsolePrivate::backgroundErrorCommand, this,
+                                                    &TclConsolePrivate::backgroundErrorCommandDeleted);
+    }
+}
+
+int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "message");
+        return TCL_ERROR;
+    }
+    auto *d = static_cast<TclConsolePrivate *>(clientData);
+    const QString message = Interpreter::fromTclObj(objv[1]);
+    // Tcl's handler sets ::errorInfo to the failed script's stack trace,
+    // which begins with the message unless the script gave one of its own.
+    Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
+    if (trace.isEmpty() || trace == message) {
+        d->console->echoError(message);
+    } else if (trace.startsWith(message + QLatin1Char('\n'))) {
+        d->console->echoError(trace);
+    } else {
+        d->console->echoError(message + QLatin1Char('\n') + trace);
+    }
+    return TCL_OK;
+}
+
+void TclConsolePrivate::backgroundErrorCommandDeleted(ClientData clientData)
+{
+    static_cast<TclConsolePrivate *>(clientData)->backgroundErrorToken = nullptr;
 }
 
 std::array<TclConsolePrivate::StringCommand *, 4> TclConsolePrivate::stringCommands()

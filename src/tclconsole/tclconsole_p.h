@@ -68,6 +68,8 @@ public:
     static int consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleCloseProc(ClientData instanceData, Tcl_Interp *interp);
+    static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void backgroundErrorCommandDeleted(ClientData clientData);
 
     TclConsole *const console;
     const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
@@ -86,12 +88,15 @@ public:
     // How many of the commands above the interpreter holds, in the order above.
     int registeredCommands = 0;
     QMetaObject::Connection flushBeforeBlocking;
+    // The console's `bgerror`, until a script replaces or deletes it.
+    Tcl_Command backgroundErrorToken = nullptr;
 
 private:
     void setUpInterpreter();
     // The rows after history, in table order.
     std::array<StringCommand *, 4> stringCommands();
     void registerCommands();
+    void installBackgroundErrorCommand();
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void channelSettingsShowWhatTheScriptWrote();
     void bufferedOutputShowsBeforeTheHostWaits();
     void bufferedOutputIsWrittenBeforeTeardown();
+    void backgroundErrorsShowInThePane_data();
+    void backgroundErrorsShowInThePane();
 
 private:
     void addHostCommand(const QString &name, std::function<void()> *body);
@@ -313,6 +315,44 @@ void TclConsoleOutputTest::bufferedOutputIsWrittenBeforeTeardown()
     fixture.reset();
 
     QCOMPARE(lastText, QStringLiteral("last"));
+}
+
+void TclConsoleOutputTest::backgroundErrorsShowInThePane_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("after script") << QStringLiteral("after 0 {error boom}; update")
+                                  << QStringList{QStringLiteral("red:boom"), QStringLiteral("red:    while executing"),
+                                                 QStringLiteral("red:\"error boom\""), QStringLiteral("red:    (\"after\" script)")};
+    QTest::newRow("channel event") << QStringLiteral("lassign [chan pipe] r w; chan event $r readable {set ::got 1; error readable};"
+                                                     " puts $w x; flush $w; vwait ::got; update")
+                                   << QStringList{QStringLiteral("red:readable"), QStringLiteral("red:    while executing"),
+                                                  QStringLiteral("red:\"error readable\"")};
+    QTest::newRow("trace of the script's own") << QStringLiteral("after 0 {error boom {in my code}}; update")
+                                               << QStringList{QStringLiteral("red:boom"), QStringLiteral("red:in my code"),
+                                                              QStringLiteral("red:    (\"after\" script)")};
+    QTest::newRow("a script's own bgerror") << QStringLiteral("proc bgerror m {puts \"mine: $m\"}; after 0 {error boom}; update")
+                                            << QStringList{QStringLiteral("blue:mine: boom")};
+    QTest::newRow("a script's own handler") << QStringLiteral("interp bgerror {} {apply {{m o} {puts \"handler: $m\"}}}; after 0 {error boom}; update")
+                                            << QStringList{QStringLiteral("blue:handler: boom")};
+    QTest::newRow("break drops the queued errors")
+        << QStringLiteral("proc bgerror m {puts \"first: $m\"; return -code break}; after 0 {error one}; after 0 {error two}; update")
+        << QStringList{QStringLiteral("blue:first: one")};
+}
+
+void TclConsoleOutputTest::backgroundErrorsShowInThePane()
+{
+    // A background error shows in the pane, in the error colour with its stack trace, and opens no Tk window;
+    // a script's own bgerror or handler comes first, with Tcl's rules.
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+
+    const CommandResult result = fixture->console->executeCommand(script, false);
+
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(fixture->lines(), lines);
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
 }
 
 QTEST_MAIN(TclConsoleOutputTest)
