@@ -2,8 +2,12 @@
 
 #include "console/consolelineedit.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace Zolvan {
 namespace Tcl {
@@ -12,9 +16,35 @@ namespace Console {
 class ConsolePromptPrivate
 {
 public:
+    void showPrompt();
+
     QLabel *label = nullptr;
     ConsoleLineEdit *lineEdit = nullptr;
+    // The label may show only the start of it.
+    QString prompt;
+    // Unknown until the row is first laid out.
+    int rowWidth = -1;
 };
+
+// A long prompt would squeeze the line edit to nothing: the label takes at
+// most a third of the row and elides the rest, which its tooltip shows.
+void ConsolePromptPrivate::showPrompt()
+{
+    // No third of a row shows more than this many characters; laying out
+    // the whole of a prompt of megabytes would take seconds.
+    constexpr int longestShown = 2048;
+    QString shown = prompt.size() > longestShown ? prompt.left(longestShown) + QChar(0x2026) : prompt;
+    if (rowWidth >= 0) {
+        const int maximumWidth = std::max(1, rowWidth / 3);
+        label->setMaximumWidth(maximumWidth);
+        const QFontMetrics metrics(label->font());
+        // Room for the label's frame and indent; the label clips what would still not fit.
+        const int textWidth = std::max(1, maximumWidth - 2 * metrics.horizontalAdvance(QLatin1Char('x')));
+        shown = metrics.elidedText(shown, Qt::ElideRight, textWidth);
+    }
+    label->setText(shown);
+    label->setToolTip(shown == prompt ? QString() : prompt);
+}
 
 ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     : QWidget(parent)
@@ -53,19 +83,28 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     label->setFont(font);
     lineEdit->setFont(font);
 
-    label->setText(QStringLiteral(">>>"));
+    d->prompt = QStringLiteral(">>>");
+    d->showPrompt();
 }
 
 ConsolePrompt::~ConsolePrompt() = default;
 
 QString ConsolePrompt::prompt() const
 {
-    return d->label->text();
+    return d->prompt;
 }
 
 void ConsolePrompt::setPrompt(const QString &prompt)
 {
-    d->label->setText(prompt);
+    d->prompt = prompt;
+    d->showPrompt();
+}
+
+void ConsolePrompt::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    d->rowWidth = event->size().width();
+    d->showPrompt();
 }
 
 void ConsolePrompt::setCommand(const QString &command)

@@ -26,6 +26,9 @@ public:
     void setPrompt(const QString &prompt);
     void setCommand(const QString &command);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     void executeCommand(const QString &cmd);
     void displayPreviousHistory();

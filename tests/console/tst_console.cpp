@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void setPrompt_data();
     void setPrompt();
     void clearContentKeepsHistoryPromptAndColours();
+    void longPromptLeavesRoomToType_data();
+    void longPromptLeavesRoomToType();
     void toolbarOrder_data();
     void toolbarOrder();
     void defaultActionsCallTheSubclass_data();
@@ -255,6 +259,40 @@ void ConsoleTest::setPrompt()
     }
     QCOMPARE(thrown, accepted ? QString() : QStringLiteral("Prompt cannot be blank"));
     QCOMPARE(console->promptLabel()->text(), accepted ? prompt : QStringLiteral("old>"));
+}
+
+void ConsoleTest::longPromptLeavesRoomToType_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("400 characters") << 400;
+    QTest::newRow("a mebibyte") << 1024 * 1024;
+}
+
+void ConsoleTest::longPromptLeavesRoomToType()
+{
+    // A long prompt is shown elided in at most about a third of the row, in full in its tooltip and in the echo.
+    QFETCH(int, length);
+    const QString prompt = QString(length - 1, QLatin1Char('p')) + QLatin1Char('>');
+    console->resize(600, 300);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+
+    console->setPrompt(prompt);
+
+    QWidget *row = console->promptRow();
+    QTRY_VERIFY(console->promptLabel()->width() <= row->width() / 3 + 1);
+    QVERIFY(console->lineEdit()->width() >= row->width() / 2);
+    QVERIFY(console->promptLabel()->text().endsWith(QChar(0x2026)));
+    QCOMPARE(console->promptLabel()->toolTip(), prompt);
+
+    console->executeCommand(QStringLiteral("run"), true);
+    QCOMPARE(console->outputPane()->document()->firstBlock().text(), prompt + QStringLiteral(" run"));
+
+    // Widened, the row shows more of the prompt, still within its third.
+    const int shownBefore = console->promptLabel()->text().size();
+    console->resize(1200, 300);
+    QTRY_VERIFY(console->promptLabel()->text().size() > shownBefore);
+    QVERIFY(console->promptLabel()->width() <= row->width() / 3 + 1);
 }
 
 void ConsoleTest::clearContentKeepsHistoryPromptAndColours()
