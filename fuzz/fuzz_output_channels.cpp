@@ -1,5 +1,6 @@
 // Arbitrary bytes cut into arbitrary writes into a console's stdout and
-// stderr: the pane must show exactly what the output rule makes of them.
+// stderr: the pane must show what the script wrote, as a terminal shows it,
+// however the writes cut characters and line ends apart.
 //
 // Input: records of one header byte and data; the header's lowest bit picks
 // the channel (0 stdout, 1 stderr), the other seven give the length of the
@@ -17,194 +18,101 @@ struct Write {
     QByteArray bytes;
 };
 
-// Whether @p bytes begin the UTF-8 encoding of some Unicode scalar value
-// (no overlong form, no surrogate, nothing above U+10FFFF).
-bool beginsScalarValue(const QByteArray &bytes, int &fullLength)
+// How many bytes at the end of @p stream start a UTF-8 sequence that more
+// bytes could still complete: the console waits for the rest of it.
+int incompleteTail(const QByteArray &stream)
 {
-    const auto lead = static_cast<unsigned char>(bytes.at(0));
-    int length;
-    char32_t minimum;
-    if (lead < 0x80) {
-        length = 1;
-        minimum = 0;
-    } else if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        minimum = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        minimum = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        minimum = 0x10000;
-    } else {
-        return false;
-    }
-    if (bytes.size() > length) {
-        return false;
-    }
-    // The smallest and largest code point that continuations could complete.
-    char32_t low = lead & (0x7f >> length);
-    if (length == 1) {
-        low = lead;
-    }
-    char32_t high = low;
-    for (int i = 1; i < length; ++i) {
-        if (i < bytes.size()) {
-            const auto byte = static_cast<unsigned char>(bytes.at(i));
-            if ((byte & 0xc0) != 0x80) {
-                return false;
-            }
-            low = (low << 6) | (byte & 0x3f);
-            high = (high << 6) | (byte & 0x3f);
-        } else {
-            low = low << 6;
-            high = (high << 6) | 0x3f;
+    for (int back = 1; back <= 3 && back <= stream.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(stream.at(stream.size() - back));
+        if ((byte & 0xc0) == 0x80) {
+            continue;
         }
+        const int length = byte >= 0xf8 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+        return length > back ? back : 0;
     }
-    fullLength = length;
-    const char32_t maximum = length == 1 ? 0x7f : length == 2 ? 0x7ff : length == 3 ? 0xffff : 0x10ffff;
-    low = std::max(low, minimum);
-    high = std::min(high, maximum);
-    if (low > high) {
-        return false;
-    }
-    // Only surrogates in the range left: 0xd800 to 0xdfff.
-    return !(low >= 0xd800 && high <= 0xdfff);
+    return 0;
 }
 
-// The character that a complete, valid sequence encodes. Not QString::fromUtf8
-// or fromUcs4, which drop a byte order mark at the start.
-QString scalarValueText(const QByteArray &sequence)
+// What the script wrote, as Tcl's UTF-8 converter reads the whole stream at
+// once, with each carriage return and line feed pair, and any other carriage
+// return, as one line feed.
+QString decodedStream(QByteArray stream)
 {
-    const auto lead = static_cast<unsigned char>(sequence.at(0));
-    char32_t value = sequence.size() == 1 ? lead : lead & (0x7f >> sequence.size());
-    for (int i = 1; i < sequence.size(); ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(sequence.at(i)) & 0x3f);
-    }
-    if (value < 0x10000) {
-        return QString(QChar(char16_t(value)));
-    }
-    const QChar pair[] = {QChar(QChar::highSurrogate(value)), QChar(QChar::lowSurrogate(value))};
-    return QString(pair, 2);
-}
-
-struct DecodedCharacter {
-    QString text;
-    int knownAt; // index of the byte by which the character is known
-};
-
-// The stream decoded once, whole; a character that is not known by the end
-// is left out, as the console waits for the rest of it.
-std::vector<DecodedCharacter> decodeStream(const QByteArray &stream)
-{
-    std::vector<DecodedCharacter> characters;
-    int position = 0;
-    while (position < stream.size()) {
-        int fullLength = 0;
-        int valid = 0;
-        while (position + valid < stream.size() && valid < 4) {
-            int length = 0;
-            if (!beginsScalarValue(stream.mid(position, valid + 1), length)) {
-                break;
-            }
-            fullLength = length;
-            ++valid;
-            if (valid == fullLength) {
-                break;
-            }
-        }
-        if (valid > 0 && valid == fullLength) {
-            characters.push_back({scalarValueText(stream.mid(position, valid)), position + valid - 1});
-            position += valid;
-        } else if (valid > 0 && position + valid == stream.size()) {
+    stream.chop(incompleteTail(stream));
+    Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    QByteArray internal;
+    Tcl_EncodingState state = nullptr;
+    const char *bytes = stream.constData();
+    int length = int(stream.size());
+    char chunk[4096];
+    // Not TCL_ENCODING_START: a byte order mark the script wrote is text.
+    while (true) {
+        int read = 0;
+        int wrote = 0;
+        const int result = Tcl_ExternalToUtf(nullptr, utf8, bytes, length, TCL_ENCODING_END, &state, chunk, int(sizeof chunk), &read, &wrote, nullptr);
+        internal.append(chunk, wrote);
+        bytes += read;
+        length -= read;
+        if (result != TCL_CONVERT_NOSPACE) {
             break;
-        } else {
-            // The lead byte alone becomes U+FFFD; the next byte starts afresh.
-            characters.push_back({QString(QChar(QChar::ReplacementCharacter)), position + valid});
-            ++position;
         }
     }
-    int known = 0;
-    for (DecodedCharacter &character : characters) {
-        known = std::max(known, character.knownAt);
-        character.knownAt = known;
-    }
-    return characters;
+    Tcl_FreeEncoding(utf8);
+    QString text = tclText(internal);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
-// One echo of the pane's rule: the text and its channel.
-struct Echo {
+// One piece of the pane: the text a write added and its channel.
+struct Piece {
     int channel;
     QString text;
 };
 
-std::vector<Echo> expectedEchoes(const std::vector<Write> &writes)
+// Each write shows what its channel's stream reads as once it is written,
+// beyond what the stream read as before.
+std::vector<Piece> expectedPieces(const std::vector<Write> &writes)
 {
     QByteArray streams[2];
-    std::vector<std::pair<int, int>> ranges; // byte range of each write in its stream
+    QString shown[2];
+    std::vector<Piece> pieces;
     for (const Write &write : writes) {
-        ranges.emplace_back(streams[write.channel].size(), streams[write.channel].size() + write.bytes.size());
         streams[write.channel] += write.bytes;
+        const QString text = decodedStream(streams[write.channel]);
+        fuzzCheck(text.startsWith(shown[write.channel]), "a longer stream reads differently", text);
+        pieces.push_back({write.channel, text.mid(shown[write.channel].size())});
+        shown[write.channel] = text;
     }
-    const std::vector<DecodedCharacter> decoded[2] = {decodeStream(streams[0]), decodeStream(streams[1])};
-    size_t next[2] = {0, 0};
-    bool lineOpen[2] = {false, false};
-
-    std::vector<Echo> echoes;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        const int channel = writes[i].channel;
-        const QByteArray &bytes = writes[i].bytes;
-        if (bytes.isEmpty()) {
-            continue;
-        }
-        QString text;
-        bool anyCharacter = false;
-        while (next[channel] < decoded[channel].size() && decoded[channel][next[channel]].knownAt < ranges[i].second) {
-            text += decoded[channel][next[channel]++].text;
-            anyCharacter = true;
-        }
-        const bool endsLine = bytes.endsWith('\n');
-        if (bytes == "\n" && text == QLatin1String("\n") && lineOpen[channel]) {
-            lineOpen[channel] = false;
-            continue;
-        }
-        if (!anyCharacter) {
-            continue;
-        }
-        if (endsLine) {
-            text.chop(1);
-        }
-        lineOpen[channel] = !endsLine;
-        echoes.push_back({channel, text});
-    }
-    return echoes;
+    return pieces;
 }
 
-// The pane's lines for those echoes: every echo ends its line, and the pane
-// starts a new one at each line feed, carriage return (a CR LF pair counts
-// once) and paragraph separator, as QTextCursor::insertText does.
-QStringList expectedLines(const std::vector<Echo> &echoes)
+// The pane's lines for those pieces, as a terminal shows them: a piece
+// continues the last line, and a new line starts at each line feed and at
+// each character QTextCursor::insertText takes for a block break. Within a
+// line, neighbouring pieces of one colour are one fragment.
+QStringList expectedLines(const std::vector<Piece> &pieces)
 {
     QStringList lines;
-    for (const Echo &echo : echoes) {
-        const QString colour = echo.channel == 0 ? QStringLiteral("blue:") : QStringLiteral("red:");
-        QString line;
-        const QString &text = echo.text;
-        for (int i = 0; i <= text.size(); ++i) {
-            const bool atEnd = i == text.size();
-            const QChar c = atEnd ? QChar() : text.at(i);
-            const bool breaks = atEnd || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator
-                || c == QChar(0xfdd0) || c == QChar(0xfdd1);
-            if (!breaks) {
-                line += c;
+    QString line;
+    int lineColour = -1;
+    for (const Piece &piece : pieces) {
+        for (const QChar c : piece.text) {
+            if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1)) {
+                lines << line;
+                line.clear();
+                lineColour = -1;
                 continue;
             }
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
-                ++i;
+            if (lineColour != piece.channel) {
+                line += piece.channel == 0 ? QStringLiteral("blue:") : QStringLiteral("red:");
+                lineColour = piece.channel;
             }
-            lines << (line.isEmpty() ? QString() : colour + line);
-            line.clear();
+            line += c;
         }
+    }
+    if (!line.isEmpty()) {
+        lines << line;
     }
     return lines;
 }
@@ -261,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzCheck(written == write.bytes.size(), "a write was refused");
     }
 
-    const QStringList expected = expectedLines(expectedEchoes(writes));
+    const QStringList expected = expectedLines(expectedPieces(writes));
     const QStringList shown = fixture.lines();
     fuzzCheck(shown == expected, "the pane differs from the output rule", describe(writes, expected, shown));
     return 0;

@@ -95,6 +95,9 @@ QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
         const int tail = cutUtf8Tail(bytes, length);
         cut = QByteArray(bytes + length - tail, tail);
         length -= tail;
+        // The rest is whole: without the end flag Tcl would keep back the
+        // bytes of an invalid sequence near the end, and the line feed after them.
+        flags |= TCL_ENCODING_END;
     }
     QByteArray decoded;
     char chunk[4096];

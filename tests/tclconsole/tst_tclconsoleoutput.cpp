@@ -276,6 +276,14 @@ void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote_data()
                                                    " proc finalize h {}; proc write {h d} {string toupper $d}};"
                                                    " chan push stdout upper")
                                  << QStringLiteral("puts -nonewline a; puts b") << QStringList{QStringLiteral("blue:AB")};
+    // Bytes outside any valid sequence read as Tcl reads them, one character each, and the line end after them is not held back.
+    QTest::newRow("bytes that are not UTF-8 before a line end")
+        << QStringLiteral("namespace eval raw {namespace export *; namespace ensemble create;"
+                          " proc initialize {h m} {return {initialize finalize write}};"
+                          " proc finalize h {}; proc write {h d} {return [binary format H* f4908080]$d}};"
+                          " chan push stdout raw")
+        << QStringLiteral("puts a")
+        << QStringList{QStringLiteral("blue:\u00f4\u0090\u0080\u0080a\u00f4\u0090\u0080\u0080")};
 }
 
 void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote()
