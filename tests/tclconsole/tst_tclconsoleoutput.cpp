@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "../eventloop.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -68,6 +69,9 @@ private Q_SLOTS:
     void bufferedOutputIsWrittenBeforeTeardown();
     void backgroundErrorsShowInThePane_data();
     void backgroundErrorsShowInThePane();
+    void backgroundErrorInQtsLoopShowsInThePane();
+    void eventHandlersOutputShowsFromQtsLoop_data();
+    void eventHandlersOutputShowsFromQtsLoop();
 
 private:
     void addHostCommand(const QString &name, std::function<void()> *body);
@@ -361,6 +365,40 @@ void TclConsoleOutputTest::backgroundErrorsShowInThePane()
     QVERIFY2(result.success, qPrintable(result.message));
     QCOMPARE(fixture->lines(), lines);
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
+}
+
+void TclConsoleOutputTest::backgroundErrorInQtsLoopShowsInThePane()
+{
+    // An after script that fails once the command has returned shows its error while the host's loop runs, without a dialog.
+    fixture->type(QStringLiteral("after 0 {error late}"));
+
+    const QStringList error{QStringLiteral("red:late"), QStringLiteral("red:    while executing"), QStringLiteral("red:\"error late\""),
+                            QStringLiteral("red:    (\"after\" script)")};
+    // After the echoed command and the timer's name.
+    QVERIFY(runEventLoopUntil([&] { return fixture->lines().mid(2) == error; }));
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
+}
+
+void TclConsoleOutputTest::eventHandlersOutputShowsFromQtsLoop_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("left in a buffer") << QStringLiteral("fconfigure stdout -buffering full; after 0 {puts -nonewline late}")
+                                      << QStringList{QStringLiteral("blue:late")};
+    QTest::newRow("a line in two handlers") << QStringLiteral("after 0 {puts -nonewline A}; after 20 {puts stderr B}")
+                                            << QStringList{QStringLiteral("blue:Ared:B")};
+}
+
+void TclConsoleOutputTest::eventHandlersOutputShowsFromQtsLoop()
+{
+    // What event handlers write after their command returned shows while the host's loop waits, lines joined as written.
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+
+    fixture->console->executeCommand(script, false);
+
+    QVERIFY(runEventLoopUntil([&] { return fixture->lines() == lines; }));
 }
 
 QTEST_MAIN(TclConsoleOutputTest)
