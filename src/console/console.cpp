@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -122,12 +123,14 @@ ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
 {
     ++d->runningCommands;
+    d->updateBusyState();
 }
 
 ConsolePrivate::CommandScope::~CommandScope()
 {
     --d->runningCommands;
     d->finishEdits();
+    d->updateBusyState();
 }
 
 ConsolePrivate::ConsolePrivate(Console *owner)
@@ -168,6 +171,14 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     flusher = std::make_unique<PendingEditsFlusher>(this);
 
     prompt = new ConsolePrompt(font, owner);
+    // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
+    // arrives as Ctrl+Pause on X11 and as Ctrl+Cancel on Windows.
+    stopAction = new QAction(QStringLiteral("Stop"), owner);
+    stopAction->setEnabled(false);
+    stopAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+    stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(stopAction);
+    prompt->setStopAction(stopAction);
 
     toolbar = new QToolBar(QStringLiteral("Default Actions"), owner);
     helpAction = toolbar->addAction(QStringLiteral("Help"));
@@ -261,6 +272,45 @@ void ConsolePrivate::scrollToEnd()
     outputPane->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
 }
 
+void ConsolePrivate::updateBusyState()
+{
+    const bool busy = isBusy();
+    if (busy == shownBusy) {
+        return;
+    }
+    shownBusy = busy;
+    stopAction->setEnabled(busy);
+    prompt->setAcceptingCommands(!busy);
+    if (!busy && stopRequested) {
+        stopRequested = false;
+        echo(QStringLiteral("Command stopped"), errorColor);
+    }
+}
+
+void ConsolePrivate::blockCommands(bool blocked)
+{
+    if (blocked == commandsBlocked) {
+        return;
+    }
+    commandsBlocked = blocked;
+    if (blocked) {
+        const QList<QAction *> actions = toolbar->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator() && action->isEnabled()) {
+                action->setEnabled(false);
+                blockedActions.append(action);
+            }
+        }
+        return;
+    }
+    for (const QPointer<QAction> &action : qAsConst(blockedActions)) {
+        if (action) {
+            action->setEnabled(true);
+        }
+    }
+    blockedActions.clear();
+}
+
 void ConsolePrivate::recallOlderCommand()
 {
     const int size = commandHistory.size();
@@ -298,6 +348,12 @@ Console::Console(QWidget *parent)
     connect(d->clearAction, &QAction::triggered, d->clearAction, [this]() {
         clear();
     }, Qt::DirectConnection);
+    connect(d->stopAction, &QAction::triggered, d->stopAction, [this]() {
+        if (d->isBusy() && stopCommand()) {
+            d->stopRequested = true;
+        }
+    }, Qt::DirectConnection);
+    connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, &QAction::trigger, Qt::DirectConnection);
 }
 
 Console::~Console() = default;
@@ -400,10 +456,34 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
 
     const CommandResult result = runCommand(command);
 
-    if (echo && !result.message.isEmpty()) {
+    // A stopped command fails with whatever its interpreter says of an
+    // unwound script; the console says "Command stopped" instead, once.
+    const bool stopped = d->stopRequested && !result.success;
+    if (echo && !result.message.isEmpty() && !stopped) {
         d->echo(result.message, result.success ? d->outputColor : d->errorColor);
     }
     return result;
+}
+
+bool Console::isBusy() const
+{
+    return d->isBusy();
+}
+
+bool Console::stopCommand()
+{
+    return false;
+}
+
+void Console::setBusy(bool busy)
+{
+    d->busyOutsideCommands = busy;
+    d->updateBusyState();
+}
+
+void Console::setCommandsBlocked(bool blocked)
+{
+    d->blockCommands(blocked);
 }
 
 void Console::addToolbarAction(QAction *action, bool atStart)

@@ -85,6 +85,13 @@ public:
      */
     CommandResult executeCommand(const QString &command, bool echo);
 
+    /**
+     * True while a command runs, or while the subclass reports other work in
+     * progress (setBusy()). Meanwhile the prompt row's Stop action is enabled
+     * and Return leaves the typed text in the prompt instead of running it.
+     */
+    bool isBusy() const;
+
 protected:
     /**
      * Appends @p text to the output pane in the output colour as a terminal
@@ -118,6 +125,28 @@ protected:
      * result rather than by throwing: typed commands arrive from a key event.
      */
     virtual CommandResult runCommand(const QString &command) = 0;
+
+    /**
+     * Called when the user asks to stop what runs: the Stop action, Ctrl+C in
+     * the prompt with nothing selected there, or Ctrl+Break. The console then
+     * shows "Command stopped" in the error colour once the work has ended,
+     * instead of the failed command's message. Returns false when nothing
+     * could be stopped; the default does nothing and returns false.
+     */
+    virtual bool stopCommand();
+
+    /**
+     * Marks the console busy, or no longer busy, for work that did not start
+     * through executeCommand(), such as an event handler that runs long.
+     */
+    void setBusy(bool busy);
+
+    /**
+     * While on, every toolbar action is disabled so that nothing starts a
+     * command: the subclass lets the host's events run in the middle of one.
+     * Actions disabled by someone else stay disabled when it goes off.
+     */
+    void setCommandsBlocked(bool blocked);
 
 private:
     std::unique_ptr<ConsolePrivate> d;

@@ -2,6 +2,8 @@
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTextCursor>
 
@@ -60,6 +62,12 @@ public:
     void recallOlderCommand();
     void recallNewerCommand();
 
+    // Busy: a command runs, or the subclass said so. Stop is enabled only
+    // then; when the busy time ends after a stop, one line says so.
+    bool isBusy() const { return runningCommands > 0 || busyOutsideCommands; }
+    void updateBusyState();
+    void blockCommands(bool blocked);
+
     static constexpr int maximumHistorySize = 100;
 
     Console *owner;
@@ -71,6 +79,7 @@ public:
     QToolBar *toolbar = nullptr;
     QAction *helpAction = nullptr;
     QAction *clearAction = nullptr;
+    QAction *stopAction = nullptr;
     QColor commandColor;
     QColor outputColor;
     QColor errorColor;
@@ -82,6 +91,13 @@ public:
     int runningCommands = 0;
     bool editBlockOpen = false;
     std::unique_ptr<PendingEditsFlusher> flusher;
+
+    bool busyOutsideCommands = false;
+    bool shownBusy = false;
+    bool stopRequested = false;
+    // The toolbar actions disabled while commands are blocked.
+    QList<QPointer<QAction>> blockedActions;
+    bool commandsBlocked = false;
 };
 
 } // namespace Console

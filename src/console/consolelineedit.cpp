@@ -12,6 +12,10 @@ ConsoleLineEdit::~ConsoleLineEdit() = default;
 
 void ConsoleLineEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+        Q_EMIT interruptRequested();
+        return;
+    }
     // Only the key code counts, so Shift+Up or Ctrl+Down recall history too
     // and QLineEdit never gets the chance to move the cursor for them.
     switch (event->key()) {

@@ -20,6 +20,8 @@ public:
 Q_SIGNALS:
     void keyUpPressed();
     void keyDownPressed();
+    // Ctrl+C (the platform's copy keys) with nothing selected to copy.
+    void interruptRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -24,6 +25,8 @@ public:
     QString prompt;
     // Unknown until the row is first laid out.
     int rowWidth = -1;
+    QHBoxLayout *layout = nullptr;
+    bool acceptingCommands = true;
 };
 
 // A long prompt would squeeze the line edit to nothing: the label takes at
@@ -66,14 +69,19 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     // The editor is emptied before the command goes out, so text that a
     // receiver puts into it while handling the command stays there.
     connect(lineEdit, &QLineEdit::returnPressed, lineEdit, [this]() {
+        if (!d->acceptingCommands) {
+            return;
+        }
         const QString command = d->lineEdit->text();
         d->lineEdit->clear();
         Q_EMIT executeCommand(command);
     }, Qt::DirectConnection);
     connect(lineEdit, &ConsoleLineEdit::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
     connect(lineEdit, &ConsoleLineEdit::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
+    connect(lineEdit, &ConsoleLineEdit::interruptRequested, this, &ConsolePrompt::stopRequested);
 
     auto *layout = new QHBoxLayout;
+    d->layout = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(label);
@@ -110,6 +118,20 @@ void ConsolePrompt::resizeEvent(QResizeEvent *event)
 void ConsolePrompt::setCommand(const QString &command)
 {
     d->lineEdit->setText(command);
+}
+
+void ConsolePrompt::setStopAction(QAction *action)
+{
+    auto *button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    d->layout->addWidget(button);
+}
+
+void ConsolePrompt::setAcceptingCommands(bool accepting)
+{
+    d->acceptingCommands = accepting;
 }
 
 } // namespace Console

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QAction;
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -25,12 +27,18 @@ public:
     QString prompt() const;
     void setPrompt(const QString &prompt);
     void setCommand(const QString &command);
+    // Puts a button for @p action at the end of the row.
+    void setStopAction(QAction *action);
+    // While off, Return leaves the typed text where it is.
+    void setAcceptingCommands(bool accepting);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 Q_SIGNALS:
     void executeCommand(const QString &cmd);
+    // Ctrl+C with nothing selected in the line edit.
+    void stopRequested();
     void displayPreviousHistory();
     void displayNextHistory();
 

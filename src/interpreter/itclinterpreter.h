@@ -67,6 +67,16 @@ public:
      * report background errors; without it those features are off.
      */
     virtual Tcl_Interp *tclInterp() const { return nullptr; }
+
+    /**
+     * Unwinds every evaluation in progress in the interpreter as soon as it
+     * reaches a point where Tcl checks for cancellation; `catch` cannot stop
+     * it, and each unwound evaluation fails with "eval unwound". Once they have
+     * all unwound, the interpreter takes commands again. Returns false when the
+     * interpreter cannot do this (the default). The console's Stop and its
+     * `exit` need it; without it Stop does nothing and `exit` ends no script.
+     */
+    virtual bool cancelEvaluation() { return false; }
 };
 
 } // namespace Interpreter

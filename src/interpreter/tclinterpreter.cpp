@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+// Tcl offers this one only through its internal interface: an interpreter
+// whose evaluation was unwound stays cancelled until it is reset.
+extern "C" int TclResetCancellation(Tcl_Interp *interp, int force);
+
 namespace Zolvan {
 namespace Tcl {
 namespace Interpreter {
@@ -26,7 +30,38 @@ const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
 struct SharedTclInterp {
     Tcl_Interp *interp = nullptr;
     std::vector<TclInterpreter *> holders;
+    // Set from a cancellation until the interpreter has been reset after it.
+    bool cancelling = false;
+    bool resetQueued = false;
 };
+
+// Once nothing runs in the interpreter any more, the cancellation that Tcl
+// may still have to deliver is delivered and then cleared, so that the next
+// command runs.
+void finishCancellation(SharedTclInterp &shared)
+{
+    if (!shared.cancelling || Tcl_InterpActive(shared.interp)) {
+        return;
+    }
+    shared.cancelling = false;
+    if (Tcl_AsyncReady()) {
+        Tcl_AsyncInvoke(shared.interp, TCL_OK);
+    }
+    TclResetCancellation(shared.interp, 1);
+}
+
+// An event handler that was unwound returns to Tcl's event loop, not to
+// executeCommand; the loop's next idle moment resets the interpreter.
+void finishCancellationWhenIdle(ClientData clientData)
+{
+    auto *shared = static_cast<SharedTclInterp *>(clientData);
+    if (Tcl_InterpActive(shared->interp)) {
+        Tcl_DoWhenIdle(finishCancellationWhenIdle, shared);
+        return;
+    }
+    shared->resetQueued = false;
+    finishCancellation(*shared);
+}
 
 // Tcl keeps one standard channel of each kind per thread, beyond the
 // interpreter that set it, and every new interpreter adopts it. So the
@@ -217,6 +252,9 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
             unregisterCommand(helpEntry.name());
         }
         forgetStandardChannels(interp());
+        if (shared->resetQueued) {
+            Tcl_CancelIdleCall(finishCancellationWhenIdle, shared.get());
+        }
         Tcl_DeleteInterp(interp());
     } else {
         // A surviving copy takes over `help`, so that it never calls into this object.
@@ -292,8 +330,10 @@ QString TclInterpreter::executeCommand(const QString &command)
     d->requireInitialised();
     Tcl_Interp *interp = d->interp();
     const QByteArray script = toTclString(command);
+    finishCancellation(*d->shared);
     const int code = Tcl_EvalEx(interp, script.constData(), int(script.size()), TCL_EVAL_GLOBAL);
     const QString result = fromTclObj(Tcl_GetObjResult(interp));
+    finishCancellation(*d->shared);
     if (code == TCL_ERROR) {
         throw TclException(result);
     }
@@ -338,6 +378,21 @@ QString TclInterpreter::getHelpCommand() const
 Tcl_Interp *TclInterpreter::tclInterp() const
 {
     return d->initialised ? d->interp() : nullptr;
+}
+
+bool TclInterpreter::cancelEvaluation()
+{
+    if (!d->initialised) {
+        return false;
+    }
+    SharedTclInterp &shared = *d->shared;
+    Tcl_CancelEval(shared.interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
+    shared.cancelling = true;
+    if (!shared.resetQueued) {
+        shared.resetQueued = true;
+        Tcl_DoWhenIdle(finishCancellationWhenIdle, &shared);
+    }
+    return true;
 }
 
 int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char **)

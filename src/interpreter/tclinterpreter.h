@@ -39,6 +39,8 @@ public:
     QString getHelpCommand() const override;
     /** The Tcl interpreter, shared with every copy; nullptr until initInterpreter() has succeeded. */
     Tcl_Interp *tclInterp() const override;
+    /** Unwinds what runs in the shared Tcl interpreter, whichever copy started it. */
+    bool cancelEvaluation() override;
 
 private:
     int helpCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);

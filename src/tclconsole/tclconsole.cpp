@@ -150,6 +150,7 @@ TclConsolePrivate::~TclConsolePrivate()
             channel->owner = nullptr;
         }
     }
+    keepAlive.reset();
     interpreter.reset();
 }
 
@@ -162,6 +163,11 @@ void TclConsolePrivate::setUpInterpreter()
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
     installBackgroundErrorCommand();
+    if (Tcl_Interp *interp = interpreter->tclInterp()) {
+        keepAlive = std::make_unique<TclKeepAlive>(
+            interp, [this](bool atSafePoint) { console->setCommandsBlocked(atSafePoint); },
+            [this](bool running) { console->setBusy(running && runningCommands == 0); });
+    }
 }
 
 // Tcl's own background error handler calls `bgerror`; without one, Tk loads
@@ -327,6 +333,10 @@ void TclConsole::help()
 CommandResult TclConsole::runCommand(const QString &command)
 {
     CommandResult result{false, QString()};
+    ++d->runningCommands;
+    if (d->keepAlive) {
+        d->keepAlive->arm();
+    }
     try {
         result.message = d->interpreter->executeCommand(command);
         result.success = true;
@@ -334,7 +344,21 @@ CommandResult TclConsole::runCommand(const QString &command)
         result.message = e.getMessage();
     }
     d->flushChannels();
+    if (--d->runningCommands == 0 && d->keepAlive) {
+        d->keepAlive->disarm();
+    }
     return result;
+}
+
+bool TclConsole::stopCommand()
+{
+    if (!d->interpreter->cancelEvaluation()) {
+        return false;
+    }
+    if (d->keepAlive) {
+        d->keepAlive->unwind();
+    }
+    return true;
 }
 
 } // namespace Console

@@ -64,6 +64,8 @@ protected:
     void help() override;
     /** Evaluates @p command in the interpreter; a Tcl error becomes a failed result. */
     CommandResult runCommand(const QString &command) override;
+    /** Unwinds whatever runs in the interpreter, `catch` or not. */
+    bool stopCommand() override;
 
 private:
     friend class TclConsolePrivate;

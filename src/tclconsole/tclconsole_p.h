@@ -3,6 +3,7 @@
 
 #include "interpreter/tclcommandentry.h"
 #include "tclconsole/consoleoutputstream.h"
+#include "tclconsole/tclkeepalive.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -90,6 +91,10 @@ public:
     QMetaObject::Connection flushBeforeBlocking;
     // The console's `bgerror`, until a script replaces or deletes it.
     Tcl_Command backgroundErrorToken = nullptr;
+
+    // Absent when the interpreter does not offer its Tcl interpreter.
+    std::unique_ptr<TclKeepAlive> keepAlive;
+    int runningCommands = 0;
 
 private:
     void setUpInterpreter();

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -94,9 +95,14 @@ void ConsoleTest::freshConsoleHasItsWidgetTree()
     QVERIFY(rowLayout);
     QCOMPARE(rowLayout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(rowLayout->spacing(), 0);
-    QCOMPARE(rowLayout->count(), 2);
+    QCOMPARE(rowLayout->count(), 3);
     QCOMPARE(rowLayout->itemAt(0)->widget(), console->promptLabel());
     QCOMPARE(rowLayout->itemAt(1)->widget(), console->lineEdit());
+    // The row ends with the Stop button, disabled while nothing runs.
+    auto *stopButton = qobject_cast<QToolButton *>(rowLayout->itemAt(2)->widget());
+    QVERIFY(stopButton);
+    QCOMPARE(stopButton->defaultAction()->text(), QStringLiteral("Stop"));
+    QVERIFY(!stopButton->isEnabled());
 
     QCOMPARE(console->commandColor(), QColor(Qt::black));
     QCOMPARE(console->outputColor(), QColor(Qt::blue));

@@ -1,0 +1,62 @@
+#ifndef ZOLVAN_TCL_CONSOLE_TCLKEEPALIVE_H
+#define ZOLVAN_TCL_CONSOLE_TCLKEEPALIVE_H
+
+#include <tcl.h>
+
+#include <functional>
+#include <memory>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+// Keeps the host alive while one Tcl interpreter evaluates: at the interpreter's
+// safe points (where Tcl checks its limits, also inside `after ms` and while
+// it waits for events) the host's Qt events run at least every 50 ms.
+//
+// It rides on the interpreter's time limit, whose handler lets Qt run and then
+// moves the limit on; the limit is armed only while something is evaluated,
+// so an idle interpreter costs no wake-ups. Tcl's own events stay queued
+// meanwhile: as in tclsh, `after` scripts and channel handlers run only when
+// a script waits for them.
+class TclKeepAlive
+{
+public:
+    // @p atSafePoint is called with true before the host's events run in the
+    // middle of an evaluation and with false after; @p longEventHandler with
+    // true once an evaluation that began in Tcl's event loop has run for about
+    // 100 ms, and with false when it has ended.
+    TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafePoint, std::function<void(bool)> longEventHandler);
+    ~TclKeepAlive();
+    TclKeepAlive(const TclKeepAlive &) = delete;
+    TclKeepAlive &operator=(const TclKeepAlive &) = delete;
+
+    // Before the console runs a command.
+    void arm();
+    // After the console's last command has returned.
+    void disarm();
+    // The running evaluation is being unwound: the host's events wait until it
+    // has, and the next safe point comes at once.
+    void unwind();
+
+private:
+    static void limitReached(ClientData clientData, Tcl_Interp *interp);
+    void armIn(int milliseconds);
+    // False when the keep-alive was destroyed by what ran.
+    bool letHostRun();
+
+    Tcl_Interp *const interp;
+    const std::function<void(bool)> atSafePoint;
+    const std::function<void(bool)> longEventHandler;
+    // Shared with a running handler, which must not touch a destroyed object.
+    const std::shared_ptr<bool> alive;
+    Tcl_Time activeSince = {0, 0};
+    bool unwinding = false;
+    bool inLongEventHandler = false;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif
