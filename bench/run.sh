@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark program in Release (build/bench) and runs every
-# measurement side by side, round after round, then prints the table.
+# measurement side by side, round after round, then prints the table. The
+# event-loop rows compare the console with tclsh and wish running the same
+# bench/eventscripts.tcl.
 #
 #   ROUNDS=5                  rounds of every measurement
 #   SIZES="1000 10000 100000" line counts of the output scripts
@@ -84,6 +86,16 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" growth "$BENCH" growth
     record "$round" startup-tcl "$BENCH" startup-tcl
     record "$round" startup-console "$BENCH" startup-console
+    for consoles in 0 3; do
+        record "$round" "idle-$consoles" "$BENCH" idle "$consoles" 3
+    done
+    for measurement in afterLatency afterZero repack; do
+        record "$round" "events-$measurement-console" "$BENCH" events "$measurement" bench/eventscripts.tcl
+    done
+    record "$round" events-afterLatency-tclsh through_file tclsh bench/eventdriver.tcl bench/eventscripts.tcl afterLatency
+    for measurement in afterZero repack; do
+        record "$round" "events-$measurement-wish" through_file wish bench/eventdriver.tcl bench/eventscripts.tcl "$measurement"
+    done
 done
 
 echo

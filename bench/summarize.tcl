@@ -125,3 +125,31 @@ foreach kind {plain mixed} {
     row "peak RSS per line held, \"$kind\"" "[show $perLine %.3f] KB" \
         "[show [expr {$perLine eq {} ? {} : $perLine * 100000 / 1024.0}] %.1f] MB" "per 100,000"
 }
+
+# Median of value minus other value over the rounds that have both.
+proc difference {name key otherName otherKey} {
+    set others [rounds $otherName $otherKey]
+    set differences {}
+    dict for {round value} [rounds $name $key] {
+        if {[dict exists $others $round]} {
+            lappend differences [expr {double($value) - [dict get $others $round]}]
+        }
+    }
+    return [median $differences]
+}
+
+puts ""
+puts "Event loop (bench/eventscripts.tcl in the console, tclsh and wish):"
+row "measurement" "median" "" "against"
+rule
+row "idle host, GUI thread wake-ups/s, no console" [show [figure idle-0 wakeups_per_s] %.2f] "" ""
+row "idle host, wake-ups/s, three shown consoles" [show [figure idle-3 wakeups_per_s] %.2f] "" \
+    "[show [difference idle-3 wakeups_per_s idle-0 wakeups_per_s] %+.2f] /s"
+row "after deadline to its script, tclsh" [ms events-afterLatency-tclsh us %.2f] "" ""
+row "after deadline to its script, TclConsole" [ms events-afterLatency-console us %.2f] "" \
+    "[show [expr {[set d [difference events-afterLatency-console us events-afterLatency-tclsh us]] eq {} ? {} : $d / 1000.0}] %+.2f] ms"
+foreach {label name} {"1,000 after 0 callbacks" afterZero "500 labels repacked, until idle" repack} {
+    row "$label, wish" [ms events-$name-wish us %.2f] "" ""
+    row "$label, TclConsole" [ms events-$name-console us %.2f] "" \
+        "[show [ratio events-$name-console us events-$name-wish us] %.2f] x wish"
+}

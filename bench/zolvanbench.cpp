@@ -13,6 +13,11 @@
 //   zolvanbench memory <plain|mixed> <N>    peak resident size for N lines held
 //   zolvanbench profile <N> <script>        fills a shown console with N lines, then
 //                                           runs the script once inside profiledRun()
+//   zolvanbench idle <N> <seconds>          voluntary context switches per second of
+//                                           the GUI thread, idle in Qt's loop with N
+//                                           shown consoles
+//   zolvanbench events <name> <script file> one measurement of eventscripts.tcl in a
+//                                           shown console, run by Qt's loop
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
@@ -23,10 +28,12 @@
 #include "tclconsole/tclconsolefactory.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <tcl.h>
 #include <tk.h>
@@ -356,12 +363,75 @@ int runMemory(const std::string &kind, long lines)
     return 0;
 }
 
+// --- the event loop -------------------------------------------------------------
+
+// Runs Qt's loop for @p ms milliseconds.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int runIdle(int consoles, int seconds)
+{
+    NoFileDialog fileDialog;
+    TclConsolefactory factory(executableName);
+    std::vector<std::unique_ptr<TclConsole>> shown;
+    for (int i = 0; i < consoles; ++i) {
+        shown.push_back(std::make_unique<TclConsole>(factory, fileDialog, nullptr));
+        shown.back()->show();
+        if (!QTest::qWaitForWindowExposed(shown.back().get())) {
+            std::fprintf(stderr, "a console window was never exposed\n");
+            return 1;
+        }
+    }
+    // What showing the windows set off settles first.
+    runEventLoopFor(1000);
+    // This process's main thread: the one that runs Qt's loop.
+    const long before = procStatusKb("voluntary_ctxt_switches");
+    runEventLoopFor(seconds * 1000);
+    const long after = procStatusKb("voluntary_ctxt_switches");
+    report("wakeups_per_s", double(after - before) / seconds);
+    return 0;
+}
+
+int benchDone(ClientData clientData, Tcl_Interp *, int, Tcl_Obj *const *)
+{
+    static_cast<QEventLoop *>(clientData)->quit();
+    return TCL_OK;
+}
+
+int runEvents(const std::string &name, const std::string &scriptFile)
+{
+    ShownConsole shown;
+    Zolvan::Tcl::Interpreter::ITclInterpreter &interpreter = shown.console->tclInterpreter();
+    QEventLoop loop;
+    interpreter.addCommand(QStringLiteral("bench_done"), &benchDone, &loop, QStringLiteral("Ends the measurement"));
+    interpreter.executeCommand(QStringLiteral("source {%1}").arg(QString::fromStdString(scriptFile)));
+    shown.console->executeCommand(QStringLiteral("bench::%1").arg(QString::fromStdString(name)), false);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString result = interpreter.executeCommand(QStringLiteral("if {[info exists ::bench::result]} {set ::bench::result}"));
+    const QStringList pairs = result.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pairs.size() < 2) {
+        std::fprintf(stderr, "the measurement did not finish\n");
+        return 1;
+    }
+    for (int i = 0; i + 1 < pairs.size(); i += 2) {
+        report(pairs[i].toUtf8().constData(), pairs[i + 1].toDouble());
+    }
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
                  "       zolvanbench growth|startup-tcl|startup-console|versions\n"
-                 "       zolvanbench profile <N> <script>\n");
+                 "       zolvanbench profile <N> <script>\n"
+                 "       zolvanbench idle <consoles> <seconds>\n"
+                 "       zolvanbench events <measurement> <script file>\n");
     return 2;
 }
 
@@ -419,6 +489,12 @@ int main(int argc, char **argv)
     }
     if (mode == "memory") {
         return runMemory(kind, lines);
+    }
+    if (mode == "idle" && argc == 4) {
+        return runIdle(int(std::strtol(argv[2], nullptr, 10)), int(std::strtol(argv[3], nullptr, 10)));
+    }
+    if (mode == "events" && argc == 4) {
+        return runEvents(argv[2], argv[3]);
     }
     return usage();
 }
