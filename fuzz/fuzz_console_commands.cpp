@@ -38,7 +38,7 @@ struct State {
 
 State stateOf(const ConsoleFixture &fixture)
 {
-    return {FuzzHistory::of(*fixture.console), fixture.promptLabel()->text(), fixture.toolbarTexts(), fixture.lines()};
+    return {FuzzHistory::of(*fixture.console), fixture.promptText(), fixture.toolbarTexts(), fixture.lines()};
 }
 
 QString describeState(const State &state)

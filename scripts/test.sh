@@ -121,10 +121,12 @@ check_debian_packages() {
     dev="$(find "$work/deb-qt$qt" -maxdepth 1 -name "libzolvantcl$qt-dev_*.deb" -print -quit)"
     { [ -n "$runtime" ] && [ -n "$dev" ]; } ||
         { echo "cpack made no runtime and dev packages" >&2; return 1; }
-    { dpkg-deb -c "$runtime" | grep -q "libzolvanTcl$qt\.so\.[0-9]" &&
-        dpkg-deb -f "$runtime" Depends | grep -q libtk8.6 &&
-        dpkg-deb -c "$dev" | grep -q "include/zolvanTcl$qt/tclconsole/tclconsole.h" &&
-        dpkg-deb -c "$dev" | grep -q "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake"; } ||
+    # grep reads to the end (no -q): with pipefail, dpkg-deb killed by a
+    # closed pipe would fail the check.
+    { dpkg-deb -c "$runtime" | grep "libzolvanTcl$qt\.so\.[0-9]" >/dev/null &&
+        dpkg-deb -f "$runtime" Depends | grep libtk8.6 >/dev/null &&
+        dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/tclconsole/tclconsole.h" >/dev/null &&
+        dpkg-deb -c "$dev" | grep "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake" >/dev/null; } ||
         { echo "the .deb files lack the library, its dependencies or its headers" >&2; return 1; }
 }
 

@@ -58,6 +58,8 @@ public:
     QTextEdit *pane() const { return console->findChild<QTextEdit *>(); }
     QLineEdit *lineEdit() const { return console->findChild<QLineEdit *>(); }
     QLabel *promptLabel() const { return console->findChild<QLabel *>(); }
+    // The whole prompt as the user can read it: an elided one in the label's tooltip.
+    QString promptText() const { return promptLabel()->toolTip().isEmpty() ? promptLabel()->text() : promptLabel()->toolTip(); }
     QToolBar *toolbar() const { return console->findChild<QToolBar *>(); }
     Zolvan::Tcl::Interpreter::ITclInterpreter &interpreter() const { return console->tclInterpreter(); }
 
