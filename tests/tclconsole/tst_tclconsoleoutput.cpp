@@ -1,5 +1,6 @@
 #include "consolefixture.h"
 #include "../eventloop.h"
+#include "interpreter/tclinterpreter.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <functional>
 
 using namespace Zolvan::Tcl::Console;
+using Zolvan::Tcl::Interpreter::TclInterpreter;
 
 namespace {
 
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void backgroundErrorsShowInThePane_data();
     void backgroundErrorsShowInThePane();
     void backgroundErrorInQtsLoopShowsInThePane();
+    void backgroundErrorCommandGoesWithItsConsole();
     void eventHandlersOutputShowsFromQtsLoop_data();
     void eventHandlersOutputShowsFromQtsLoop();
 
@@ -377,6 +380,20 @@ void TclConsoleOutputTest::backgroundErrorInQtsLoopShowsInThePane()
     // After the echoed command and the timer's name.
     QVERIFY(runEventLoopUntil([&] { return fixture->lines().mid(2) == error; }));
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
+}
+
+void TclConsoleOutputTest::backgroundErrorCommandGoesWithItsConsole()
+{
+    // The console's bgerror, renamed, is gone with the console from an interpreter that outlives it.
+    auto *tclInterpreter = dynamic_cast<TclInterpreter *>(&fixture->interpreter());
+    QVERIFY(tclInterpreter);
+    TclInterpreter copy(*tclInterpreter);
+    copy.executeCommand(QStringLiteral("rename bgerror report_in_background"));
+    QCOMPARE(copy.executeCommand(QStringLiteral("info commands report_in_background")), QStringLiteral("report_in_background"));
+
+    fixture.reset();
+
+    QCOMPARE(copy.executeCommand(QStringLiteral("info commands report_in_background")), QString());
 }
 
 void TclConsoleOutputTest::eventHandlersOutputShowsFromQtsLoop_data()
