@@ -2,6 +2,8 @@
 
 #include "console/console_p.h"
 #include "console/consoledocumentlayout.h"
+#include "console/consoleinput.h"
+#include "console/consolelineedit.h"
 #include "console/consoleprompt.h"
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 namespace Zolvan {
 namespace Tcl {
@@ -119,6 +122,11 @@ private:
     const QString paneStyleSheet;
 };
 
+static int lineCount(const QString &command)
+{
+    return command.count(QLatin1Char('\n')) + 1;
+}
+
 ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
 {
@@ -138,6 +146,7 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     , commandColor(Qt::black)
     , outputColor(Qt::blue)
     , errorColor(Qt::red)
+    , continuationPrompt(QStringLiteral("..."))
 {
     QFont font(QStringLiteral("Courier"));
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
@@ -179,6 +188,7 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     owner->addAction(stopAction);
     prompt->setStopAction(stopAction);
+    input = std::make_unique<ConsoleInput>(this, prompt->lineEdit());
 
     toolbar = new QToolBar(QStringLiteral("Default Actions"), owner);
     helpAction = toolbar->addAction(QStringLiteral("Help"));
@@ -329,12 +339,73 @@ void ConsolePrivate::recallNewerCommand()
     }
 }
 
+void ConsolePrivate::enterLine(const QString &line)
+{
+    const bool continuing = hasPendingCommand();
+    const QString command = continuing ? pendingCommand + QLatin1Char('\n') + line : line;
+    if (!command.trimmed().isEmpty() && !owner->isCommandComplete(command)) {
+        const int firstNewLine = continuing ? lineCount(pendingCommand) : 0;
+        // Shown as typed, so that the lines so far stay in view.
+        if (owner->debugMode && pendingLinesShown == firstNewLine) {
+            echoCommand(command, firstNewLine);
+            pendingLinesShown = lineCount(command);
+        }
+        pendingCommand = command;
+        showPromptOrContinuation();
+        return;
+    }
+    commandLinesShown = std::exchange(pendingLinesShown, 0);
+    pendingCommand.clear();
+    showPromptOrContinuation();
+    owner->executeCommand(command, owner->debugMode);
+}
+
+bool ConsolePrivate::hasPendingCommand() const
+{
+    return !pendingCommand.isEmpty();
+}
+
+bool ConsolePrivate::abandonPendingCommand()
+{
+    if (!hasPendingCommand()) {
+        return false;
+    }
+    pendingCommand.clear();
+    pendingLinesShown = 0;
+    prompt->setCommand(QString());
+    showPromptOrContinuation();
+    return true;
+}
+
+void ConsolePrivate::showPromptOrContinuation()
+{
+    prompt->showInPlaceOfPrompt(hasPendingCommand() ? continuationPrompt : QString());
+}
+
+void ConsolePrivate::echoCommand(const QString &command, int firstLine)
+{
+    // Both places are filled in one pass so a "%1" in a prompt stays as typed.
+    const QStringList lines = command.split(QLatin1Char('\n'));
+    QStringList shown;
+    for (int i = firstLine; i < lines.size(); ++i) {
+        shown << QStringLiteral("%1 %2").arg(i == 0 ? prompt->prompt() : continuationPrompt, lines.at(i));
+    }
+    if (!shown.isEmpty()) {
+        echo(shown.join(QLatin1Char('\n')), commandColor);
+    }
+}
+
+CompletionResult ConsolePrivate::completionFor(const QString &line, int cursor)
+{
+    return owner->complete(line, cursor);
+}
+
 Console::Console(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ConsolePrivate>(this))
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
-        executeCommand(cmd, debugMode);
+        d->enterLine(cmd);
     }, Qt::DirectConnection);
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
         d->recallNewerCommand();
@@ -421,6 +492,34 @@ void Console::setPrompt(const QString &prompt)
     d->prompt->setPrompt(prompt);
 }
 
+void Console::setContinuationPrompt(const QString &prompt)
+{
+    if (prompt.isEmpty()) {
+        throw std::invalid_argument("Prompt cannot be blank");
+    }
+    d->continuationPrompt = prompt;
+    d->showPromptOrContinuation();
+}
+
+QStringList Console::history() const
+{
+    return d->commandHistory;
+}
+
+void Console::setHistory(const QStringList &commands)
+{
+    d->commandHistory.clear();
+    for (const QString &command : commands) {
+        if (!command.trimmed().isEmpty()) {
+            d->commandHistory.append(command);
+        }
+    }
+    while (d->commandHistory.size() > ConsolePrivate::maximumHistorySize) {
+        d->commandHistory.removeFirst();
+    }
+    d->historyIndex = 0;
+}
+
 void Console::clearContent()
 {
     // A document must not be emptied under an open edit block: the block
@@ -441,6 +540,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
         return CommandResult{false, QStringLiteral("Command cannot be blank")};
     }
 
+    const int linesShown = std::exchange(d->commandLinesShown, 0);
     const ConsolePrivate::CommandScope scope(d.get());
     d->historyIndex = 0;
     d->commandHistory.append(command);
@@ -449,9 +549,8 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     }
 
     // The prompt is read before the command runs, which may change it.
-    // Both places are filled in one pass so a "%1" in the prompt stays as typed.
     if (echo) {
-        d->echo(QStringLiteral("%1 %2").arg(d->prompt->prompt(), command), d->commandColor);
+        d->echoCommand(command, linesShown);
     }
 
     const CommandResult result = runCommand(command);
@@ -513,7 +612,17 @@ void Console::clearHistory()
 
 QStringList Console::getHistory() const
 {
-    return d->commandHistory;
+    return history();
+}
+
+bool Console::isCommandComplete(const QString &) const
+{
+    return true;
+}
+
+CompletionResult Console::complete(const QString &, int)
+{
+    return CompletionResult();
 }
 
 } // namespace Console

@@ -2,6 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_H
 
 #include "console/commandresult.h"
+#include "console/completionresult.h"
 #include "zolvantcl_export.h"
 
 #include <QColor>
@@ -26,6 +27,12 @@ class ConsolePrivate;
  * clear(), help() and runCommand(); every command, typed or not, passes
  * through executeCommand(), which keeps a history of the last 100 commands
  * that Up and Down walk through in the prompt row.
+ *
+ * At the prompt, a line that the subclass does not find a complete command
+ * (isCommandComplete()) waits for the next lines, under the continuation
+ * prompt; pasted text runs line by line as if typed; Tab completes the word
+ * under the cursor from what complete() offers; Ctrl+R searches the history
+ * backwards; Escape abandons a pending command or a search.
  *
  * The output pane, the prompt row, the toolbar and its default actions are
  * children of the console and are deleted with it.
@@ -67,6 +74,25 @@ public:
      *         @p prompt; the prompt then stays as it was. Spaces are accepted.
      */
     void setPrompt(const QString &prompt);
+
+    /**
+     * Sets the text shown in front of the line edit, and of the echoed lines,
+     * while a command that is not complete yet waits for its next line; "..."
+     * unless changed.
+     * @throws std::invalid_argument "Prompt cannot be blank" for an empty
+     *         @p prompt; the prompt then stays as it was.
+     */
+    void setContinuationPrompt(const QString &prompt);
+
+    /** The recorded commands, oldest first; a command of several lines is one entry. */
+    QStringList history() const;
+    /**
+     * Replaces the recorded commands with @p commands, oldest first, as a host
+     * restoring the history of an earlier run does. Blank entries are left
+     * out and only the newest 100 are kept; the recall starts again from the
+     * newest.
+     */
+    void setHistory(const QStringList &commands);
 
     /** Empties the output pane; history, prompt and colours stay. */
     void clearContent();
@@ -148,7 +174,20 @@ protected:
      */
     void setCommandsBlocked(bool blocked);
 
+    /**
+     * Whether @p command, typed at the prompt, is complete; while it is not,
+     * the prompt waits for its next line and joins them with line breaks.
+     * Every command is complete unless a subclass says otherwise.
+     */
+    virtual bool isCommandComplete(const QString &command) const;
+    /**
+     * What Tab at the prompt offers for @p line with the cursor at @p cursor.
+     * Nothing, unless a subclass says otherwise. Not called while a command runs.
+     */
+    virtual CompletionResult complete(const QString &line, int cursor);
+
 private:
+    friend class ConsolePrivate;
     std::unique_ptr<ConsolePrivate> d;
     bool debugMode = true;
 };

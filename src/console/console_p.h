@@ -1,6 +1,8 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 
+#include "console/completionresult.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -19,6 +21,7 @@ namespace Console {
 
 class Console;
 class ConsoleDocumentLayout;
+class ConsoleInput;
 class ConsolePrompt;
 class PendingEditsFlusher;
 
@@ -68,6 +71,18 @@ public:
     void updateBusyState();
     void blockCommands(bool blocked);
 
+    // A line typed at the prompt: it completes the pending command, or starts
+    // or continues one that the subclass does not find complete yet.
+    void enterLine(const QString &line);
+    bool hasPendingCommand() const;
+    // Forgets the pending command and empties the line edit; false when none was pending.
+    bool abandonPendingCommand();
+    void showPromptOrContinuation();
+    // The command line echoed for @p command from its line @p firstLine on:
+    // the first after the prompt, the others after the continuation prompt.
+    void echoCommand(const QString &command, int firstLine);
+    CompletionResult completionFor(const QString &line, int cursor);
+
     static constexpr int maximumHistorySize = 100;
 
     Console *owner;
@@ -83,6 +98,16 @@ public:
     QColor commandColor;
     QColor outputColor;
     QColor errorColor;
+    QString continuationPrompt;
+
+    // The lines of a typed command so far, joined by line breaks, while the
+    // subclass does not find it complete; and how many the pane shows.
+    QString pendingCommand;
+    int pendingLinesShown = 0;
+    // How many lines of the command about to be executed the pane shows
+    // already, echoed as they were typed.
+    int commandLinesShown = 0;
+    std::unique_ptr<ConsoleInput> input;
 
     // Kept on the document at its end; the pane's own cursor would re-lay
     // out and scroll after every insertion.

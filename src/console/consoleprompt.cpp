@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace Zolvan {
 namespace Tcl {
@@ -23,6 +24,8 @@ public:
     ConsoleLineEdit *lineEdit = nullptr;
     // The label may show only the start of it.
     QString prompt;
+    // Shown instead of the prompt while not empty.
+    QString inPlaceOfPrompt;
     // Unknown until the row is first laid out.
     int rowWidth = -1;
     QHBoxLayout *layout = nullptr;
@@ -36,7 +39,8 @@ void ConsolePromptPrivate::showPrompt()
     // No third of a row shows more than this many characters; laying out
     // the whole of a prompt of megabytes would take seconds.
     constexpr int longestShown = 2048;
-    QString shown = prompt.size() > longestShown ? prompt.left(longestShown) + QChar(0x2026) : prompt;
+    const QString &text = inPlaceOfPrompt.isEmpty() ? prompt : inPlaceOfPrompt;
+    QString shown = text.size() > longestShown ? text.left(longestShown) + QChar(0x2026) : text;
     if (rowWidth >= 0) {
         const int maximumWidth = std::max(1, rowWidth / 3);
         label->setMaximumWidth(maximumWidth);
@@ -46,7 +50,7 @@ void ConsolePromptPrivate::showPrompt()
         shown = metrics.elidedText(shown, Qt::ElideRight, textWidth);
     }
     label->setText(shown);
-    label->setToolTip(shown == prompt ? QString() : prompt);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
@@ -62,6 +66,9 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
 
     auto *lineEdit = new ConsoleLineEdit;
     lineEdit->setStyleSheet(QStringLiteral("border: 1px solid black;border-top: none;border-left: none;"));
+    // QLineEdit's default maximum would cut a long pasted or recalled command
+    // without a word, and the cut text would run.
+    lineEdit->setMaxLength(std::numeric_limits<int>::max());
 
     d->label = label;
     d->lineEdit = lineEdit;
@@ -132,6 +139,17 @@ void ConsolePrompt::setStopAction(QAction *action)
 void ConsolePrompt::setAcceptingCommands(bool accepting)
 {
     d->acceptingCommands = accepting;
+}
+
+void ConsolePrompt::showInPlaceOfPrompt(const QString &text)
+{
+    d->inPlaceOfPrompt = text;
+    d->showPrompt();
+}
+
+ConsoleLineEdit *ConsolePrompt::lineEdit() const
+{
+    return d->lineEdit;
 }
 
 } // namespace Console

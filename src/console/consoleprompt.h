@@ -11,6 +11,7 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
+class ConsoleLineEdit;
 class ConsolePromptPrivate;
 
 // The row below the output pane: the prompt label and the line edit.
@@ -24,6 +25,7 @@ public:
     ConsolePrompt(const QFont &font, QWidget *parent);
     ~ConsolePrompt() override;
 
+    // The prompt text, also while the label shows another text.
     QString prompt() const;
     void setPrompt(const QString &prompt);
     void setCommand(const QString &command);
@@ -31,6 +33,10 @@ public:
     void setStopAction(QAction *action);
     // While off, Return leaves the typed text where it is.
     void setAcceptingCommands(bool accepting);
+    // Shows @p text in the label in place of the prompt (a continuation or a
+    // search in progress); an empty text shows the prompt again.
+    void showInPlaceOfPrompt(const QString &text);
+    ConsoleLineEdit *lineEdit() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,6 +1,7 @@
 #include "tclconsole.h"
 #include "tclconsole_p.h"
 
+#include "completion/tclcompleter.h"
 #include "dialogs/iguifiledialog.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
@@ -359,6 +360,18 @@ bool TclConsole::stopCommand()
         d->keepAlive->unwind();
     }
     return true;
+}
+
+bool TclConsole::isCommandComplete(const QString &command) const
+{
+    // A typed line ends with its line break, which a trailing backslash continues.
+    const QByteArray script = Interpreter::toTclString(command + QLatin1Char('\n'));
+    return Tcl_CommandComplete(script.constData()) != 0;
+}
+
+CompletionResult TclConsole::complete(const QString &line, int cursor)
+{
+    return Completion::TclCompleter(d->interpreter->tclInterp()).complete(line, cursor);
 }
 
 } // namespace Console

@@ -66,6 +66,10 @@ protected:
     CommandResult runCommand(const QString &command) override;
     /** Unwinds whatever runs in the interpreter, `catch` or not. */
     bool stopCommand() override;
+    /** Whether @p command is a complete Tcl script, as `info complete` says for a typed line. */
+    bool isCommandComplete(const QString &command) const override;
+    /** Completes commands, variables, ensemble subcommands and paths from the interpreter's answers. */
+    CompletionResult complete(const QString &line, int cursor) override;
 
 private:
     friend class TclConsolePrivate;

@@ -1,0 +1,412 @@
+#include "consolefixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace Zolvan::Tcl::Console;
+using Zolvan::Tcl::Interpreter::ITclInterpreter;
+
+namespace {
+
+// Steps of a typed sequence: a key by name, "paste:" and the text to paste,
+// or text to type.
+const QString Return = QStringLiteral("{Return}");
+const QString Escape = QStringLiteral("{Escape}");
+const QString Tab = QStringLiteral("{Tab}");
+const QString Up = QStringLiteral("{Up}");
+const QString Backspace = QStringLiteral("{Backspace}");
+const QString CtrlR = QStringLiteral("{Ctrl+R}");
+
+QString paste(const QString &text)
+{
+    return QStringLiteral("paste:") + text;
+}
+
+QString command(const QString &text)
+{
+    return QStringLiteral("black:>>> ") + text;
+}
+
+QString continued(const QString &text)
+{
+    return QStringLiteral("black:... ") + text;
+}
+
+QString output(const QString &text)
+{
+    return QStringLiteral("blue:") + text;
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+} // namespace
+
+class TclConsolePromptTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void typedSequence_data();
+    void typedSequence();
+    void recalledCommandKeepsItsLineBreaks();
+    void continuationPromptIsSettable();
+    void pastedCommandOverTheLineEditDefaultLimitRunsWhole();
+    void manyCandidatesAreCappedAndSaid();
+    void completionLeavesTheInterpreterStateAlone();
+    void completionInABrokenNamespaceKeepsThePrompt();
+    void ctrlTabAndShiftTabStillMoveTheFocus_data();
+    void ctrlTabAndShiftTabStillMoveTheFocus();
+    void historyRestoredFromAHostsList();
+
+private:
+    void run(const QStringList &steps);
+
+    std::unique_ptr<ConsoleFixture> fixture;
+    std::unique_ptr<QTemporaryDir> directory;
+};
+
+void TclConsolePromptTest::init()
+{
+    fixture = std::make_unique<ConsoleFixture>();
+    // As wide as a console in a host's window, so that the search shows whole in the prompt label.
+    fixture->console->resize(900, 400);
+    fixture->console->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture->console.get()));
+    fixture->lineEdit()->setFocus();
+    QTRY_VERIFY(fixture->lineEdit()->hasFocus());
+    directory = std::make_unique<QTemporaryDir>();
+    QVERIFY(directory->isValid());
+    QVERIFY(QDir(directory->path()).mkpath(QStringLiteral("my dir/sub dir")));
+    QFile file(directory->filePath(QStringLiteral("my dir/file one.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TclConsolePromptTest::cleanup()
+{
+    fixture.reset();
+    directory.reset();
+}
+
+void TclConsolePromptTest::run(const QStringList &steps)
+{
+    QLineEdit *lineEdit = fixture->lineEdit();
+    for (QString step : steps) {
+        step.replace(QStringLiteral("%DIR%"), directory->path());
+        if (step == Return) {
+            QTest::keyClick(lineEdit, Qt::Key_Return);
+        } else if (step == Escape) {
+            QTest::keyClick(lineEdit, Qt::Key_Escape);
+        } else if (step == Tab) {
+            QTest::keyClick(lineEdit, Qt::Key_Tab);
+        } else if (step == Up) {
+            QTest::keyClick(lineEdit, Qt::Key_Up);
+        } else if (step == Backspace) {
+            QTest::keyClick(lineEdit, Qt::Key_Backspace);
+        } else if (step == CtrlR) {
+            QTest::keyClick(lineEdit, Qt::Key_R, Qt::ControlModifier);
+        } else if (step.startsWith(QLatin1String("paste:"))) {
+            QApplication::clipboard()->setText(step.mid(6));
+            QTest::keyClick(lineEdit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeText(lineEdit, step);
+        }
+    }
+}
+
+void TclConsolePromptTest::typedSequence_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("pane");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("history");
+
+    const QString procF = QStringLiteral("proc f {} {\nreturn ok\n}");
+
+    // Continuation: the lines join until the command is complete, and run as one.
+    QTest::newRow("braces") << QStringList{QStringLiteral("proc f {} {"), Return, QStringLiteral("return ok"), Return, QStringLiteral("}"), Return,
+                                           QStringLiteral("f"), Return}
+                            << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")), continued(QStringLiteral("}")),
+                                           command(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                            << QStringLiteral(">>>") << QString() << QStringList{procF, QStringLiteral("f")};
+    QTest::newRow("brackets") << QStringList{QStringLiteral("set x ["), Return, QStringLiteral("list a b]"), Return}
+                              << QStringList{command(QStringLiteral("set x [")), continued(QStringLiteral("list a b]")), output(QStringLiteral("a b"))}
+                              << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set x [\nlist a b]")};
+    QTest::newRow("quotes") << QStringList{QStringLiteral("set y \"one"), Return, QStringLiteral("two\""), Return}
+                            << QStringList{command(QStringLiteral("set y \"one")), continued(QStringLiteral("two\"")), output(QStringLiteral("one")),
+                                           output(QStringLiteral("two"))}
+                            << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set y \"one\ntwo\"")};
+    QTest::newRow("trailing backslash") << QStringList{QStringLiteral("list a \\"), Return, QStringLiteral("b"), Return}
+                                        << QStringList{command(QStringLiteral("list a \\")), continued(QStringLiteral("b")), output(QStringLiteral("a b"))}
+                                        << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("list a \\\nb")};
+    QTest::newRow("pending") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x")}
+                             << QStringList{command(QStringLiteral("proc g {} {"))} << QStringLiteral("...") << QStringLiteral("puts x") << QStringList();
+    QTest::newRow("escape abandons") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), Escape, QStringLiteral("set a 1"), Return}
+                                     << QStringList{command(QStringLiteral("proc g {} {")), command(QStringLiteral("set a 1")), output(QStringLiteral("1"))}
+                                     << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1")};
+    QTest::newRow("escape without continuation") << QStringList{QStringLiteral("set a"), Escape} << QStringList() << QStringLiteral(">>>")
+                                                 << QStringLiteral("set a") << QStringList();
+    QTest::newRow("recalled and run again") << QStringList{QStringLiteral("proc f {} {"), Return, QStringLiteral("return ok"), Return, QStringLiteral("}"), Return,
+                                                           Up, Return}
+                                            << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                           continued(QStringLiteral("}")), command(QStringLiteral("proc f {} {")),
+                                                           continued(QStringLiteral("return ok")), continued(QStringLiteral("}"))}
+                                            << QStringLiteral(">>>") << QString() << QStringList{procF, procF};
+
+    // Paste: each complete command runs as if typed; the rest stays.
+    QTest::newRow("paste complete") << QStringList{paste(QStringLiteral("set a 1\nset b 2\n"))}
+                                    << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                                   output(QStringLiteral("2"))}
+                                    << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
+    QTest::newRow("paste incomplete") << QStringList{paste(QStringLiteral("set a 1\nproc f {} {\nreturn 1"))}
+                                      << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("proc f {} {"))}
+                                      << QStringLiteral("...") << QStringLiteral("return 1") << QStringList{QStringLiteral("set a 1")};
+    QTest::newRow("paste empty parts") << QStringList{paste(QStringLiteral("\n\nset a 1\n\n"))}
+                                       << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>") << QString()
+                                       << QStringList{QStringLiteral("set a 1")};
+    QTest::newRow("paste windows line ends") << QStringList{paste(QStringLiteral("set a 1\r\nset b 2\r\n"))}
+                                             << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                                            output(QStringLiteral("2"))}
+                                             << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
+    QTest::newRow("paste into typed text") << QStringList{QStringLiteral("set "), paste(QStringLiteral("a 1\nset b")), QStringLiteral(" 2"), Return}
+                                           << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                                          output(QStringLiteral("2"))}
+                                           << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
+    QTest::newRow("paste a whole procedure") << QStringList{paste(procF + QStringLiteral("\nf\n"))}
+                                             << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                            continued(QStringLiteral("}")), command(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                                             << QStringLiteral(">>>") << QString() << QStringList{procF, QStringLiteral("f")};
+
+    // Completion from the interpreter's answers.
+    QTest::newRow("unique command") << QStringList{QStringLiteral("set_pro"), Tab} << QStringList() << QStringLiteral(">>>") << QStringLiteral("set_prompt")
+                                    << QStringList();
+    QTest::newRow("namespaced command") << QStringList{QStringLiteral("tcl::mathfunc::ab"), Tab} << QStringList() << QStringLiteral(">>>")
+                                        << QStringLiteral("tcl::mathfunc::abs") << QStringList();
+    QTest::newRow("namespace") << QStringList{QStringLiteral("::tcl::mathf"), Tab} << QStringList() << QStringLiteral(">>>")
+                               << QStringLiteral("::tcl::mathfunc::") << QStringList();
+    QTest::newRow("command in brackets") << QStringList{QStringLiteral("puts [string tol"), Tab} << QStringList() << QStringLiteral(">>>")
+                                         << QStringLiteral("puts [string tolower") << QStringList();
+    QTest::newRow("variable") << QStringList{QStringLiteral("set completionVariable 1"), Return, QStringLiteral("puts $completionVar"), Tab}
+                              << QStringList{command(QStringLiteral("set completionVariable 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                              << QStringLiteral("puts $completionVariable") << QStringList{QStringLiteral("set completionVariable 1")};
+    QTest::newRow("array") << QStringList{QStringLiteral("array set completionArray {key v}"), Return, QStringLiteral("puts $completionArr"), Tab}
+                           << QStringList{command(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
+                           << QStringLiteral("puts $completionArray(") << QStringList{QStringLiteral("array set completionArray {key v}")};
+    QTest::newRow("array element") << QStringList{QStringLiteral("array set completionArray {key v}"), Return, QStringLiteral("puts $completionArray(k"), Tab}
+                                   << QStringList{command(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
+                                   << QStringLiteral("puts $completionArray(key)") << QStringList{QStringLiteral("array set completionArray {key v}")};
+    QTest::newRow("subcommand") << QStringList{QStringLiteral("string to"), Tab} << QStringList{output(QStringLiteral("tolower totitle toupper"))}
+                                << QStringLiteral(">>>") << QStringLiteral("string to") << QStringList();
+    QTest::newRow("subcommand then unique") << QStringList{QStringLiteral("string to"), Tab, QStringLiteral("u"), Tab}
+                                            << QStringList{output(QStringLiteral("tolower totitle toupper"))} << QStringLiteral(">>>")
+                                            << QStringLiteral("string toupper") << QStringList();
+    QTest::newRow("path with spaces, quoted") << QStringList{QStringLiteral("puts \"%DIR%/my d"), Tab} << QStringList() << QStringLiteral(">>>")
+                                              << QStringLiteral("puts \"%DIR%/my dir/") << QStringList();
+    QTest::newRow("path with spaces, escaped") << QStringList{QStringLiteral("puts %DIR%/my\\ dir/fi"), Tab} << QStringList() << QStringLiteral(">>>")
+                                               << QStringLiteral("puts %DIR%/my\\ dir/file\\ one.txt") << QStringList();
+    QTest::newRow("several paths") << QStringList{QStringLiteral("puts \"%DIR%/my dir/"), Tab} << QStringList{output(QStringLiteral("file one.txt sub dir/"))}
+                                   << QStringLiteral(">>>") << QStringLiteral("puts \"%DIR%/my dir/") << QStringList();
+    QTest::newRow("no match") << QStringList{QStringLiteral("zzznothing"), Tab} << QStringList() << QStringLiteral(">>>") << QStringLiteral("zzznothing")
+                              << QStringList();
+    QTest::newRow("many matches") << QStringList{QStringLiteral("proc many1 {} {}"), Return, QStringLiteral("proc many2 {} {}"), Return, QStringLiteral("ma"), Tab}
+                                  << QStringList{command(QStringLiteral("proc many1 {} {}")), command(QStringLiteral("proc many2 {} {}")),
+                                                 output(QStringLiteral("many1 many2"))}
+                                  << QStringLiteral(">>>") << QStringLiteral("many") << QStringList{QStringLiteral("proc many1 {} {}"), QStringLiteral("proc many2 {} {}")};
+
+    // Ctrl+R searches the history backwards.
+    const QStringList twoCommands{QStringLiteral("set alpha 1"), Return, QStringLiteral("set beta 2"), Return};
+    const QStringList twoCommandsPane{command(QStringLiteral("set alpha 1")), output(QStringLiteral("1")), command(QStringLiteral("set beta 2")),
+                                      output(QStringLiteral("2"))};
+    const QStringList twoCommandsHistory{QStringLiteral("set alpha 1"), QStringLiteral("set beta 2")};
+    QTest::newRow("search found") << twoCommands + QStringList{CtrlR, QStringLiteral("alp")} << twoCommandsPane << QStringLiteral("(reverse-i-search)'alp':")
+                                  << QStringLiteral("set alpha 1") << twoCommandsHistory;
+    QTest::newRow("search runs the match") << twoCommands + QStringList{CtrlR, QStringLiteral("alp"), Return}
+                                           << twoCommandsPane + QStringList{command(QStringLiteral("set alpha 1")), output(QStringLiteral("1"))}
+                                           << QStringLiteral(">>>") << QString() << twoCommandsHistory + QStringList{QStringLiteral("set alpha 1")};
+    QTest::newRow("search again goes older") << twoCommands + QStringList{CtrlR, QStringLiteral("set"), CtrlR} << twoCommandsPane
+                                             << QStringLiteral("(reverse-i-search)'set':") << QStringLiteral("set alpha 1") << twoCommandsHistory;
+    QTest::newRow("search narrowed back") << twoCommands + QStringList{CtrlR, QStringLiteral("alpx"), Backspace} << twoCommandsPane
+                                          << QStringLiteral("(reverse-i-search)'alp':") << QStringLiteral("set alpha 1") << twoCommandsHistory;
+    QTest::newRow("search not found") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("zz")} << twoCommandsPane
+                                      << QStringLiteral("(failed reverse-i-search)'zz':") << QStringLiteral("typed") << twoCommandsHistory;
+    QTest::newRow("search escaped") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("alp"), Escape} << twoCommandsPane
+                                    << QStringLiteral(">>>") << QStringLiteral("typed") << twoCommandsHistory;
+}
+
+void TclConsolePromptTest::typedSequence()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, pane);
+    QFETCH(QString, prompt);
+    QFETCH(QString, line);
+    QFETCH(QStringList, history);
+
+    run(steps);
+
+    line.replace(QStringLiteral("%DIR%"), directory->path());
+    QCOMPARE(fixture->lines(), pane);
+    QCOMPARE(fixture->promptLabel()->text(), prompt);
+    QCOMPARE(fixture->lineEdit()->text(), line);
+    QCOMPARE(fixture->console->history(), history);
+    // Tab and the other keys leave the focus in the prompt.
+    QVERIFY(fixture->lineEdit()->hasFocus());
+}
+
+// Regression: a recalled command of several lines ran with its line breaks
+// turned into spaces.
+void TclConsolePromptTest::recalledCommandKeepsItsLineBreaks()
+{
+    run({QStringLiteral("set y \"one"), Return, QStringLiteral("two\""), Return, Up});
+    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("set y \"one\ntwo\""));
+    run({Return});
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set y")), QStringLiteral("one\ntwo"));
+}
+
+void TclConsolePromptTest::continuationPromptIsSettable()
+{
+    fixture->console->setContinuationPrompt(QStringLiteral("cont>"));
+    run({QStringLiteral("list a \\"), Return});
+    QCOMPARE(fixture->promptLabel()->text(), QStringLiteral("cont>"));
+    run({QStringLiteral("b"), Return});
+    QCOMPARE(fixture->lines(),
+             (QStringList{command(QStringLiteral("list a \\")), QStringLiteral("black:cont> b"), output(QStringLiteral("a b"))}));
+    QCOMPARE(fixture->promptLabel()->text(), QStringLiteral(">>>"));
+    QVERIFY_EXCEPTION_THROWN(fixture->console->setContinuationPrompt(QString()), std::invalid_argument);
+}
+
+// Regression: the line edit's default maximum of 32,767 characters cut a
+// pasted command, and the cut text ran.
+void TclConsolePromptTest::pastedCommandOverTheLineEditDefaultLimitRunsWhole()
+{
+    const QString value(40000, QLatin1Char('x'));
+    run({paste(QStringLiteral("set long %1\n").arg(value))});
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("string length $long")), QStringLiteral("40000"));
+    QCOMPARE(fixture->console->history().value(0).size(), 40009);
+    run({Up});
+    QCOMPARE(fixture->lineEdit()->text().size(), 40009);
+}
+
+void TclConsolePromptTest::manyCandidatesAreCappedAndSaid()
+{
+    fixture->interpreter().executeCommand(QStringLiteral("for {set i 0} {$i < 150} {incr i} {proc capped$i {} {}}"));
+    run({QStringLiteral("capp"), Tab});
+    const QStringList lines = fixture->lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().endsWith(QLatin1String(" (50 more not shown)")), qPrintable(lines.first()));
+    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("capped"));
+}
+
+// Completing asks the interpreter questions; what a script sees afterwards
+// must be what it saw before.
+void TclConsolePromptTest::completionLeavesTheInterpreterStateAlone()
+{
+    ITclInterpreter &interpreter = fixture->interpreter();
+    interpreter.executeCommand(QStringLiteral("catch {error boom} message"));
+    const QString errorInfo = interpreter.executeCommand(QStringLiteral("set errorInfo"));
+    interpreter.executeCommand(QStringLiteral("namespace eval exported {namespace export one; proc one {} {}; namespace ensemble create}"));
+    Tcl_Interp *interp = interpreter.tclInterp();
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("kept", -1));
+
+    // A query that fails (the ensemble asked with a wrong subcommand) and one
+    // into a namespace that does not exist.
+    run({QStringLiteral("exported o"), Tab});
+    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("exported one"));
+    fixture->lineEdit()->clear();
+    run({QStringLiteral("zzz::none::x"), Tab});
+
+    QCOMPARE(QString::fromUtf8(Tcl_GetStringResult(interp)), QStringLiteral("kept"));
+    QCOMPARE(interpreter.executeCommand(QStringLiteral("set errorInfo")), errorInfo);
+    QCOMPARE(interpreter.executeCommand(QStringLiteral("set errorCode")), QStringLiteral("NONE"));
+}
+
+void TclConsolePromptTest::completionInABrokenNamespaceKeepsThePrompt()
+{
+    // An ensemble whose map names what cannot be listed, and a command whose
+    // name lookup fails, leave the prompt as it was.
+    fixture->interpreter().executeCommand(QStringLiteral("namespace eval broken {namespace ensemble create -subcommands {one two} -unknown {error x}}"));
+    run({QStringLiteral("broken t"), Tab});
+    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("broken two"));
+    fixture->lineEdit()->clear();
+    fixture->interpreter().executeCommand(QStringLiteral("rename ::glob ::realGlob; proc ::glob args {error {no globbing here}}"));
+    run({QStringLiteral("puts ./x"), Tab});
+    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("puts ./x"));
+    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("red:Completion failed: no globbing here")});
+    QVERIFY(fixture->lineEdit()->hasFocus());
+}
+
+void TclConsolePromptTest::ctrlTabAndShiftTabStillMoveTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::newRow("ctrl+tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+    QTest::newRow("shift+tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+    QTest::newRow("ctrl+shift+tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void TclConsolePromptTest::ctrlTabAndShiftTabStillMoveTheFocus()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("before"));
+    layout->addWidget(before);
+    ConsoleFixture embedded(&window);
+    layout->addWidget(embedded.console.get());
+    auto *after = new QPushButton(QStringLiteral("after"));
+    layout->addWidget(after);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    embedded.lineEdit()->setFocus();
+    QTRY_VERIFY(embedded.lineEdit()->hasFocus());
+
+    QTest::keyClick(embedded.lineEdit(), Qt::Key_Tab);
+    QVERIFY(embedded.lineEdit()->hasFocus());
+
+    QTest::keyClick(embedded.lineEdit(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!embedded.lineEdit()->hasFocus());
+    embedded.console.release();
+}
+
+void TclConsolePromptTest::historyRestoredFromAHostsList()
+{
+    fixture->console->setHistory({QStringLiteral("set restored 1"), QStringLiteral("  "), QStringLiteral("proc p {} {\nreturn 2\n}")});
+    QCOMPARE(fixture->console->history(), (QStringList{QStringLiteral("set restored 1"), QStringLiteral("proc p {} {\nreturn 2\n}")}));
+    run({Up, Up, Return});
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set restored")), QStringLiteral("1"));
+    run({QStringLiteral("history list"), Return});
+    QCOMPARE(fixture->lines().mid(2),
+             (QStringList{command(QStringLiteral("history list")), output(QStringLiteral("   1  set restored 1")),
+                          output(QStringLiteral("   2  proc p {} {")), output(QStringLiteral("return 2")), output(QStringLiteral("}")),
+                          output(QStringLiteral("   3  set restored 1")), output(QStringLiteral("   4  history list")), QString()}));
+
+    QStringList many;
+    for (int i = 0; i < 120; ++i) {
+        many << QStringLiteral("set i %1").arg(i);
+    }
+    fixture->console->setHistory(many);
+    QCOMPARE(fixture->console->history(), many.mid(20));
+}
+
+QTEST_MAIN(TclConsolePromptTest)
+#include "tst_tclconsoleprompt.moc"
