@@ -20,6 +20,67 @@ int hostCommand(ClientData, Tcl_Interp *interp, int, const char **)
     return TCL_OK;
 }
 
+// An environment variable as it was, put back on destruction.
+class SavedVariable
+{
+public:
+    explicit SavedVariable(const char *name)
+        : name(name)
+        , wasSet(qEnvironmentVariableIsSet(name))
+        , value(qgetenv(name))
+    {
+    }
+
+    ~SavedVariable()
+    {
+        if (wasSet) {
+            qputenv(name, value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+
+    SavedVariable(const SavedVariable &) = delete;
+    SavedVariable &operator=(const SavedVariable &) = delete;
+
+private:
+    const char *const name;
+    const bool wasSet;
+    const QByteArray value;
+};
+
+// While it exists, Tcl's script library is one of its own: its init.tcl runs
+// Tcl's real one and then a preparation, in every new interpreter before Tk
+// starts. Tk's -display also sets env(DISPLAY), as wish does for its children;
+// that is put back too.
+class PreparingScriptLibrary
+{
+public:
+    explicit PreparingScriptLibrary(const QByteArray &preparation)
+    {
+        Tcl_FindExecutable("tst_tclconsole");
+        Tcl_Interp *plain = Tcl_CreateInterp();
+        if (Tcl_Init(plain) == TCL_OK) {
+            const char *library = Tcl_GetVar(plain, "tcl_library", TCL_GLOBAL_ONLY);
+            char *quoted = Tcl_Merge(1, &library);
+            QByteArray script("set tcl_library ");
+            script.append(quoted).append("\nsource [file join $tcl_library init.tcl]\n").append(preparation).append('\n');
+            Tcl_Free(quoted);
+            QFile init(directory.filePath(QStringLiteral("init.tcl")));
+            ready = init.open(QIODevice::WriteOnly) && init.write(script) == script.size();
+        }
+        Tcl_DeleteInterp(plain);
+        qputenv("TCL_LIBRARY", QFile::encodeName(directory.path()));
+    }
+
+    bool ready = false;
+
+private:
+    SavedVariable library{"TCL_LIBRARY"};
+    SavedVariable display{"DISPLAY"};
+    QTemporaryDir directory;
+};
+
 QString echoed(const QString &command)
 {
     return QStringLiteral("black:>>> ") + command;
@@ -79,6 +140,7 @@ private Q_SLOTS:
     void runScriptShowsTheFileResultAfterItsOutput();
     void consolesKeepTheirOwnOutput_data();
     void consolesKeepTheirOwnOutput();
+    void failedTkInitialisationIsShownInThePane_data();
     void failedTkInitialisationIsShownInThePane();
 };
 
@@ -484,6 +546,11 @@ void TclConsoleTest::runScriptSourcesTheChosenFile()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, command);
+#ifdef Q_OS_WIN
+    if (fileName.contains(QLatin1Char('"')) || fileName.contains(QLatin1Char('\\'))) {
+        QSKIP("Windows file names cannot hold \" or \\");
+    }
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(fileName));
@@ -599,18 +666,41 @@ void TclConsoleTest::consolesKeepTheirOwnOutput()
     Tcl_DeleteInterp(plain);
 }
 
-// Without a display for Tk the console still comes up, shows Tcl's error and refuses commands.
+// When Tk cannot start the console still comes up, shows Tcl's error and refuses commands.
+void TclConsoleTest::failedTkInitialisationIsShownInThePane_data()
+{
+    QTest::addColumn<QByteArray>("preparation");
+    QTest::addColumn<bool>("x11Only");
+    QTest::addColumn<QString>("errorPart");
+
+    // Tk takes its options from the interpreter's argv, as wish takes them from its command line.
+    QTest::newRow("no display") << QByteArray("set argv {-display no-such-display}") << true << QStringLiteral("display");
+    QTest::newRow("colormap of no window") << QByteArray("set argv {-colormap .nowhere}") << false
+                                           << QStringLiteral("bad window path name \".nowhere\"");
+}
+
 void TclConsoleTest::failedTkInitialisationIsShownInThePane()
 {
-    const QByteArray display = qgetenv("DISPLAY");
-    qunsetenv("DISPLAY");
+    QFETCH(QByteArray, preparation);
+    QFETCH(bool, x11Only);
+    QFETCH(QString, errorPart);
+#if !defined(Q_OS_UNIX) || defined(Q_OS_MACOS)
+    if (x11Only) {
+        QSKIP("Tk opens a display of its own only on X11");
+    }
+#else
+    Q_UNUSED(x11Only)
+#endif
+
+    auto library = std::make_unique<PreparingScriptLibrary>(preparation);
+    QVERIFY(library->ready);
     auto fixture = std::make_unique<ConsoleFixture>();
-    qputenv("DISPLAY", display);
+    library.reset();
 
     const QStringList lines = fixture->lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.at(0).startsWith(QStringLiteral("red:")), qPrintable(lines.at(0)));
-    QVERIFY2(lines.at(0).contains(QStringLiteral("display")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).contains(errorPart), qPrintable(lines.at(0)));
     QCOMPARE(fixture->toolbarTexts(), QStringList({QStringLiteral("Run Script"), QStringLiteral("|"), QStringLiteral("Help"), QStringLiteral("Clear")}));
 
     fixture->type(QStringLiteral("puts hi"));
