@@ -45,7 +45,6 @@ QString GuiFileDialog::getOpenFileName(QWidget *parent,
                                        int options) const
 {
     QFileDialog dialog(parent, caption, d->startDirectory(dir, options), filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (selectedFilter && !selectedFilter->isEmpty()) {

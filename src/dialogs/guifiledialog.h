@@ -18,9 +18,11 @@ class GuiFileDialogPrivate;
  * which the user picks one existing file. A host can pass it to the console
  * as it is.
  *
- * The dialog is Qt's own widget dialog, never the platform's native one, so
- * it looks and behaves the same everywhere and can be driven by tests: it is
- * QApplication::activeModalWidget() while getOpenFileName() waits.
+ * The dialog is the platform's native one where Qt has it (Windows, macOS, a
+ * desktop theme on Linux), and Qt's own widget dialog elsewhere or when the
+ * application sets Qt::AA_DontUseNativeDialogs. Only the widget dialog can be
+ * driven by tests: it is QApplication::activeModalWidget() while
+ * getOpenFileName() waits.
  *
  * The returned path is absolute, with '/' separators.
  *

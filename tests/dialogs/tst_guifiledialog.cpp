@@ -207,6 +207,8 @@ private:
 
 void GuiFileDialogTest::initTestCase()
 {
+    // The platform's native dialog cannot be driven; Qt's widget dialog can.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // Qt's dialog saves its view state in Qt's settings; keep it out of the user's.
     QStandardPaths::setTestModeEnabled(true);
 }
