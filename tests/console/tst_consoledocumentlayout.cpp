@@ -1,3 +1,4 @@
+#include "paintcounter.h"
 #include "recordingconsole.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -183,8 +184,9 @@ void ConsoleDocumentLayoutTest::clicksSelectTheTextUnderTheMouse()
     // A click and a shift-click select what lies between them, on lines laid out only when scrolled to.
     write({QStringLiteral("first word"), QStringLiteral("second line here")}, 2000);
     QTextEdit *pane = console->outputPane();
+    PaintCounter counter(pane->viewport());
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum() / 2);
-    QTest::qWait(10);
+    QTRY_VERIFY(counter.paints > 0);
 
     const QTextBlock start = pane->cursorForPosition(pane->viewport()->rect().center()).block();
     QVERIFY(start.isValid());
@@ -210,8 +212,9 @@ void ConsoleDocumentLayoutTest::paneTallerThanQtsLayoutLimitSurvivesAResize()
     write({QStringLiteral("tall")}, 80000);
     QVERIFY(pane->document()->documentLayout()->documentSize().height() > (1 << 23));
 
+    const qreal pageWidth = pane->document()->pageSize().width();
     console->resize(console->width() + 80, console->height() + 20);
-    QTest::qWait(10);
+    QTRY_VERIFY(pane->document()->pageSize().width() != pageWidth);
     console->echoOutput(QStringLiteral("after"));
     QVERIFY(showsItsEnd(pane));
     QCOMPARE(pane->document()->lastBlock().previous().text(), QStringLiteral("after"));

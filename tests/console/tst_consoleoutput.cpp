@@ -1,3 +1,4 @@
+#include "paintcounter.h"
 #include "recordingconsole.h"
 
 #include <QDialog>
@@ -16,26 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Counts the paints of the pane's viewport.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *viewport)
-    {
-        viewport->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-
-    int paints = 0;
-};
 
 using Writes = QList<QPair<bool, QString>>; // error?, text
 
@@ -228,7 +209,7 @@ void ConsoleOutputTest::outputIsShownInsideAnEventLoopOfTheCommand()
         }
         counter.paints = 0;
         if (loop == QLatin1String("processEvents")) {
-            QTest::qWait(50);
+            QTRY_VERIFY(showsItsEnd(console->outputPane()) && counter.paints > 0);
             look();
         } else if (loop == QLatin1String("event loop")) {
             QEventLoop eventLoop;
@@ -350,18 +331,22 @@ void ConsoleOutputTest::scrolledPaneShowsWhatAFreshPaintShows()
     console->resize(420, 260);
     console->show();
     QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+    PaintCounter counter(console->outputPane()->viewport());
     for (int i = 0; i < 40; ++i) {
+        const int paints = counter.paints;
         console->executeCommand(QStringLiteral("command %1").arg(i), true);
         console->echoOutput(QStringLiteral("output %1 ").arg(i).repeated(i % 7 + 1));
         console->echoError(QStringLiteral("error %1").arg(i));
-        QTest::qWait(5);
+        QTRY_VERIFY(counter.paints > paints);
     }
-    QTest::qWait(200);
 
-    const QImage shown = console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const auto shown = [&] {
+        return console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
     const QImage painted = console->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), painted.size());
-    QVERIFY(shown == painted);
+    QCOMPARE(shown().size(), painted.size());
+    // The display server may still be drawing what it was sent.
+    QTRY_VERIFY(shown() == painted);
 }
 
 QTEST_MAIN(ConsoleOutputTest)

@@ -126,8 +126,8 @@ void TclConsoleOutputTest::outputIsShownWhileAHostCommandRunsAnEventLoop()
     // What a script wrote before a host command runs Qt's event loop is laid out and in view during that loop.
     bool shownInLoop = false;
     std::function<void()> wait = [&] {
-        QTest::qWait(30);
-        shownInLoop = showsItsEnd(fixture->pane());
+        QTRY_VERIFY(showsItsEnd(fixture->pane()));
+        shownInLoop = true;
     };
     addHostCommand(QStringLiteral("host_wait"), &wait);
 
