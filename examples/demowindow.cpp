@@ -5,17 +5,22 @@
 #include "tclconsole/tclconsole.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 
 #include <tcl.h>
 
 using Zolvan::Tcl::Console::TclConsole;
+
+// Where the commands typed in one run wait for the next.
+static const char historyKey[] = "console/history";
 
 static QString argumentText(Tcl_Obj *argument)
 {
@@ -149,7 +154,14 @@ DemoWindow::DemoWindow(Zolvan::Tcl::Console::IConsoleFactory &factory,
     }
 
     d->buildConsoleMenu();
+    d->console->setHistory(QSettings().value(QLatin1String(historyKey)).toStringList());
     statusBar()->showMessage(tr("Type Tcl at the prompt; try help"));
+}
+
+void DemoWindow::closeEvent(QCloseEvent *event)
+{
+    QSettings().setValue(QLatin1String(historyKey), d->console->history());
+    QMainWindow::closeEvent(event);
 }
 
 DemoWindow::~DemoWindow() = default;

@@ -28,6 +28,7 @@ class DemoWindowPrivate;
  *
  * It registers the Tcl commands `set_title`, `status_message` and
  * `host_info` in the console's interpreter, so scripts can reach the host.
+ * The console's history is kept from one run to the next in QSettings.
  * @p fileDialog must outlive the window.
  */
 class DemoWindow : public QMainWindow
@@ -46,6 +47,10 @@ public:
      * stop the script: it shows, and the next command runs.
      */
     void runScript(const QString &script);
+
+protected:
+    /** Keeps the console's history for the next run. */
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     std::unique_ptr<DemoWindowPrivate> d;

@@ -37,6 +37,7 @@ static void waitUntilExposed(QWidget *window)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("zolvanTcl"));
     QCoreApplication::setApplicationName(QStringLiteral("zolvantcl-demo"));
 
     QCommandLineParser parser;

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void recallWithoutHistoryDoesNothing_data();
     void recallWithoutHistoryDoesNothing();
     void recalledCommandCanBeEditedAndRun();
+    void setHistoryReplacesTheRecordedCommands();
 
 private:
     void executeAll(const QStringList &commands);
@@ -384,6 +385,29 @@ void CommandExecutionTest::recalledCommandCanBeEditedAndRun()
 
     QCOMPARE(console->ranCommands, QStringList{QStringLiteral("puts ab")});
     QCOMPARE(console->getHistory(), QStringList({QStringLiteral("puts a"), QStringLiteral("puts ab")}));
+}
+
+void CommandExecutionTest::setHistoryReplacesTheRecordedCommands()
+{
+    // A host's list replaces what was recorded, blank entries left out, the
+    // newest 100 kept, and the recall starts again from its newest entry.
+    executeAll({QStringLiteral("old")});
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QStringList restored{QStringLiteral(" "), QString()};
+    for (int i = 0; i < 101; ++i) {
+        restored << QStringLiteral("c%1").arg(i);
+    }
+    console->setHistory(restored);
+    QCOMPARE(console->history(), restored.mid(3));
+    QCOMPARE(console->getHistory(), console->history());
+
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QCOMPARE(console->lineEdit()->text(), QStringLiteral("c100"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QCOMPARE(console->lineEdit()->text(), QStringLiteral("c99"));
+
+    console->setHistory({});
+    QVERIFY(console->history().isEmpty());
 }
 
 QTEST_MAIN(CommandExecutionTest)
