@@ -4,20 +4,31 @@
 #include "console/consoledocumentlayout.h"
 #include "console/consoleinput.h"
 #include "console/consolelineedit.h"
+#include "console/consoleerrordetails.h"
+#include "console/consolefindbar.h"
+#include "console/consoleoutputpane.h"
 #include "console/consoleprompt.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFont>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <stdexcept>
 #include <utility>
@@ -147,13 +158,15 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     , outputColor(Qt::blue)
     , errorColor(Qt::red)
     , continuationPrompt(QStringLiteral("..."))
+    , backgroundColor(Qt::white)
 {
     QFont font(QStringLiteral("Courier"));
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     font.setPointSize(8);
     font.setFixedPitch(true);
 
-    outputPane = new QTextEdit(owner);
+    consoleFont = font;
+    outputPane = new ConsoleOutputPane(owner);
     // Every line written is laid out once; without this, Latin text would go
     // through HarfBuzz for nothing, which was half the cost of a line. Scripts
     // that need shaping (Arabic, Indic, ...) are still shaped.
@@ -179,6 +192,8 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     appendCursor = QTextCursor(outputPane->document());
     flusher = std::make_unique<PendingEditsFlusher>(this);
 
+    applyBackground();
+
     prompt = new ConsolePrompt(font, owner);
     // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
     // arrives as Ctrl+Pause on X11 and as Ctrl+Cancel on Windows.
@@ -200,6 +215,8 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     layout->addWidget(outputPane);
     layout->addWidget(prompt);
     owner->setLayout(layout);
+
+    createPaneActions();
 }
 
 ConsolePrivate::~ConsolePrivate()
@@ -237,7 +254,28 @@ void ConsolePrivate::endOpenLine()
     }
 }
 
+void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, const QString &details)
+{
+    endOpenLine();
+    QTextCharFormat format;
+    format.setForeground(color);
+    ConsoleErrorDetails::mark(format, details);
+    if (text.endsWith(QLatin1Char('\r'))) {
+        insertAtEnd(text, format);
+        insertAtEnd(QStringLiteral("\n"), format);
+    } else {
+        insertAtEnd(text + QLatin1Char('\n'), format);
+    }
+}
+
 void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    insertAtEnd(text, format);
+}
+
+void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
 {
     if (runningCommands > 0 && !editBlockOpen) {
         appendCursor.beginEditBlock();
@@ -247,10 +285,9 @@ void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
     if (!appendCursor.atEnd()) {
         appendCursor.movePosition(QTextCursor::End);
     }
-    QTextCharFormat format;
-    format.setForeground(color);
     appendCursor.insertText(text, format);
     if (!editBlockOpen) {
+        trimScrollback();
         scrollToEnd();
     }
 }
@@ -263,6 +300,7 @@ bool ConsolePrivate::closeEditBlock()
     editBlockOpen = false;
     flusher->stopWatching();
     appendCursor.endEditBlock();
+    trimScrollback();
     return true;
 }
 
@@ -275,11 +313,41 @@ void ConsolePrivate::finishEdits()
 
 void ConsolePrivate::scrollToEnd()
 {
-    // Moving the pane's own cursor drops any selection the user made and
-    // brings the end into view; the lines there are laid out first, so that
-    // it stays in view when they are painted.
+    if (!paneActions[int(Console::PaneAction::ScrollLock)]->isChecked()) {
+        showEnd();
+    }
+}
+
+void ConsolePrivate::showEnd()
+{
+    // The lines at the end are laid out first, so that the end stays in view
+    // when they are painted. The pane's own cursor stays where it is, and
+    // with it the user's selection.
     documentLayout->layOutEnd(outputPane->viewport()->height());
-    outputPane->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
+    QScrollBar *bar = outputPane->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ConsolePrivate::trimScrollback()
+{
+    QTextDocument *document = outputPane->document();
+    // The empty block after the last line break is no line.
+    const int lines = document->blockCount() - (document->lastBlock().length() == 1 ? 1 : 0);
+    if (scrollbackLimit <= 0 || lines <= scrollbackLimit + qMax(1, scrollbackLimit / 10)) {
+        return;
+    }
+    const QTextBlock firstKept = document->findBlockByNumber(lines - scrollbackLimit);
+    // A view the user keeps stays on the same text as the lines above it go.
+    QScrollBar *bar = outputPane->verticalScrollBar();
+    const bool keepView = paneActions[int(Console::PaneAction::ScrollLock)]->isChecked();
+    const int removedHeight = keepView ? qCeil(documentLayout->blockBoundingRect(firstKept).top() - document->documentMargin()) : 0;
+    const int value = bar->value();
+    QTextCursor cut(document);
+    cut.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    if (keepView) {
+        bar->setValue(qMax(0, value - removedHeight));
+    }
 }
 
 void ConsolePrivate::updateBusyState()
@@ -400,12 +468,200 @@ CompletionResult ConsolePrivate::completionFor(const QString &line, int cursor)
     return owner->complete(line, cursor);
 }
 
+void ConsolePrivate::createPaneActions()
+{
+    using Action = Console::PaneAction;
+    QAction *copy = addPaneAction(Action::Copy, QStringLiteral("Copy"),
+                                  QKeySequence::keyBindings(QKeySequence::Copy) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy->setEnabled(false);
+    QObject::connect(outputPane, &QTextEdit::copyAvailable, copy, &QAction::setEnabled);
+    QObject::connect(copy, &QAction::triggered, outputPane, [this] { copySelection(); });
+
+    QObject::connect(addPaneAction(Action::CopyAll, QStringLiteral("Copy All"), {}), &QAction::triggered, outputPane,
+                     [this] { QGuiApplication::clipboard()->setText(outputPane->toPlainText()); });
+    QObject::connect(addPaneAction(Action::SelectAll, QStringLiteral("Select All"), {}), &QAction::triggered, outputPane,
+                     [this] { outputPane->selectAll(); });
+
+    QObject::connect(addPaneAction(Action::Find, QStringLiteral("Find"), QKeySequence::keyBindings(QKeySequence::Find)),
+                     &QAction::triggered, outputPane, [this] { createdFindBar()->open(); });
+    QObject::connect(addPaneAction(Action::FindNext, QStringLiteral("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
+                     &QAction::triggered, outputPane, [this] { createdFindBar()->findNext(); });
+    QObject::connect(addPaneAction(Action::FindPrevious, QStringLiteral("Find Previous"),
+                                   QKeySequence::keyBindings(QKeySequence::FindPrevious)),
+                     &QAction::triggered, outputPane, [this] { createdFindBar()->findPrevious(); });
+
+    QAction *scrollLock = addPaneAction(Action::ScrollLock, QStringLiteral("Scroll Lock"), {});
+    scrollLock->setCheckable(true);
+    // Unlocked, the pane shows its end again at once, as it would have.
+    QObject::connect(scrollLock, &QAction::toggled, outputPane, [this](bool locked) {
+        if (!locked) {
+            showEnd();
+        }
+    });
+
+    QObject::connect(addPaneAction(Action::SaveOutput, QStringLiteral("Save Output\u2026"), {}), &QAction::triggered, outputPane,
+                     [this] { saveOutput(); });
+
+    QObject::connect(addPaneAction(Action::ZoomIn, QStringLiteral("Zoom In"),
+                                   QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)),
+                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(zoomLevel + 1); });
+    QObject::connect(addPaneAction(Action::ZoomOut, QStringLiteral("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
+                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(zoomLevel - 1); });
+    QObject::connect(addPaneAction(Action::ResetZoom, QStringLiteral("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
+                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(0); });
+    QObject::connect(outputPane, &ConsoleOutputPane::zoomRequested, outputPane,
+                     [this](int steps) { owner->setZoomLevel(zoomLevel + steps); });
+
+    QObject::connect(addPaneAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
+                     &QAction::triggered, outputPane, [this] { scrollBy(-1); });
+    QObject::connect(addPaneAction(Action::ScrollPageDown, QStringLiteral("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
+                     &QAction::triggered, outputPane, [this] { scrollBy(1); });
+    QObject::connect(addPaneAction(Action::ScrollToTop, QStringLiteral("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
+                     &QAction::triggered, outputPane, [this] { outputPane->verticalScrollBar()->setValue(0); });
+    QObject::connect(addPaneAction(Action::ScrollToEnd, QStringLiteral("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
+                     &QAction::triggered, outputPane, [this] { showEnd(); });
+
+    QObject::connect(outputPane, &ConsoleOutputPane::contextMenuRequested, outputPane,
+                     [this](const QPoint &viewportPoint, const QPoint &globalPoint) { showContextMenu(viewportPoint, globalPoint); });
+    QObject::connect(outputPane, &ConsoleOutputPane::clicked, outputPane,
+                     [this](const QPoint &viewportPoint) { toggleErrorDetailsAt(viewportPoint); });
+    QScrollBar *bar = outputPane->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, owner, [this, bar](int value) {
+        Q_EMIT owner->paneScrolled(value >= bar->maximum());
+    });
+}
+
+// Made when first asked for: most consoles never search.
+ConsoleFindBar *ConsolePrivate::createdFindBar()
+{
+    if (!findBar) {
+        findBar = new ConsoleFindBar(outputPane, outputPane);
+        outputPane->setHeader(findBar);
+        QObject::connect(findBar, &ConsoleFindBar::closed, prompt, [this] { prompt->focusLineEdit(); });
+    }
+    return findBar;
+}
+
+QAction *ConsolePrivate::addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys)
+{
+    auto *action = new QAction(text, owner);
+    action->setShortcuts(keys);
+    // Keys of a widget inside the host's window: they must not take the
+    // host's own shortcuts away.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(action);
+    paneActions[std::size_t(which)] = action;
+    return action;
+}
+
+void ConsolePrivate::showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint)
+{
+    using Action = Console::PaneAction;
+    auto *menu = new QMenu(outputPane);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QTextDocument *document = outputPane->document();
+    const int error = ConsoleErrorDetails::errorAt(document, outputPane->characterAt(viewportPoint));
+    if (error >= 0) {
+        QAction *trace = menu->addAction(QStringLiteral("Show Stack Trace"));
+        trace->setCheckable(true);
+        trace->setChecked(ConsoleErrorDetails::isUnfolded(document, error));
+        // Output may arrive while the menu is open: a cursor follows the error.
+        const QTextCursor at(document->findBlock(error));
+        const int inBlock = error - at.block().position();
+        QObject::connect(trace, &QAction::triggered, menu, [this, at, inBlock] {
+            closeEditBlock();
+            ConsoleErrorDetails::toggle(outputPane->document(), at.block().position() + inBlock);
+        });
+        menu->addSeparator();
+    }
+    menu->addAction(paneActions[int(Action::Copy)]);
+    menu->addAction(paneActions[int(Action::CopyAll)]);
+    menu->addAction(paneActions[int(Action::SelectAll)]);
+    menu->addSeparator();
+    menu->addAction(paneActions[int(Action::Find)]);
+    menu->addSeparator();
+    menu->addAction(paneActions[int(Action::ScrollLock)]);
+    menu->addAction(clearAction);
+    menu->addAction(paneActions[int(Action::SaveOutput)]);
+    menu->popup(globalPoint);
+}
+
+void ConsolePrivate::toggleErrorDetailsAt(const QPoint &viewportPoint)
+{
+    QTextDocument *document = outputPane->document();
+    const int error = ConsoleErrorDetails::errorAt(document, outputPane->characterAt(viewportPoint));
+    if (error >= 0) {
+        closeEditBlock();
+        ConsoleErrorDetails::toggle(document, error);
+    }
+}
+
+void ConsolePrivate::copySelection()
+{
+    if (outputPane->textCursor().hasSelection()) {
+        QGuiApplication::clipboard()->setText(outputPane->textCursor().selection().toPlainText());
+    }
+}
+
+void ConsolePrivate::saveOutput()
+{
+    const QString path = owner->saveOutputFileName();
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString text = outputPane->toPlainText();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        echo(QStringLiteral("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
+    }
+}
+
+void ConsolePrivate::applyFonts()
+{
+    QFont font = consoleFont;
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() + zoomLevel);
+    } else {
+        font.setPixelSize(font.pixelSize() + zoomLevel);
+    }
+    QScrollBar *bar = outputPane->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QFont paneFont = font;
+    paneFont.setStyleStrategy(QFont::PreferNoShaping);
+    outputPane->setFont(paneFont);
+    prompt->setTextFont(font);
+    if (atEnd) {
+        showEnd();
+    }
+}
+
+void ConsolePrivate::applyBackground()
+{
+    // The pane's own colour, not the application palette's: the text colours
+    // are the console's, and a dark palette would hide black text.
+    QPalette palette = outputPane->palette();
+    palette.setColor(QPalette::Base, backgroundColor);
+    outputPane->setPalette(palette);
+}
+
+void ConsolePrivate::scrollBy(int pages)
+{
+    outputPane->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+}
+
 Console::Console(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ConsolePrivate>(this))
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
+        // A line typed at the prompt brings the view to the end, Scroll
+        // Lock or not; the command it completes may delete the console.
+        const QPointer<Console> alive(this);
+        d->showEnd();
         d->enterLine(cmd);
+        if (alive) {
+            d->showEnd();
+        }
     }, Qt::DirectConnection);
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
         d->recallNewerCommand();
@@ -424,7 +680,15 @@ Console::Console(QWidget *parent)
             d->stopRequested = true;
         }
     }, Qt::DirectConnection);
-    connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, &QAction::trigger, Qt::DirectConnection);
+    // Ctrl+C with nothing selected in the prompt: the Stop while something
+    // runs, otherwise the copy of the pane's selection.
+    connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, [this]() {
+        if (d->isBusy()) {
+            d->stopAction->trigger();
+        } else {
+            d->copySelection();
+        }
+    }, Qt::DirectConnection);
 }
 
 Console::~Console() = default;
@@ -447,6 +711,90 @@ void Console::writeOutput(const QString &text)
 void Console::writeError(const QString &text)
 {
     d->write(text, d->errorColor);
+}
+
+void Console::echoError(const QString &text, const QString &details)
+{
+    if (details.isEmpty()) {
+        d->echo(text, d->errorColor);
+        return;
+    }
+    d->echoWithDetails(text, d->errorColor, details);
+}
+
+QColor Console::backgroundColor() const
+{
+    return d->backgroundColor;
+}
+
+void Console::setBackgroundColor(const QColor &color)
+{
+    d->backgroundColor = color;
+    d->applyBackground();
+}
+
+QFont Console::consoleFont() const
+{
+    return d->consoleFont;
+}
+
+void Console::setConsoleFont(const QFont &font)
+{
+    d->consoleFont = font;
+    // The zoom stays within its bounds for the new size too.
+    setZoomLevel(d->zoomLevel);
+    d->applyFonts();
+}
+
+int Console::zoomLevel() const
+{
+    return d->zoomLevel;
+}
+
+void Console::setZoomLevel(int level)
+{
+    const qreal size = d->consoleFont.pointSizeF() > 0 ? d->consoleFont.pointSizeF() : d->consoleFont.pixelSize();
+    const int smallest = qCeil(qMin<qreal>(ConsolePrivate::smallestZoomedSize - size, 0));
+    const int largest = qFloor(qMax<qreal>(ConsolePrivate::largestZoomedSize - size, 0));
+    level = qBound(smallest, level, largest);
+    if (level != d->zoomLevel) {
+        d->zoomLevel = level;
+        d->applyFonts();
+    }
+}
+
+int Console::scrollbackLimit() const
+{
+    return d->scrollbackLimit;
+}
+
+void Console::setScrollbackLimit(int lines)
+{
+    d->scrollbackLimit = qMax(0, lines);
+    if (!d->editBlockOpen) {
+        d->trimScrollback();
+    }
+}
+
+QAction *Console::paneAction(PaneAction which) const
+{
+    return d->paneActions.at(std::size_t(which));
+}
+
+QString Console::outputText() const
+{
+    return d->outputPane->toPlainText();
+}
+
+QString Console::errorDetails(const CommandResult &)
+{
+    return QString();
+}
+
+QString Console::saveOutputFileName()
+{
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Output"), QString(),
+                                        QStringLiteral("Text Files (*.txt);;All Files (*)"));
 }
 
 QColor Console::commandColor() const
@@ -559,7 +907,12 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     // unwound script; the console says "Command stopped" instead, once.
     const bool stopped = d->stopRequested && !result.success;
     if (echo && !result.message.isEmpty() && !stopped) {
-        d->echo(result.message, result.success ? d->outputColor : d->errorColor);
+        const QString details = result.success ? QString() : errorDetails(result);
+        if (details.isEmpty()) {
+            d->echo(result.message, result.success ? d->outputColor : d->errorColor);
+        } else {
+            d->echoWithDetails(result.message, d->errorColor, details);
+        }
     }
     return result;
 }

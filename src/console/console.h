@@ -6,6 +6,7 @@
 #include "zolvantcl_export.h"
 
 #include <QColor>
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
@@ -49,6 +50,13 @@ public:
     void echoOutput(const QString &text);
     /** Appends @p text and a line break to the output pane in the error colour. */
     void echoError(const QString &text);
+    /**
+     * As echoError(), with @p details (a stack trace, say) kept folded under
+     * the error: a click on the error, or "Show Stack Trace" in the pane's
+     * context menu, unfolds them in the error colour; a second click folds
+     * them again. Empty @p details make it a plain echoError().
+     */
+    void echoError(const QString &text, const QString &details);
 
     /** Colour of echoed command lines; black unless changed. */
     QColor commandColor() const;
@@ -60,6 +68,60 @@ public:
     void setCommandColor(const QColor &color);
     void setOutputColor(const QColor &color);
     void setErrorColor(const QColor &color);
+    /** Colour the pane draws its text on; white unless changed, whatever the palette. */
+    QColor backgroundColor() const;
+    void setBackgroundColor(const QColor &color);
+
+    /**
+     * The font of the pane and the prompt row before any zoom: 8 point
+     * Courier unless changed.
+     */
+    QFont consoleFont() const;
+    void setConsoleFont(const QFont &font);
+    /**
+     * Steps of one point (or one pixel, for a font sized in pixels) added to
+     * the console font: Ctrl++ and Ctrl+- and Ctrl+wheel change it, Ctrl+0
+     * sets it back to 0. The zoomed size stays between 6 and 72 (points or
+     * pixels), or at the console font's own size when that lies outside.
+     */
+    int zoomLevel() const;
+    void setZoomLevel(int level);
+
+    /**
+     * The most lines the pane keeps; 0, the default, keeps every line. Older
+     * lines go from the top in batches of a tenth of the limit, so the pane
+     * holds up to that many more between two trims.
+     */
+    int scrollbackLimit() const;
+    void setScrollbackLimit(int lines);
+
+    /** The actions of the output pane, in its context menu and on its keys. */
+    enum class PaneAction {
+        Copy,           ///< "Copy": the pane's selection; Ctrl+Shift+C, and Ctrl+C with nothing selected in the prompt
+        CopyAll,        ///< "Copy All": the whole pane
+        SelectAll,      ///< "Select All" in the pane
+        Find,           ///< "Find": opens the find bar; Ctrl+F
+        FindNext,       ///< "Find Next"; F3
+        FindPrevious,   ///< "Find Previous"; Shift+F3
+        ScrollLock,     ///< "Scroll Lock", checkable: new output leaves the view where it is
+        SaveOutput,     ///< "Save Output…": the pane's text into a file
+        ZoomIn,         ///< "Zoom In"; Ctrl++
+        ZoomOut,        ///< "Zoom Out"; Ctrl+-
+        ResetZoom,      ///< "Reset Zoom"; Ctrl+0
+        ScrollPageUp,   ///< a page up; PageUp
+        ScrollPageDown, ///< a page down; PageDown
+        ScrollToTop,    ///< the top of the pane; Ctrl+Home
+        ScrollToEnd,    ///< the end of the pane; Ctrl+End
+    };
+    /**
+     * The console's action for @p which. Its keys act only while the focus
+     * is in the console; a host may change them or put the action into its
+     * own menus. The console owns it.
+     */
+    QAction *paneAction(PaneAction which) const;
+
+    /** Everything the pane shows, as plain text. */
+    QString outputText() const;
 
     /**
      * While on (the initial state), commands typed at the prompt and those
@@ -117,6 +179,13 @@ public:
      * and Return leaves the typed text in the prompt instead of running it.
      */
     bool isBusy() const;
+Q_SIGNALS:
+    /**
+     * The pane's view moved; @p atEnd tells whether it shows the end. A host
+     * can check Scroll Lock when the user scrolls up and uncheck it at the
+     * end, as terminals behave.
+     */
+    void paneScrolled(bool atEnd);
 
 protected:
     /**
@@ -151,6 +220,17 @@ protected:
      * result rather than by throwing: typed commands arrive from a key event.
      */
     virtual CommandResult runCommand(const QString &command) = 0;
+    /**
+     * What to keep folded under the message of @p result, a failure that
+     * runCommand() has just returned (a stack trace, say); asked before
+     * anything else runs. None by default.
+     */
+    virtual QString errorDetails(const CommandResult &result);
+    /**
+     * Asks the user for the file that "Save Output…" writes the pane's text
+     * into (UTF-8); empty to cancel. Qt's save dialog by default.
+     */
+    virtual QString saveOutputFileName();
 
     /**
      * Called when the user asks to stop what runs: the Stop action, Ctrl+C in

@@ -2,16 +2,22 @@
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 
 #include "console/completionresult.h"
+#include "console/console.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QFont>
 #include <QStringList>
 #include <QTextCursor>
 
+#include <array>
 #include <memory>
 
 class QAction;
+class QKeySequence;
+class QPoint;
+class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
 
@@ -22,6 +28,8 @@ namespace Console {
 class Console;
 class ConsoleDocumentLayout;
 class ConsoleInput;
+class ConsoleFindBar;
+class ConsoleOutputPane;
 class ConsolePrompt;
 class PendingEditsFlusher;
 
@@ -41,6 +49,8 @@ public:
     void write(const QString &text, const QColor &color);
     // Ends the line that write() left open, if any.
     void endOpenLine();
+    // Echoes an error that keeps @p details folded under it.
+    void echoWithDetails(const QString &text, const QColor &color, const QString &details);
     // Closes the open edit block, if any, and shows the end of the pane.
     void finishEdits();
     // Closes the open edit block without scrolling; false when none was open.
@@ -48,6 +58,11 @@ public:
     void scrollToEnd();
     // Inserts at the end of the pane, inside the command's edit block if one runs.
     void insertAtEnd(const QString &text, const QColor &color);
+    void insertAtEnd(const QString &text, const QTextCharFormat &format);
+    // Shows the end of the pane, whatever Scroll Lock says.
+    void showEnd();
+    // Drops the oldest lines once the pane holds a batch more than its limit.
+    void trimScrollback();
 
     // Open while executeCommand runs; nested commands stack.
     class CommandScope
@@ -70,6 +85,16 @@ public:
     bool isBusy() const { return runningCommands > 0 || busyOutsideCommands; }
     void updateBusyState();
     void blockCommands(bool blocked);
+    void createPaneActions();
+    ConsoleFindBar *createdFindBar();
+    QAction *addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys);
+    void showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint);
+    void toggleErrorDetailsAt(const QPoint &viewportPoint);
+    void copySelection();
+    void saveOutput();
+    void applyFonts();
+    void applyBackground();
+    void scrollBy(int pages);
 
     // A line typed at the prompt: it completes the pending command, or starts
     // or continues one that the subclass does not find complete yet.
@@ -84,9 +109,12 @@ public:
     CompletionResult completionFor(const QString &line, int cursor);
 
     static constexpr int maximumHistorySize = 100;
+    // The bounds of the zoomed font's size, in points or pixels.
+    static constexpr int smallestZoomedSize = 6;
+    static constexpr int largestZoomedSize = 72;
 
     Console *owner;
-    QTextEdit *outputPane = nullptr;
+    ConsoleOutputPane *outputPane = nullptr;
     ConsoleDocumentLayout *documentLayout = nullptr;
     ConsolePrompt *prompt = nullptr;
     QStringList commandHistory;
@@ -123,6 +151,13 @@ public:
     // The toolbar actions disabled while commands are blocked.
     QList<QPointer<QAction>> blockedActions;
     bool commandsBlocked = false;
+    ConsoleFindBar *findBar = nullptr;
+    static constexpr int paneActionCount = int(Console::PaneAction::ScrollToEnd) + 1;
+    std::array<QAction *, paneActionCount> paneActions{};
+    QColor backgroundColor;
+    QFont consoleFont;
+    int zoomLevel = 0;
+    int scrollbackLimit = 0;
 };
 
 } // namespace Console

@@ -10,6 +10,19 @@ ConsoleLineEdit::ConsoleLineEdit() = default;
 
 ConsoleLineEdit::~ConsoleLineEdit() = default;
 
+bool ConsoleLineEdit::event(QEvent *event)
+{
+    // Ctrl+Home and Ctrl+End scroll the output pane, Home and End still
+    // serving this line. Left unaccepted, they reach the console's actions.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument)) {
+            return false;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void ConsoleLineEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {

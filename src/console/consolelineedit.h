@@ -24,6 +24,7 @@ Q_SIGNALS:
     void interruptRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 

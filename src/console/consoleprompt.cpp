@@ -152,6 +152,17 @@ ConsoleLineEdit *ConsolePrompt::lineEdit() const
     return d->lineEdit;
 }
 
+void ConsolePrompt::setTextFont(const QFont &font)
+{
+    d->label->setFont(font);
+    d->lineEdit->setFont(font);
+}
+
+void ConsolePrompt::focusLineEdit()
+{
+    d->lineEdit->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan

@@ -37,6 +37,9 @@ public:
     // search in progress); an empty text shows the prompt again.
     void showInPlaceOfPrompt(const QString &text);
     ConsoleLineEdit *lineEdit() const;
+    // The font of the label and of the line edit.
+    void setTextFont(const QFont &font);
+    void focusLineEdit();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -13,6 +13,7 @@ class GuiFileDialogPrivate
 {
 public:
     QString startDirectory(const QString &dir, int options) const;
+    QString run(QFileDialog &dialog, QString *selectedFilter);
 
     QString lastDirectory;
 };
@@ -37,16 +38,8 @@ GuiFileDialog::GuiFileDialog()
 
 GuiFileDialog::~GuiFileDialog() = default;
 
-QString GuiFileDialog::getOpenFileName(QWidget *parent,
-                                       const QString &caption,
-                                       const QString &dir,
-                                       const QString &filter,
-                                       QString *selectedFilter,
-                                       int options) const
+QString GuiFileDialogPrivate::run(QFileDialog &dialog, QString *selectedFilter)
 {
-    QFileDialog dialog(parent, caption, d->startDirectory(dir, options), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
     if (selectedFilter && !selectedFilter->isEmpty()) {
         dialog.selectNameFilter(*selectedFilter);
     }
@@ -62,8 +55,34 @@ QString GuiFileDialog::getOpenFileName(QWidget *parent,
         *selectedFilter = dialog.selectedNameFilter();
     }
     const QFileInfo file(path);
-    d->lastDirectory = file.absolutePath();
+    lastDirectory = file.absolutePath();
     return QDir::fromNativeSeparators(file.absoluteFilePath());
+}
+
+QString GuiFileDialog::getOpenFileName(QWidget *parent,
+                                       const QString &caption,
+                                       const QString &dir,
+                                       const QString &filter,
+                                       QString *selectedFilter,
+                                       int options) const
+{
+    QFileDialog dialog(parent, caption, d->startDirectory(dir, options), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return d->run(dialog, selectedFilter);
+}
+
+QString GuiFileDialog::getSaveFileName(QWidget *parent,
+                                       const QString &caption,
+                                       const QString &dir,
+                                       const QString &filter,
+                                       QString *selectedFilter,
+                                       int options) const
+{
+    QFileDialog dialog(parent, caption, d->startDirectory(dir, options), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return d->run(dialog, selectedFilter);
 }
 
 } // namespace Dialogs

@@ -14,21 +14,23 @@ namespace Dialogs {
 class GuiFileDialogPrivate;
 
 /**
- * IGuiFileDialog on QFileDialog: an ordinary open-file dialog, modal, in
- * which the user picks one existing file. A host can pass it to the console
- * as it is.
+ * IGuiFileDialog on QFileDialog: ordinary dialogs, modal, in which the user
+ * picks one existing file to open or a file to save into (overwriting an
+ * existing one only once confirmed). A host can pass it to the console as
+ * it is.
  *
  * The dialog is the platform's native one where Qt has it (Windows, macOS, a
  * desktop theme on Linux), and Qt's own widget dialog elsewhere or when the
  * application sets Qt::AA_DontUseNativeDialogs. Only the widget dialog can be
  * driven by tests: it is QApplication::activeModalWidget() while
- * getOpenFileName() waits.
+ * getOpenFileName() or getSaveFileName() waits.
  *
  * The returned path is absolute, with '/' separators.
  *
  * @p selectedFilter, when not null: on entry, a non-empty text that names
  * one of the filters preselects it; when the user accepts, it receives the
- * filter in use. A cancelled dialog leaves it as it was.
+ * filter in use. A cancelled dialog leaves it as it was. A saved file's
+ * path gets no suffix added: it is the name the user typed.
  *
  * @p options is a set of GuiFileDialog::Option bits, not QFileDialog::Options:
  * there 1 is ShowDirsOnly, which would hide the very files the console asks
@@ -55,6 +57,13 @@ public:
     GuiFileDialog &operator=(const GuiFileDialog &) = delete;
 
     QString getOpenFileName(QWidget *parent,
+                            const QString &caption,
+                            const QString &dir,
+                            const QString &filter,
+                            QString *selectedFilter,
+                            int options) const override;
+
+    QString getSaveFileName(QWidget *parent,
                             const QString &caption,
                             const QString &dir,
                             const QString &filter,

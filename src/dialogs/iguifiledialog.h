@@ -16,7 +16,8 @@ namespace Dialogs {
  * A file-dialog service that the host application supplies.
  *
  * The Tcl console holds it by const reference and asks it for the Tcl file
- * that Run Script sources; the host keeps it alive as long as the console.
+ * that Run Script sources and for the file that Save Output writes; the
+ * host keeps it alive as long as the console.
  * GuiFileDialog is a ready implementation on QFileDialog.
  */
 class ZOLVANTCL_EXPORT IGuiFileDialog
@@ -42,6 +43,23 @@ public:
                                     const QString &filter,
                                     QString *selectedFilter,
                                     int options) const = 0;
+
+    /**
+     * Asks the user for a file to write, new or existing, and returns its
+     * path, or an empty string when the user chose none. Returns only once
+     * the user has chosen or cancelled; overwriting is confirmed there.
+     *
+     * The arguments are those of getOpenFileName(); the console's Save
+     * Output passes nullptr and 1. The default is Qt's save dialog
+     * (QFileDialog::getSaveFileName), so an implementation written before
+     * this call existed keeps working.
+     */
+    virtual QString getSaveFileName(QWidget *parent,
+                                    const QString &caption,
+                                    const QString &dir,
+                                    const QString &filter,
+                                    QString *selectedFilter,
+                                    int options) const;
 };
 
 } // namespace Dialogs

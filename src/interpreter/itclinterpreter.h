@@ -77,6 +77,13 @@ public:
      * `exit` need it; without it Stop does nothing and `exit` ends no script.
      */
     virtual bool cancelEvaluation() { return false; }
+
+    /**
+     * Tcl's `errorInfo` of the last error: the stack trace that the console
+     * keeps folded under an error it shows. Empty by default, and then the
+     * console shows errors without a trace.
+     */
+    virtual QString errorInfo() const { return QString(); }
 };
 
 } // namespace Interpreter

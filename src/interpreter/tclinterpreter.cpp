@@ -395,6 +395,15 @@ bool TclInterpreter::cancelEvaluation()
     return true;
 }
 
+QString TclInterpreter::errorInfo() const
+{
+    if (!d->initialised) {
+        return QString();
+    }
+    Tcl_Obj *trace = Tcl_GetVar2Ex(d->interp(), "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    return trace ? fromTclObj(trace) : QString();
+}
+
 int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char **)
 {
     Tcl_ResetResult(interp);

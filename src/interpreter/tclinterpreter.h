@@ -41,6 +41,7 @@ public:
     Tcl_Interp *tclInterp() const override;
     /** Unwinds what runs in the shared Tcl interpreter, whichever copy started it. */
     bool cancelEvaluation() override;
+    QString errorInfo() const override;
 
 private:
     int helpCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);

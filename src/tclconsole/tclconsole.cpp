@@ -92,6 +92,17 @@ QString quotedForTcl(const QString &path)
     return quoted;
 }
 
+// errorInfo begins with the message the console shows already; the trace
+// is what follows it.
+QString traceBelowMessage(const QString &errorInfo, const QString &message)
+{
+    if (errorInfo.startsWith(message)) {
+        const QString rest = errorInfo.mid(message.size());
+        return rest.startsWith(QLatin1Char('\n')) ? rest.mid(1) : rest;
+    }
+    return errorInfo;
+}
+
 } // namespace
 
 TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclInterpreter> interpreter,
@@ -338,11 +349,13 @@ CommandResult TclConsole::runCommand(const QString &command)
     if (d->keepAlive) {
         d->keepAlive->arm();
     }
+    d->lastErrorTrace.clear();
     try {
         result.message = d->interpreter->executeCommand(command);
         result.success = true;
     } catch (const TclException &e) {
         result.message = e.getMessage();
+        d->lastErrorTrace = traceBelowMessage(d->interpreter->errorInfo(), result.message);
     }
     d->flushChannels();
     if (--d->runningCommands == 0 && d->keepAlive) {
@@ -372,6 +385,17 @@ bool TclConsole::isCommandComplete(const QString &command) const
 CompletionResult TclConsole::complete(const QString &line, int cursor)
 {
     return Completion::TclCompleter(d->interpreter->tclInterp()).complete(line, cursor);
+}
+
+QString TclConsole::errorDetails(const CommandResult &result)
+{
+    return result.success ? QString() : d->lastErrorTrace;
+}
+
+QString TclConsole::saveOutputFileName()
+{
+    return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
+                                          QStringLiteral("Text Files (*.txt);;All Files (*.*)"), nullptr, 1);
 }
 
 } // namespace Console

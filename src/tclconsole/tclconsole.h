@@ -70,6 +70,10 @@ protected:
     bool isCommandComplete(const QString &command) const override;
     /** Completes commands, variables, ensemble subcommands and paths from the interpreter's answers. */
     CompletionResult complete(const QString &line, int cursor) override;
+    /** The Tcl stack trace of the error runCommand() has just returned. */
+    QString errorDetails(const CommandResult &result) override;
+    /** Asks the host's file-dialog service for the file to save the output into. */
+    QString saveOutputFileName() override;
 
 private:
     friend class TclConsolePrivate;

@@ -76,6 +76,9 @@ public:
     const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
     std::unique_ptr<Interpreter::ITclInterpreter> interpreter;
     QAction *runScriptAction = nullptr;
+    // The stack trace of the last command that failed in Tcl, read as it
+    // failed, without the message it begins with.
+    QString lastErrorTrace;
     Tcl_ChannelType *const outputChannelType;
     Tcl_ChannelType *const errorChannelType;
     ConsoleChannel *outputChannel = nullptr;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -97,10 +98,13 @@ inline bool showsItsEnd(const QTextEdit *pane)
     if (!lastLayout || lastLayout->lineCount() == 0) {
         return false;
     }
-    if (pane->textCursor().hasSelection() || pane->textCursor().position() != document->characterCount() - 1) {
+    const QScrollBar *bar = pane->verticalScrollBar();
+    if (bar->value() != bar->maximum()) {
         return false;
     }
-    return pane->viewport()->rect().contains(pane->cursorRect());
+    QTextCursor end(document->lastBlock());
+    end.movePosition(QTextCursor::EndOfBlock);
+    return pane->viewport()->rect().contains(pane->cursorRect(end));
 }
 
 // Every non-empty run of equally formatted text in the pane, as

@@ -27,7 +27,7 @@ private Q_SLOTS:
     void echoAppendsLinesInTheirColours();
     void colourChangeAffectsOnlyLaterText_data();
     void colourChangeAffectsOnlyLaterText();
-    void echoAfterSelectionLandsAtTheEnd();
+    void echoAfterSelectionLandsAtTheEndAndKeepsIt();
     void setPrompt_data();
     void setPrompt();
     void clearContentKeepsHistoryPromptAndColours();
@@ -208,9 +208,9 @@ void ConsoleTest::colourChangeAffectsOnlyLaterText()
     QVERIFY2(fragments.at(1).endsWith(QStringLiteral("after [#008000]")), qPrintable(fragments.at(1)));
 }
 
-void ConsoleTest::echoAfterSelectionLandsAtTheEnd()
+void ConsoleTest::echoAfterSelectionLandsAtTheEndAndKeepsIt()
 {
-    // A selection made in the pane neither receives nor loses echoed text, and the end is scrolled into view.
+    // A selection made in the pane neither receives echoed text nor goes, and the end is scrolled into view.
     console->resize(300, 200);
     console->show();
     QVERIFY(QTest::qWaitForWindowExposed(console.get()));
@@ -234,10 +234,9 @@ void ConsoleTest::echoAfterSelectionLandsAtTheEnd()
 
     QCOMPARE(pane->toPlainText(), expected);
     QCOMPARE(paneFragments(pane).last(), QStringLiteral("last [#ff0000]"));
-    QVERIFY(!pane->textCursor().hasSelection());
-    QCOMPARE(pane->textCursor().position(), pane->document()->characterCount() - 1);
+    QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("line"));
     QVERIFY(pane->verticalScrollBar()->value() > 0);
-    QVERIFY(pane->viewport()->rect().contains(pane->cursorRect()));
+    QVERIFY(showsItsEnd(pane));
 }
 
 void ConsoleTest::setPrompt_data()

@@ -133,7 +133,7 @@ void ConsoleOutputTest::commandShowsTheEndOfThePane_data()
 
 void ConsoleOutputTest::commandShowsTheEndOfThePane()
 {
-    // When executeCommand returns, the output is laid out, the selection is gone and the last line is in view.
+    // When executeCommand returns, the output is laid out, the selection is still there and the last line is in view.
     QFETCH(bool, echo);
     QFETCH(int, lines);
 
@@ -152,6 +152,7 @@ void ConsoleOutputTest::commandShowsTheEndOfThePane()
 
     QVERIFY(showsItsEnd(console->outputPane()));
     QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("line %1").arg(lines - 1));
+    QCOMPARE(console->outputPane()->textCursor().selectedText(), QStringLiteral("line"));
 }
 
 void ConsoleOutputTest::echoOutsideACommandShowsAtOnce()

@@ -56,7 +56,16 @@ public:
     }
 
     QTextEdit *pane() const { return console->findChild<QTextEdit *>(); }
-    QLineEdit *lineEdit() const { return console->findChild<QLineEdit *>(); }
+    // The prompt's editor, not the find bar's field.
+    QLineEdit *lineEdit() const
+    {
+        for (QLineEdit *edit : console->findChildren<QLineEdit *>()) {
+            if (edit->inherits("Zolvan::Tcl::Console::ConsoleLineEdit")) {
+                return edit;
+            }
+        }
+        return nullptr;
+    }
     QLabel *promptLabel() const { return console->findChild<QLabel *>(); }
     // The whole prompt as the user can read it: an elided one in the label's tooltip.
     QString promptText() const { return promptLabel()->toolTip().isEmpty() ? promptLabel()->text() : promptLabel()->toolTip(); }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <QTimer>
@@ -24,10 +25,13 @@ bool showsItsEnd(const QTextEdit *pane)
     if (!lastLayout || lastLayout->lineCount() == 0) {
         return false;
     }
-    if (pane->textCursor().position() != document->characterCount() - 1) {
+    const QScrollBar *bar = pane->verticalScrollBar();
+    if (bar->value() != bar->maximum()) {
         return false;
     }
-    return pane->viewport()->rect().contains(pane->cursorRect());
+    QTextCursor end(document->lastBlock());
+    end.movePosition(QTextCursor::EndOfBlock);
+    return pane->viewport()->rect().contains(pane->cursorRect(end));
 }
 
 // A host command that runs whatever the test puts in it.

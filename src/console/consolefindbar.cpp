@@ -1,0 +1,255 @@
+#include "console/consolefindbar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+class ConsoleFindBarPrivate
+{
+public:
+    ConsoleFindBarPrivate(ConsoleFindBar *q, QTextEdit *pane);
+
+    QTextDocument::FindFlags flags() const;
+    void search(int from, bool backward);
+    void step(bool backward);
+    void highlightMatchesInView();
+    int viewTop() const;
+
+    ConsoleFindBar *const q;
+    QTextEdit *const pane;
+    QLineEdit *field = nullptr;
+    QCheckBox *matchCase = nullptr;
+    QLabel *status = nullptr;
+    QTimer highlightTimer;
+    // Where typing searches from: the view's top when the bar opened, then
+    // the start of each match stepped to.
+    int origin = 0;
+};
+
+ConsoleFindBarPrivate::ConsoleFindBarPrivate(ConsoleFindBar *q, QTextEdit *pane)
+    : q(q)
+    , pane(pane)
+{
+}
+
+QTextDocument::FindFlags ConsoleFindBarPrivate::flags() const
+{
+    return matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+}
+
+int ConsoleFindBarPrivate::viewTop() const
+{
+    return pane->cursorForPosition(QPoint(0, 0)).block().position();
+}
+
+void ConsoleFindBarPrivate::search(int from, bool backward)
+{
+    const QString text = field->text();
+    status->clear();
+    if (text.isEmpty()) {
+        QTextCursor cursor = pane->textCursor();
+        cursor.clearSelection();
+        pane->setTextCursor(cursor);
+        highlightMatchesInView();
+        return;
+    }
+    QTextDocument *document = pane->document();
+    QTextDocument::FindFlags options = flags();
+    if (backward) {
+        options |= QTextDocument::FindBackward;
+    }
+    QTextCursor match = document->find(text, from, options);
+    if (match.isNull()) {
+        match = document->find(text, backward ? document->characterCount() - 1 : 0, options);
+        if (!match.isNull()) {
+            status->setText(backward ? QStringLiteral("Search wrapped to the end")
+                                     : QStringLiteral("Search wrapped to the top"));
+        }
+    }
+    if (match.isNull()) {
+        status->setText(QStringLiteral("No matches"));
+        QTextCursor cursor = pane->textCursor();
+        cursor.clearSelection();
+        pane->setTextCursor(cursor);
+    } else {
+        pane->setTextCursor(match);
+    }
+    highlightMatchesInView();
+}
+
+void ConsoleFindBarPrivate::step(bool backward)
+{
+    const QTextCursor current = pane->textCursor();
+    const bool onMatch = current.hasSelection()
+        && current.selectedText().compare(field->text(), matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    int from = origin;
+    if (onMatch) {
+        from = backward ? current.selectionStart() : current.selectionEnd();
+    }
+    search(from, backward);
+    if (pane->textCursor().hasSelection()) {
+        origin = pane->textCursor().selectionStart();
+    }
+}
+
+// The other matches on the lines in view, as extra selections: reads
+// those lines' text only, so it costs the same on any size of pane.
+void ConsoleFindBarPrivate::highlightMatchesInView()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const QString text = field->text();
+    if (q->isVisible() && !text.isEmpty()) {
+        const Qt::CaseSensitivity sensitivity = matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QRect view = pane->viewport()->rect();
+        const QTextBlock first = pane->cursorForPosition(view.topLeft()).block();
+        const QTextBlock last = pane->cursorForPosition(view.bottomRight()).block();
+        QTextCharFormat format;
+        format.setBackground(QColor(255, 240, 120));
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            const QString line = block.text();
+            for (int at = line.indexOf(text, 0, sensitivity); at >= 0; at = line.indexOf(text, at + text.size(), sensitivity)) {
+                QTextCursor cursor(block);
+                cursor.setPosition(block.position() + at);
+                cursor.setPosition(block.position() + at + text.size(), QTextCursor::KeepAnchor);
+                selections.append({cursor, format});
+            }
+            if (block == last) {
+                break;
+            }
+        }
+    }
+    pane->setExtraSelections(selections);
+}
+
+ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<ConsoleFindBarPrivate>(this, pane))
+{
+    d->field = new QLineEdit(this);
+    d->field->setPlaceholderText(QStringLiteral("Find"));
+    d->field->setClearButtonEnabled(true);
+    d->field->installEventFilter(this);
+    auto *previous = new QToolButton(this);
+    previous->setText(QStringLiteral("Previous"));
+    previous->setToolTip(QStringLiteral("Previous match (Shift+Return)"));
+    auto *next = new QToolButton(this);
+    next->setText(QStringLiteral("Next"));
+    next->setToolTip(QStringLiteral("Next match (Return)"));
+    d->matchCase = new QCheckBox(QStringLiteral("Match case"), this);
+    d->status = new QLabel(this);
+    auto *closeButton = new QToolButton(this);
+    closeButton->setText(QStringLiteral("Close"));
+    closeButton->setToolTip(QStringLiteral("Close the find bar (Escape)"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(d->field, 1);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(d->matchCase);
+    layout->addWidget(d->status);
+    layout->addWidget(closeButton);
+
+    connect(d->field, &QLineEdit::textEdited, this, [this] { d->search(d->origin, false); });
+    connect(d->matchCase, &QCheckBox::toggled, this, [this] { d->search(d->origin, false); });
+    connect(previous, &QToolButton::clicked, this, &ConsoleFindBar::findPrevious);
+    connect(next, &QToolButton::clicked, this, &ConsoleFindBar::findNext);
+    connect(closeButton, &QToolButton::clicked, this, &ConsoleFindBar::close);
+
+    // Output, scrolling and resizing change what is in view; many of them
+    // at once are one update.
+    d->highlightTimer.setSingleShot(true);
+    d->highlightTimer.setInterval(0);
+    connect(&d->highlightTimer, &QTimer::timeout, this, [this] { d->highlightMatchesInView(); });
+    const auto scheduleHighlight = [this] {
+        if (isVisible()) {
+            d->highlightTimer.start();
+        }
+    };
+    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleHighlight);
+    connect(pane->document(), &QTextDocument::contentsChanged, this, scheduleHighlight);
+    pane->viewport()->installEventFilter(this);
+
+    hide();
+}
+
+ConsoleFindBar::~ConsoleFindBar() = default;
+
+void ConsoleFindBar::open()
+{
+    if (!isVisible()) {
+        d->origin = d->viewTop();
+        show();
+    }
+    d->field->setFocus(Qt::ShortcutFocusReason);
+    d->field->selectAll();
+    d->highlightMatchesInView();
+}
+
+void ConsoleFindBar::close()
+{
+    if (!isVisible()) {
+        return;
+    }
+    hide();
+    d->highlightTimer.stop();
+    d->pane->setExtraSelections({});
+    Q_EMIT closed();
+}
+
+void ConsoleFindBar::findNext()
+{
+    if (!isVisible() || d->field->text().isEmpty()) {
+        open();
+    }
+    d->step(false);
+}
+
+void ConsoleFindBar::findPrevious()
+{
+    if (!isVisible() || d->field->text().isEmpty()) {
+        open();
+    }
+    d->step(true);
+}
+
+bool ConsoleFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->pane->viewport()) {
+        if (event->type() == QEvent::Resize && isVisible()) {
+            d->highlightTimer.start();
+        }
+        return false;
+    }
+    if (watched == d->field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            d->step(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
