@@ -642,6 +642,9 @@ void ConsolePrivate::applyBackground()
     QPalette palette = outputPane->palette();
     palette.setColor(QPalette::Base, backgroundColor);
     outputPane->setPalette(palette);
+    QPalette viewportPalette = outputPane->viewport()->palette();
+    viewportPalette.setColor(QPalette::Base, backgroundColor);
+    outputPane->viewport()->setPalette(viewportPalette);
 }
 
 void ConsolePrivate::scrollBy(int pages)

@@ -32,8 +32,22 @@ public:
         return answer;
     }
 
+    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &, const QString &filter, QString *,
+                            int) const override
+    {
+        ++saveCalls;
+        lastParent = parent;
+        lastSaveCaption = caption;
+        lastSaveFilter = filter;
+        return saveAnswer;
+    }
+
     QString answer;
+    QString saveAnswer;
     mutable int calls = 0;
+    mutable int saveCalls = 0;
+    mutable QString lastSaveCaption;
+    mutable QString lastSaveFilter;
     mutable QWidget *lastParent = nullptr;
     mutable QString lastCaption;
     mutable QString lastDir;

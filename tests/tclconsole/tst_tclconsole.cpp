@@ -516,6 +516,7 @@ void TclConsoleTest::runScriptAsksTheFileDialog()
     QCOMPARE(fixture.fileDialog.lastFilter, QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"));
     QVERIFY(!fixture.fileDialog.lastSelectedFilter);
     QCOMPARE(fixture.fileDialog.lastOptions, 1);
+    QCOMPARE(fixture.fileDialog.saveCalls, 0);
 }
 
 // Cancelling the dialog leaves the pane and the history as they were.

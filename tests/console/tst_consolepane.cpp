@@ -1,0 +1,728 @@
+#include "recordingconsole.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QPalette>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QWheelEvent>
+
+#include <memory>
+
+using Zolvan::Tcl::Console::Console;
+using PaneAction = Zolvan::Tcl::Console::Console::PaneAction;
+
+namespace {
+
+// The text the user has selected in the pane.
+QString paneSelection(const QTextEdit *pane)
+{
+    return pane->textCursor().selection().toPlainText();
+}
+
+void selectInPane(QTextEdit *pane, int from, int to)
+{
+    QTextCursor selection(pane->document());
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
+    pane->setTextCursor(selection);
+}
+
+// The entries of an open context menu by text, a separator as "|".
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    }
+    return texts;
+}
+
+QAction *menuAction(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ConsolePaneTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void scrollLockLeavesTheViewWhereTheUserPutIt_data();
+    void scrollLockLeavesTheViewWhereTheUserPutIt();
+    void typedCommandShowsTheEndThoughLocked();
+    void uncheckingScrollLockShowsTheEnd();
+    void paneScrolledTellsWhetherTheEndIsShown();
+    void copyKeysFromThePrompt_data();
+    void copyKeysFromThePrompt();
+    void selectionSurvivesOutputAndCopiesAgain();
+    void scrollKeysFromThePrompt_data();
+    void scrollKeysFromThePrompt();
+    void contextMenuHoldsThePaneActions();
+    void contextMenuActionsAct();
+    void errorDetailsUnfoldAndFoldOnAClick();
+    void errorDetailsFromTheContextMenu();
+    void errorDetailsOfTwoEqualErrorsStayApart();
+    void findFromThePrompt_data();
+    void findFromThePrompt();
+    void findStepsAndWraps();
+    void findHighlightsTheMatchesInView();
+    void escapeClosesFindAndFocusesThePrompt();
+    void zoomKeysScalePaneAndPrompt();
+    void ctrlWheelZooms();
+    void zoomStaysWithinBounds();
+    void paneIsWhiteUnderADarkPalette();
+    void backgroundColourSetter();
+    void scrollbackTrimsWholeLinesFromTheTop_data();
+    void scrollbackTrimsWholeLinesFromTheTop();
+    void scrollbackTrimKeepsALockedView();
+
+private:
+    void fill(int lines);
+    QTextEdit *pane() const { return console->outputPane(); }
+    QAction *action(PaneAction which) const { return console->paneAction(which); }
+    QMenu *openContextMenu(const QPoint &viewportPoint);
+
+    std::unique_ptr<RecordingConsole> console;
+};
+
+void ConsolePaneTest::init()
+{
+    console = std::make_unique<RecordingConsole>();
+    console->resize(500, 300);
+    console->show();
+    console->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(console.get()));
+    console->lineEdit()->setFocus();
+    QTRY_VERIFY(console->lineEdit()->hasFocus());
+}
+
+void ConsolePaneTest::cleanup()
+{
+    console.reset();
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+void ConsolePaneTest::fill(int lines)
+{
+    for (int i = 0; i < lines; ++i) {
+        console->echoOutput(QStringLiteral("line %1").arg(i));
+    }
+}
+
+QMenu *ConsolePaneTest::openContextMenu(const QPoint &viewportPoint)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, viewportPoint, pane()->viewport()->mapToGlobal(viewportPoint));
+    QApplication::sendEvent(pane()->viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    return menu;
+}
+
+void ConsolePaneTest::scrollLockLeavesTheViewWhereTheUserPutIt_data()
+{
+    QTest::addColumn<bool>("insideCommand");
+    QTest::newRow("host echo") << false;
+    QTest::newRow("output of a command") << true;
+}
+
+void ConsolePaneTest::scrollLockLeavesTheViewWhereTheUserPutIt()
+{
+    // With Scroll Lock on, output arrives at the end while the view and the user's selection stay where they were.
+    QFETCH(bool, insideCommand);
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    selectInPane(pane(), 0, 6);
+    pane()->verticalScrollBar()->setValue(40);
+
+    const auto writeMore = [this] {
+        for (int i = 0; i < 100; ++i) {
+            console->echoError(QStringLiteral("more %1").arg(i));
+        }
+    };
+    if (insideCommand) {
+        console->whileRunning = [&](const QString &) { writeMore(); };
+        console->executeCommand(QStringLiteral("cmd"), true);
+    } else {
+        writeMore();
+    }
+
+    QCOMPARE(pane()->verticalScrollBar()->value(), 40);
+    QCOMPARE(paneSelection(pane()), QStringLiteral("line 0"));
+    QCOMPARE(pane()->document()->lastBlock().previous().text(), QStringLiteral("more 99"));
+    QVERIFY(!showsItsEnd(pane()));
+}
+
+void ConsolePaneTest::typedCommandShowsTheEndThoughLocked()
+{
+    // A command typed at the prompt brings the view to the end, its own output included, and Scroll Lock stays on.
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    pane()->verticalScrollBar()->setValue(0);
+    console->whileRunning = [this](const QString &) { fill(50); };
+
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("cmd"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+
+    QCOMPARE(console->ranCommands, QStringList{QStringLiteral("cmd")});
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(action(PaneAction::ScrollLock)->isChecked());
+
+    // Output after it keeps the view again.
+    pane()->verticalScrollBar()->setValue(10);
+    fill(20);
+    QCOMPARE(pane()->verticalScrollBar()->value(), 10);
+}
+
+void ConsolePaneTest::uncheckingScrollLockShowsTheEnd()
+{
+    // Unchecked, Scroll Lock shows the end at once, and later output follows as usual.
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    pane()->verticalScrollBar()->setValue(0);
+    fill(10);
+    action(PaneAction::ScrollLock)->setChecked(false);
+    QVERIFY(showsItsEnd(pane()));
+    fill(10);
+    QVERIFY(showsItsEnd(pane()));
+}
+
+void ConsolePaneTest::paneScrolledTellsWhetherTheEndIsShown()
+{
+    // paneScrolled reports each move of the view and whether it shows the end.
+    fill(200);
+    QSignalSpy scrolled(console.get(), &Console::paneScrolled);
+    pane()->verticalScrollBar()->setValue(0);
+    QCOMPARE(scrolled.takeLast().at(0).toBool(), false);
+    fill(1);
+    QCOMPARE(scrolled.takeLast().at(0).toBool(), true);
+}
+
+void ConsolePaneTest::copyKeysFromThePrompt_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("selectInPrompt");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("Ctrl+C, nothing selected in the prompt") << QKeySequence(Qt::CTRL | Qt::Key_C) << false << QStringLiteral("line 1");
+    QTest::newRow("Ctrl+C, text selected in the prompt") << QKeySequence(Qt::CTRL | Qt::Key_C) << true << QStringLiteral("typed");
+    QTest::newRow("Ctrl+Shift+C, nothing selected in the prompt") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C) << false
+                                                                 << QStringLiteral("line 1");
+    QTest::newRow("Ctrl+Shift+C, text selected in the prompt") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C) << true
+                                                              << QStringLiteral("line 1");
+}
+
+void ConsolePaneTest::copyKeysFromThePrompt()
+{
+    // With the focus in the prompt, the copy keys copy the pane's selection unless Ctrl+C has the prompt's own to copy.
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, selectInPrompt);
+    QFETCH(QString, copied);
+
+    fill(3);
+    selectInPane(pane(), 7, 13);
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("typed"));
+    if (selectInPrompt) {
+        console->lineEdit()->selectAll();
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    QTest::keySequence(console->lineEdit(), keys);
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(console->lineEdit()->text(), QStringLiteral("typed"));
+    QVERIFY(console->lineEdit()->hasFocus());
+}
+
+void ConsolePaneTest::selectionSurvivesOutputAndCopiesAgain()
+{
+    // A selection in the pane stays through more output, which lands at the very end, and Ctrl+C still copies it.
+    fill(3);
+    selectInPane(pane(), 0, 6);
+    console->whileRunning = [this](const QString &) { fill(300); };
+    console->executeCommand(QStringLiteral("cmd"), true);
+    console->echoError(QStringLiteral("last"));
+
+    QCOMPARE(paneSelection(pane()), QStringLiteral("line 0"));
+    QCOMPARE(pane()->document()->lastBlock().previous().text(), QStringLiteral("last"));
+    QVERIFY(showsItsEnd(pane()));
+    QTest::keyClick(console->lineEdit(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line 0"));
+
+    // Nothing selected anywhere: Ctrl+C leaves the clipboard alone.
+    selectInPane(pane(), 0, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+void ConsolePaneTest::scrollKeysFromThePrompt_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("startAt"); // -1: the end
+    QTest::addColumn<int>("expected"); // -1: the end, -2: a page up from the end, -3: a page down from the top
+
+    QTest::newRow("PageUp") << QKeySequence(Qt::Key_PageUp) << -1 << -2;
+    QTest::newRow("PageDown") << QKeySequence(Qt::Key_PageDown) << 0 << -3;
+    QTest::newRow("Ctrl+Home") << QKeySequence(Qt::CTRL | Qt::Key_Home) << -1 << 0;
+    QTest::newRow("Ctrl+End") << QKeySequence(Qt::CTRL | Qt::Key_End) << 0 << -1;
+}
+
+void ConsolePaneTest::scrollKeysFromThePrompt()
+{
+    // The scroll keys move the pane's view while the focus and the typed text stay in the prompt.
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, startAt);
+    QFETCH(int, expected);
+
+    fill(300);
+    QScrollBar *bar = pane()->verticalScrollBar();
+    bar->setValue(startAt == -1 ? bar->maximum() : startAt);
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("typed"));
+    console->lineEdit()->setCursorPosition(2);
+
+    QTest::keySequence(console->lineEdit(), keys);
+
+    const int expectedValue = expected == -1 ? bar->maximum()
+        : expected == -2                    ? bar->maximum() - bar->pageStep()
+        : expected == -3                    ? bar->pageStep()
+                                            : expected;
+    QCOMPARE(bar->value(), expectedValue);
+    QVERIFY(console->lineEdit()->hasFocus());
+    QCOMPARE(console->lineEdit()->text(), QStringLiteral("typed"));
+    QCOMPARE(console->lineEdit()->cursorPosition(), 2);
+}
+
+void ConsolePaneTest::contextMenuHoldsThePaneActions()
+{
+    // The pane's context menu offers the pane's actions and the toolbar's own Clear; Copy only with a selection.
+    fill(3);
+    QMenu *menu = openContextMenu(QPoint(5, 5));
+    QVERIFY(menu);
+    QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("Copy"), QStringLiteral("Copy All"), QStringLiteral("Select All"),
+                                           QStringLiteral("|"), QStringLiteral("Find"), QStringLiteral("|"),
+                                           QStringLiteral("Scroll Lock"), QStringLiteral("Clear"),
+                                           QStringLiteral("Save Output\u2026")}));
+    QVERIFY(!menuAction(menu, QStringLiteral("Copy"))->isEnabled());
+    QCOMPARE(menuAction(menu, QStringLiteral("Clear")), console->toolbar()->actions().at(1));
+    menu->close();
+
+    selectInPane(pane(), 0, 4);
+    menu = openContextMenu(QPoint(5, 5));
+    QVERIFY(menu);
+    QVERIFY(menuAction(menu, QStringLiteral("Copy"))->isEnabled());
+    menu->close();
+}
+
+void ConsolePaneTest::contextMenuActionsAct()
+{
+    // Each entry of the context menu does what it says.
+    fill(3);
+    const QString all = QStringLiteral("line 0\nline 1\nline 2\n");
+
+    QMenu *menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Select All"))->trigger();
+    menu->close();
+    QCOMPARE(paneSelection(pane()), all);
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Copy"))->trigger();
+    menu->close();
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+
+    selectInPane(pane(), 0, 0);
+    QGuiApplication::clipboard()->clear();
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Copy All"))->trigger();
+    menu->close();
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Scroll Lock"))->trigger();
+    menu->close();
+    QVERIFY(action(PaneAction::ScrollLock)->isChecked());
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Find"))->trigger();
+    menu->close();
+    QLineEdit *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(field);
+    QVERIFY(field != console->lineEdit());
+    QVERIFY(field->isVisible());
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Clear"))->trigger();
+    menu->close();
+    QCOMPARE(console->clearCalls, 1);
+}
+
+void ConsolePaneTest::errorDetailsUnfoldAndFoldOnAClick()
+{
+    // A click on an error unfolds its details under it in the error colour, a second click folds them; the text is what is shown.
+    console->echoOutput(QStringLiteral("before"));
+    console->echoError(QStringLiteral("it failed"), QStringLiteral("    while executing\n\"fail\""));
+    console->echoOutput(QStringLiteral("after"));
+    const QString folded = QStringLiteral("before\nit failed\nafter\n");
+    QCOMPARE(console->outputText(), folded);
+
+    const QTextBlock error = pane()->document()->findBlockByNumber(1);
+    const QPoint onError = pane()->cursorRect(QTextCursor(error)).center() + QPoint(4, 0);
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
+    QCOMPARE(console->outputText(), QStringLiteral("before\nit failed\n    while executing\n\"fail\"\nafter\n"));
+    QCOMPARE(paneFragments(pane()), (QStringList{QStringLiteral("before [#0000ff]"), QStringLiteral("it failed [#ff0000]"),
+                                                 QStringLiteral("    while executing [#ff0000]"), QStringLiteral("\"fail\" [#ff0000]"),
+                                                 QStringLiteral("after [#0000ff]")}));
+
+    // A click on the unfolded details folds them as well; clicks elsewhere do nothing.
+    const QTextBlock details = pane()->document()->findBlockByNumber(3);
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      pane()->cursorRect(QTextCursor(details)).center() + QPoint(4, 0));
+    QCOMPARE(console->outputText(), folded);
+    const QTextBlock plain = pane()->document()->findBlockByNumber(0);
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pane()->cursorRect(QTextCursor(plain)).center() + QPoint(4, 0));
+    QCOMPARE(console->outputText(), folded);
+
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
+    QCOMPARE(console->outputText(), folded);
+}
+
+void ConsolePaneTest::errorDetailsFromTheContextMenu()
+{
+    // "Show Stack Trace" appears over an error with details only, checked while they are unfolded.
+    console->echoError(QStringLiteral("plain error"));
+    console->echoError(QStringLiteral("first line\nsecond line"), QStringLiteral("trace"));
+    const auto pointOn = [this](int blockNumber) {
+        return pane()->cursorRect(QTextCursor(pane()->document()->findBlockByNumber(blockNumber))).center() + QPoint(4, 0);
+    };
+
+    QMenu *menu = openContextMenu(pointOn(0));
+    QVERIFY(!menuAction(menu, QStringLiteral("Show Stack Trace")));
+    menu->close();
+
+    // On the first line of a two-line error, the trace goes under its last line.
+    menu = openContextMenu(pointOn(1));
+    QAction *show = menuAction(menu, QStringLiteral("Show Stack Trace"));
+    QVERIFY(show);
+    QVERIFY(!show->isChecked());
+    QCOMPARE(menuTexts(menu).first(), QStringLiteral("Show Stack Trace"));
+    show->trigger();
+    menu->close();
+    QCOMPARE(console->outputText(), QStringLiteral("plain error\nfirst line\nsecond line\ntrace\n"));
+
+    menu = openContextMenu(pointOn(3));
+    show = menuAction(menu, QStringLiteral("Show Stack Trace"));
+    QVERIFY(show && show->isChecked());
+    show->trigger();
+    menu->close();
+    QCOMPARE(console->outputText(), QStringLiteral("plain error\nfirst line\nsecond line\n"));
+}
+
+void ConsolePaneTest::errorDetailsOfTwoEqualErrorsStayApart()
+{
+    // Two equal errors one under the other unfold each its own details under itself.
+    console->echoError(QStringLiteral("same"), QStringLiteral("trace"));
+    console->echoError(QStringLiteral("same"), QStringLiteral("trace"));
+    const QPoint onFirst = pane()->cursorRect(QTextCursor(pane()->document()->firstBlock())).center() + QPoint(4, 0);
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onFirst);
+    QCOMPARE(console->outputText(), QStringLiteral("same\ntrace\nsame\n"));
+}
+
+void ConsolePaneTest::findFromThePrompt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("matchedLine"); // -1: none
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("no match") << QStringLiteral("absent") << false << -1 << QStringLiteral("No matches");
+    QTest::newRow("match in the last line") << QStringLiteral("line 299") << false << 299 << QString();
+    QTest::newRow("any case") << QStringLiteral("LINE 7") << false << 7 << QString();
+    QTest::newRow("case not matched") << QStringLiteral("LINE 7") << true << -1 << QStringLiteral("No matches");
+}
+
+void ConsolePaneTest::findFromThePrompt()
+{
+    // Ctrl+F in the prompt opens the find field with the focus; typing selects the first match in the pane.
+    QFETCH(QString, typed);
+    QFETCH(bool, matchCase);
+    QFETCH(int, matchedLine);
+    QFETCH(QString, status);
+
+    fill(300);
+    pane()->verticalScrollBar()->setValue(0);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(field && field != console->lineEdit());
+    if (matchCase) {
+        QCheckBox *box = field->parentWidget()->findChild<QCheckBox *>();
+        QVERIFY(box);
+        box->setChecked(true);
+    }
+    QTest::keyClicks(field, typed);
+
+    if (matchedLine < 0) {
+        QVERIFY(!pane()->textCursor().hasSelection());
+    } else {
+        const QTextBlock block = pane()->document()->findBlockByNumber(matchedLine);
+        QCOMPARE(pane()->textCursor().selectionStart(), block.position());
+        QCOMPARE(paneSelection(pane()).toLower(), typed.toLower());
+        QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect()));
+    }
+    const QList<QLabel *> labels = field->parentWidget()->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), status);
+}
+
+void ConsolePaneTest::findStepsAndWraps()
+{
+    // Return and F3 go to the next match, Shift+Return and Shift+F3 to the previous one, wrapping at either end.
+    for (int i = 0; i < 3; ++i) {
+        console->echoOutput(QStringLiteral("match %1").arg(i));
+        console->echoOutput(QStringLiteral("other"));
+    }
+    const auto matchedLine = [this] { return pane()->document()->findBlock(pane()->textCursor().selectionStart()).blockNumber(); };
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(field);
+    QTest::keyClicks(field, QStringLiteral("match"));
+    QCOMPARE(matchedLine(), 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(matchedLine(), 2);
+    QTest::keyClick(field, Qt::Key_F3);
+    QCOMPARE(matchedLine(), 4);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(matchedLine(), 0);
+    QCOMPARE(field->parentWidget()->findChild<QLabel *>()->text(), QStringLiteral("Search wrapped to the top"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(matchedLine(), 4);
+    QCOMPARE(field->parentWidget()->findChild<QLabel *>()->text(), QStringLiteral("Search wrapped to the end"));
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(matchedLine(), 2);
+
+    // F3 from the prompt goes on with the same text.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F3);
+    QCOMPARE(matchedLine(), 4);
+}
+
+void ConsolePaneTest::findHighlightsTheMatchesInView()
+{
+    // The matches in view are highlighted besides the selected one, and only those in view.
+    fill(300);
+    pane()->verticalScrollBar()->setValue(0);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QTest::keyClicks(field, QStringLiteral("line"));
+    const QList<QTextEdit::ExtraSelection> highlights = pane()->extraSelections();
+    QVERIFY(highlights.size() > 3);
+    QVERIFY(highlights.size() < 100);
+    for (const QTextEdit::ExtraSelection &highlight : highlights) {
+        QCOMPARE(highlight.cursor.selectedText(), QStringLiteral("line"));
+        QVERIFY(pane()->viewport()->rect().intersects(pane()->cursorRect(highlight.cursor)));
+    }
+    // Scrolled elsewhere, the highlights follow the view.
+    pane()->verticalScrollBar()->setValue(pane()->verticalScrollBar()->maximum());
+    QTRY_VERIFY(!pane()->extraSelections().isEmpty()
+                && pane()->extraSelections().first().cursor.blockNumber() > highlights.last().cursor.blockNumber());
+}
+
+void ConsolePaneTest::escapeClosesFindAndFocusesThePrompt()
+{
+    // Escape closes the find field, drops its highlights, keeps the match selected and gives the focus back to the prompt.
+    fill(20);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(field);
+    QTest::keyClicks(field, QStringLiteral("line 5"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QTRY_VERIFY(console->lineEdit()->hasFocus());
+    QVERIFY(pane()->extraSelections().isEmpty());
+    QCOMPARE(paneSelection(pane()), QStringLiteral("line 5"));
+
+    // Escape in the prompt is not the find bar's.
+    QSignalSpy triggered(action(PaneAction::Find), &QAction::triggered);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Escape);
+    QCOMPARE(triggered.count(), 0);
+}
+
+void ConsolePaneTest::zoomKeysScalePaneAndPrompt()
+{
+    // Ctrl++ and Ctrl+- scale the pane's and the prompt's font by a point a step; Ctrl+0 goes back to the console font.
+    const qreal base = console->consoleFont().pointSizeF();
+    QCOMPARE(pane()->font().pointSizeF(), base);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(console->zoomLevel(), 2);
+    QCOMPARE(pane()->font().pointSizeF(), base + 2);
+    QCOMPARE(console->lineEdit()->font().pointSizeF(), base + 2);
+    QCOMPARE(console->promptLabel()->font().pointSizeF(), base + 2);
+    QCOMPARE(pane()->font().family(), console->consoleFont().family());
+
+    QTest::keyClick(console->lineEdit(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(console->zoomLevel(), 1);
+    QCOMPARE(pane()->font().pointSizeF(), base + 1);
+
+    QTest::keyClick(console->lineEdit(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(console->zoomLevel(), 0);
+    QCOMPARE(pane()->font().pointSizeF(), base);
+    QCOMPARE(console->lineEdit()->font().pointSizeF(), base);
+
+    // A new console font keeps the zoom on top of it.
+    console->setZoomLevel(3);
+    QFont font(QStringLiteral("Monospace"));
+    font.setPointSize(12);
+    console->setConsoleFont(font);
+    QCOMPARE(console->consoleFont(), font);
+    QCOMPARE(pane()->font().pointSizeF(), 15.0);
+    QCOMPARE(console->lineEdit()->font().pointSizeF(), 15.0);
+}
+
+void ConsolePaneTest::ctrlWheelZooms()
+{
+    // Ctrl+wheel over the pane zooms pane and prompt together; the plain wheel scrolls.
+    fill(300);
+    const QPoint centre = pane()->viewport()->rect().center();
+    const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(centre, pane()->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane()->viewport(), &event);
+    };
+    const int value = pane()->verticalScrollBar()->value();
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(console->zoomLevel(), 1);
+    QCOMPARE(console->lineEdit()->font().pointSizeF(), console->consoleFont().pointSizeF() + 1);
+    wheel(-240, Qt::ControlModifier);
+    QCOMPARE(console->zoomLevel(), -1);
+    wheel(120, Qt::NoModifier);
+    QCOMPARE(console->zoomLevel(), -1);
+    QVERIFY(pane()->verticalScrollBar()->value() < value);
+}
+
+void ConsolePaneTest::zoomStaysWithinBounds()
+{
+    // The zoomed size stays between 6 and 72 points.
+    const int base = console->consoleFont().pointSize();
+    console->setZoomLevel(-100);
+    QCOMPARE(pane()->font().pointSize(), 6);
+    QCOMPARE(console->zoomLevel(), 6 - base);
+    console->setZoomLevel(1000);
+    QCOMPARE(pane()->font().pointSize(), 72);
+}
+
+void ConsolePaneTest::paneIsWhiteUnderADarkPalette()
+{
+    // Under a dark application palette the pane still draws its black, blue and red text on white.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, Qt::white);
+    // Set while the console shows, and before one is made.
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(pane()->viewport()->grab().toImage().pixelColor(pane()->viewport()->rect().bottomRight() - QPoint(5, 5)),
+                 QColor(Qt::white));
+    console = std::make_unique<RecordingConsole>();
+    console->resize(500, 300);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+    console->echoOutput(QStringLiteral("x"));
+
+    QTRY_COMPARE(pane()->viewport()->grab().toImage().pixelColor(pane()->viewport()->rect().bottomRight() - QPoint(5, 5)),
+                 QColor(Qt::white));
+    QCOMPARE(console->backgroundColor(), QColor(Qt::white));
+}
+
+void ConsolePaneTest::backgroundColourSetter()
+{
+    // setBackgroundColor gives the pane a dark scheme with light text colours.
+    console->setBackgroundColor(QColor(0, 0, 64));
+    console->setOutputColor(Qt::yellow);
+    console->echoOutput(QStringLiteral("x"));
+    QCOMPARE(console->backgroundColor(), QColor(0, 0, 64));
+    QTRY_COMPARE(pane()->viewport()->grab().toImage().pixelColor(pane()->viewport()->rect().bottomRight() - QPoint(5, 5)),
+                 QColor(0, 0, 64));
+}
+
+void ConsolePaneTest::scrollbackTrimsWholeLinesFromTheTop_data()
+{
+    QTest::addColumn<bool>("insideCommand");
+    QTest::newRow("host echo") << false;
+    QTest::newRow("output of a command") << true;
+}
+
+void ConsolePaneTest::scrollbackTrimsWholeLinesFromTheTop()
+{
+    // With a limit, the oldest whole lines go in batches; the rest stays in order and the layout stays consistent.
+    QFETCH(bool, insideCommand);
+    console->setScrollbackLimit(100);
+    QCOMPARE(console->scrollbackLimit(), 100);
+    if (insideCommand) {
+        console->whileRunning = [this](const QString &) { fill(1000); };
+        console->executeCommand(QStringLiteral("cmd"), false);
+    } else {
+        fill(1000);
+    }
+
+    QTextDocument *document = pane()->document();
+    const int lines = document->blockCount() - 1;
+    QVERIFY2(lines >= 100 && lines <= 110, qPrintable(QString::number(lines)));
+    QCOMPARE(document->firstBlock().text(), QStringLiteral("line %1").arg(1000 - lines));
+    for (QTextBlock block = document->firstBlock(); block.next().isValid(); block = block.next()) {
+        QCOMPARE(block.text(), QStringLiteral("line %1").arg(1000 - lines + block.blockNumber()));
+    }
+    QVERIFY(showsItsEnd(pane()));
+
+    // The layout's heights add up to the document's, and a point hits the line drawn there.
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const QRectF lastLine = layout->blockBoundingRect(document->lastBlock().previous());
+    QCOMPARE(lastLine.bottom() + layout->blockBoundingRect(document->lastBlock()).height() + document->documentMargin(),
+             layout->documentSize().height());
+    const QRectF firstLine = layout->blockBoundingRect(document->firstBlock());
+    QCOMPARE(firstLine.top(), document->documentMargin());
+    QCOMPARE(layout->hitTest(QPointF(firstLine.left() + 1, firstLine.center().y()), Qt::FuzzyHit), 0);
+    const int hit = layout->hitTest(QPointF(lastLine.left() + 1, lastLine.center().y()), Qt::FuzzyHit);
+    QCOMPARE(document->findBlock(hit), document->lastBlock().previous());
+
+    // Lifting the limit keeps everything from then on.
+    console->setScrollbackLimit(0);
+    fill(500);
+    QCOMPARE(document->blockCount() - 1, lines + 500);
+}
+
+void ConsolePaneTest::scrollbackTrimKeepsALockedView()
+{
+    // A locked view stays on the same text while the lines above it are trimmed.
+    fill(300);
+    console->setScrollbackLimit(400);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    const QTextBlock watched = pane()->document()->findBlockByNumber(250);
+    pane()->verticalScrollBar()->setValue(int(pane()->document()->documentLayout()->blockBoundingRect(watched).top()));
+    const QTextCursor topLine = pane()->cursorForPosition(QPoint(5, 5));
+    const QString topText = topLine.block().text();
+    fill(150);
+    QVERIFY(pane()->document()->firstBlock().text() != QStringLiteral("line 0"));
+    QCOMPARE(pane()->cursorForPosition(QPoint(5, 5)).block().text(), topText);
+}
+
+QTEST_MAIN(ConsolePaneTest)
+
+#include "tst_consolepane.moc"

@@ -1,0 +1,173 @@
+#include "consolefixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using Zolvan::Tcl::Console::Console;
+
+class TclConsolePaneTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void failedCommandUnfoldsItsStackTrace_data();
+    void failedCommandUnfoldsItsStackTrace();
+    void successLeavesNothingToUnfold();
+    void saveOutputWritesWhatIsShown();
+    void cancelledSaveWritesNothing();
+    void unwritableSaveSaysSo();
+
+private:
+    QPoint pointOnLine(int line) const;
+    QMenu *openContextMenu(const QPoint &viewportPoint) const;
+
+    std::unique_ptr<ConsoleFixture> fixture;
+};
+
+void TclConsolePaneTest::init()
+{
+    fixture = std::make_unique<ConsoleFixture>();
+    fixture->console->resize(500, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->console.get()));
+}
+
+void TclConsolePaneTest::cleanup()
+{
+    fixture.reset();
+}
+
+QPoint TclConsolePaneTest::pointOnLine(int line) const
+{
+    const QTextBlock block = fixture->pane()->document()->findBlockByNumber(line);
+    return fixture->pane()->cursorRect(QTextCursor(block)).center() + QPoint(4, 0);
+}
+
+QMenu *TclConsolePaneTest::openContextMenu(const QPoint &viewportPoint) const
+{
+    QWidget *viewport = fixture->pane()->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, viewportPoint, viewport->mapToGlobal(viewportPoint));
+    QApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+void TclConsolePaneTest::failedCommandUnfoldsItsStackTrace_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("error");
+    QTest::addColumn<QStringList>("trace");
+
+    QTest::newRow("error in a procedure") << QStringLiteral("proc fail {} {error boom}; fail") << QStringList{QStringLiteral("red:boom")}
+                                          << QStringList{QStringLiteral("red:    while executing"), QStringLiteral("red:\"error boom\""),
+                                                         QStringLiteral("red:    (procedure \"fail\" line 1)"),
+                                                         QStringLiteral("red:    invoked from within"), QStringLiteral("red:\"fail\"")};
+    QTest::newRow("unknown command") << QStringLiteral("nosuchcommand") << QStringList{QStringLiteral("red:invalid command name \"nosuchcommand\"")}
+                                     << QStringList{QStringLiteral("red:    while executing"), QStringLiteral("red:\"nosuchcommand\"")};
+    QTest::newRow("two-line message") << QStringLiteral("error \"one\\ntwo\"")
+                                      << QStringList{QStringLiteral("red:one"), QStringLiteral("red:two")}
+                                      << QStringList{QStringLiteral("red:    while executing"), QStringLiteral("red:\"error \"one\\ntwo\"\"")};
+}
+
+void TclConsolePaneTest::failedCommandUnfoldsItsStackTrace()
+{
+    // A typed command's error shows folded; a click unfolds Tcl's stack trace under it in red, a second click folds it.
+    QFETCH(QString, command);
+    QFETCH(QStringList, error);
+    QFETCH(QStringList, trace);
+
+    fixture->type(command);
+    fixture->console->executeCommand(QStringLiteral("puts after"), false);
+    const QStringList folded = QStringList{QStringLiteral("black:>>> ") + command} + error + QStringList{QStringLiteral("blue:after")};
+    QCOMPARE(fixture->lines(), folded);
+
+    QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(1));
+    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("black:>>> ") + command} + error + trace + QStringList{QStringLiteral("blue:after")});
+    QCOMPARE(fixture->console->outputText(), fixture->pane()->toPlainText());
+
+    QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(1));
+    QCOMPARE(fixture->lines(), folded);
+}
+
+void TclConsolePaneTest::successLeavesNothingToUnfold()
+{
+    // A successful result after an error has no trace to unfold.
+    fixture->type(QStringLiteral("error first"));
+    fixture->type(QStringLiteral("set x fine"));
+    QMenu *menu = openContextMenu(pointOnLine(3));
+    QVERIFY(menu);
+    for (QAction *action : menu->actions()) {
+        QVERIFY(action->text() != QStringLiteral("Show Stack Trace"));
+    }
+    menu->close();
+    QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(3));
+    QCOMPARE(fixture->lines().size(), 4);
+}
+
+void TclConsolePaneTest::saveOutputWritesWhatIsShown()
+{
+    // Save Output asks the host's service for a file and writes the pane's text into it, an unfolded trace included.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("saved output.txt"));
+    fixture->fileDialog.saveAnswer = path;
+    fixture->type(QStringLiteral("puts \"h\\u00e9llo\"; error bad"));
+    QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(2));
+
+    QMenu *menu = openContextMenu(pointOnLine(0));
+    QVERIFY(menu);
+    QAction *save = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Save Output\u2026")) {
+            save = action;
+        }
+    }
+    QVERIFY(save);
+    QCOMPARE(save, fixture->console->paneAction(Console::PaneAction::SaveOutput));
+    save->trigger();
+    menu->close();
+
+    QCOMPARE(fixture->fileDialog.saveCalls, 1);
+    QCOMPARE(fixture->fileDialog.calls, 0);
+    QCOMPARE(fixture->fileDialog.lastParent, fixture->console.get());
+    QCOMPARE(fixture->fileDialog.lastSaveCaption, QStringLiteral("Save Output"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString saved = QString::fromUtf8(file.readAll());
+    QCOMPARE(saved, fixture->pane()->toPlainText());
+    QVERIFY(saved.startsWith(QStringLiteral(">>> puts \"h\\u00e9llo\"; error bad\nh\u00e9llo\nbad\n    while executing\n")));
+}
+
+void TclConsolePaneTest::cancelledSaveWritesNothing()
+{
+    // A cancelled save dialog leaves the pane as it was.
+    fixture->type(QStringLiteral("puts x"));
+    const QString before = fixture->pane()->toPlainText();
+    fixture->console->paneAction(Console::PaneAction::SaveOutput)->trigger();
+    QCOMPARE(fixture->fileDialog.saveCalls, 1);
+    QCOMPARE(fixture->pane()->toPlainText(), before);
+}
+
+void TclConsolePaneTest::unwritableSaveSaysSo()
+{
+    // A file that cannot be written is reported in the pane in the error colour; nothing else changes.
+    QTemporaryDir dir;
+    fixture->fileDialog.saveAnswer = dir.filePath(QStringLiteral("no such folder/out.txt"));
+    fixture->type(QStringLiteral("puts x"));
+    fixture->console->paneAction(Console::PaneAction::SaveOutput)->trigger();
+    const QStringList lines = fixture->lines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.last().startsWith(QStringLiteral("red:Could not save the output to ") + fixture->fileDialog.saveAnswer + QLatin1Char(':')),
+             qPrintable(lines.last()));
+}
+
+QTEST_MAIN(TclConsolePaneTest)
+
+#include "tst_tclconsolepane.moc"
