@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -32,6 +33,7 @@ public:
     QLineEdit *field = nullptr;
     QCheckBox *matchCase = nullptr;
     QLabel *status = nullptr;
+    QPointer<QWidget> viewport;
     QTimer highlightTimer;
     // Where typing searches from: the view's top when the bar opened, then
     // the start of each match stepped to.
@@ -180,12 +182,20 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     };
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleHighlight);
     connect(pane->document(), &QTextDocument::contentsChanged, this, scheduleHighlight);
-    pane->viewport()->installEventFilter(this);
+    d->viewport = pane->viewport();
+    d->viewport->installEventFilter(this);
 
     hide();
 }
 
-ConsoleFindBar::~ConsoleFindBar() = default;
+ConsoleFindBar::~ConsoleFindBar()
+{
+    // The field and the viewport are destroyed after this object's record.
+    d->field->removeEventFilter(this);
+    if (d->viewport) {
+        d->viewport->removeEventFilter(this);
+    }
+}
 
 void ConsoleFindBar::open()
 {
@@ -227,7 +237,7 @@ void ConsoleFindBar::findPrevious()
 
 bool ConsoleFindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == d->pane->viewport()) {
+    if (watched == d->viewport) {
         if (event->type() == QEvent::Resize && isVisible()) {
             d->highlightTimer.start();
         }
