@@ -5,7 +5,10 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QClipboard>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,6 +25,7 @@ private Q_SLOTS:
     void failedCommandUnfoldsItsStackTrace_data();
     void failedCommandUnfoldsItsStackTrace();
     void successLeavesNothingToUnfold();
+    void copyKeysWhileACommandRuns();
     void saveOutputWritesWhatIsShown();
     void cancelledSaveWritesNothing();
     void unwritableSaveSaysSo();
@@ -109,6 +113,36 @@ void TclConsolePaneTest::successLeavesNothingToUnfold()
     menu->close();
     QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(3));
     QCOMPARE(fixture->lines().size(), 4);
+}
+
+void TclConsolePaneTest::copyKeysWhileACommandRuns()
+{
+    // While a command runs, Ctrl+Shift+C copies the pane's selection and Ctrl+C stops the command instead of copying.
+    fixture->console->activateWindow();
+    fixture->lineEdit()->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(fixture->console.get()));
+    fixture->type(QStringLiteral("puts selected"));
+    QTextCursor selection(fixture->pane()->document()->findBlockByNumber(1));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    fixture->pane()->setTextCursor(selection);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    QString copiedWhileRunning;
+    QString clipboardAfterCtrlC;
+    QTimer::singleShot(0, fixture->console.get(), [&] {
+        QTest::keyClick(fixture->lineEdit(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        copiedWhileRunning = QGuiApplication::clipboard()->text();
+        QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
+        QTest::keyClick(fixture->lineEdit(), Qt::Key_C, Qt::ControlModifier);
+        clipboardAfterCtrlC = QGuiApplication::clipboard()->text();
+    });
+    // Ends by itself should the stop fail, so the test fails instead of hanging.
+    fixture->type(QStringLiteral("after 20000"));
+
+    QCOMPARE(copiedWhileRunning, QStringLiteral("selected"));
+    QCOMPARE(clipboardAfterCtrlC, QStringLiteral("unchanged"));
+    QCOMPARE(fixture->lines().constLast(), QStringLiteral("red:Command stopped"));
+    QCOMPARE(fixture->pane()->textCursor().selection().toPlainText(), QStringLiteral("selected"));
 }
 
 void TclConsolePaneTest::saveOutputWritesWhatIsShown()
