@@ -44,7 +44,10 @@ configure_package_config_file(
     ${PROJECT_BINARY_DIR}/${ZOLVAN_PACKAGE_NAME}Config.cmake
     INSTALL_DESTINATION ${ZOLVAN_INSTALL_CMAKEDIR}
 )
-# Before 1.0 every minor release may break the interface, as the SONAME says.
+# The SONAME carries the major version only (SOVERSION in src/CMakeLists.txt:
+# libzolvanTcl5.so.0 for every 0.x release), and this version file accepts
+# any release of the major version asked for. Both say that releases of one
+# major version keep the interface; one that breaks it raises the major version.
 write_basic_package_version_file(
     ${PROJECT_BINARY_DIR}/${ZOLVAN_PACKAGE_NAME}ConfigVersion.cmake
     COMPATIBILITY SameMajorVersion
