@@ -36,6 +36,8 @@ ctest_suite() {
 }
 
 # build_and_test <build dir> [cmake arguments...]
+# The three build directories and their settings are those of the linux-qt5,
+# linux-qt6 and linux-asan presets of CMakePresets.json; keep them alike.
 build_and_test() {
     local dir="$1"
     shift
