@@ -207,12 +207,11 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     // which begins with the message unless the script gave one of its own.
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
+    // The trace stays folded under the message, as a typed command's does.
     if (trace.isEmpty() || trace == message) {
         d->console->echoError(message);
-    } else if (trace.startsWith(message + QLatin1Char('\n'))) {
-        d->console->echoError(trace);
     } else {
-        d->console->echoError(message + QLatin1Char('\n') + trace);
+        d->console->echoError(message, traceBelowMessage(trace, message));
     }
     return TCL_OK;
 }

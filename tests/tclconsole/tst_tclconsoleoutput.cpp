@@ -82,9 +82,17 @@ private Q_SLOTS:
 
 private:
     void addHostCommand(const QString &name, std::function<void()> *body);
+    // Clicks the first character of a line of the pane, as a user unfolds an error.
+    void clickOnLine(int line) const;
 
     std::unique_ptr<ConsoleFixture> fixture;
 };
+
+void TclConsoleOutputTest::clickOnLine(int line) const
+{
+    const QTextCursor start(fixture->pane()->document()->findBlockByNumber(line));
+    QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, fixture->pane()->cursorRect(start).center() + QPoint(4, 0));
+}
 
 void TclConsoleOutputTest::init()
 {
@@ -339,39 +347,47 @@ void TclConsoleOutputTest::bufferedOutputIsWrittenBeforeTeardown()
 void TclConsoleOutputTest::backgroundErrorsShowInThePane_data()
 {
     QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("folded");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("after script") << QStringLiteral("after 0 {error boom}; update")
+    QTest::newRow("after script") << QStringLiteral("after 0 {error boom}; update") << QStringList{QStringLiteral("red:boom")}
                                   << QStringList{QStringLiteral("red:boom"), QStringLiteral("red:    while executing"),
                                                  QStringLiteral("red:\"error boom\""), QStringLiteral("red:    (\"after\" script)")};
     QTest::newRow("channel event") << QStringLiteral("lassign [chan pipe] r w; chan event $r readable {set ::got 1; error readable};"
                                                      " puts $w x; flush $w; vwait ::got; update")
+                                   << QStringList{QStringLiteral("red:readable")}
                                    << QStringList{QStringLiteral("red:readable"), QStringLiteral("red:    while executing"),
                                                   QStringLiteral("red:\"error readable\"")};
     QTest::newRow("trace of the script's own") << QStringLiteral("after 0 {error boom {in my code}}; update")
+                                               << QStringList{QStringLiteral("red:boom")}
                                                << QStringList{QStringLiteral("red:boom"), QStringLiteral("red:in my code"),
                                                               QStringLiteral("red:    (\"after\" script)")};
     QTest::newRow("a script's own bgerror") << QStringLiteral("proc bgerror m {puts \"mine: $m\"}; after 0 {error boom}; update")
-                                            << QStringList{QStringLiteral("blue:mine: boom")};
+                                            << QStringList{QStringLiteral("blue:mine: boom")} << QStringList{QStringLiteral("blue:mine: boom")};
     QTest::newRow("a script's own handler") << QStringLiteral("interp bgerror {} {apply {{m o} {puts \"handler: $m\"}}}; after 0 {error boom}; update")
+                                            << QStringList{QStringLiteral("blue:handler: boom")}
                                             << QStringList{QStringLiteral("blue:handler: boom")};
     QTest::newRow("break drops the queued errors")
         << QStringLiteral("proc bgerror m {puts \"first: $m\"; return -code break}; after 0 {error one}; after 0 {error two}; update")
-        << QStringList{QStringLiteral("blue:first: one")};
+        << QStringList{QStringLiteral("blue:first: one")} << QStringList{QStringLiteral("blue:first: one")};
 }
 
 void TclConsoleOutputTest::backgroundErrorsShowInThePane()
 {
-    // A background error shows in the pane, in the error colour with its stack trace, and opens no Tk window;
+    // A background error shows in the pane, in the error colour with its stack trace folded, and opens no Tk window;
     // a script's own bgerror or handler comes first, with Tcl's rules.
     QFETCH(QString, script);
+    QFETCH(QStringList, folded);
     QFETCH(QStringList, lines);
 
     const CommandResult result = fixture->console->executeCommand(script, false);
 
     QVERIFY2(result.success, qPrintable(result.message));
-    QCOMPARE(fixture->lines(), lines);
+    QCOMPARE(fixture->lines(), folded);
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
+    // The stack trace unfolds under the message on a click.
+    clickOnLine(0);
+    QCOMPARE(fixture->lines(), lines);
 }
 
 void TclConsoleOutputTest::backgroundErrorInQtsLoopShowsInThePane()
@@ -381,8 +397,10 @@ void TclConsoleOutputTest::backgroundErrorInQtsLoopShowsInThePane()
 
     const QStringList error{QStringLiteral("red:late"), QStringLiteral("red:    while executing"), QStringLiteral("red:\"error late\""),
                             QStringLiteral("red:    (\"after\" script)")};
-    // After the echoed command and the timer's name.
-    QVERIFY(runEventLoopUntil([&] { return fixture->lines().mid(2) == error; }));
+    // After the echoed command and the timer's name, its trace folded.
+    QVERIFY(runEventLoopUntil([&] { return fixture->lines().mid(2) == error.mid(0, 1); }));
+    clickOnLine(2);
+    QCOMPARE(fixture->lines().mid(2), error);
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
 }
 
