@@ -84,6 +84,7 @@ for round in $(seq 1 "$ROUNDS"); do
         record "$round" "memory-$kind" "$BENCH" memory "$kind" 100000
     done
     record "$round" growth "$BENCH" growth
+    record "$round" find "$BENCH" find 1000000
     record "$round" startup-tcl "$BENCH" startup-tcl
     record "$round" startup-console "$BENCH" startup-console
     for consoles in 0 3; do

@@ -114,6 +114,9 @@ row "1,000 lines into an empty pane" [ms growth empty_us] "" ""
 row "1,000 lines into a 100,000-line pane" [ms growth full_us] "" \
     "[show [ratio growth full_us growth empty_us] %.2f] x empty"
 row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" ""
+row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
+row "find it again, any case" [ms find any_case_us] "" ""
+row "find it again, matching case" [ms find case_us] "" ""
 row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
 row "TclConsole constructed, first" [ms startup-console first_us] "" \
     "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"

@@ -18,6 +18,9 @@
 //                                           shown consoles
 //   zolvanbench events <name> <script file> one measurement of eventscripts.tcl in a
 //                                           shown console, run by Qt's loop
+//   zolvanbench find <N>                    the find field typed to the last line of
+//                                           an N-line pane, its view at the top: the
+//                                           last key until the match is selected
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
@@ -27,7 +30,11 @@
 #include "tclconsole/tclconsole.h"
 #include "tclconsole/tclconsolefactory.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTextCursor>
@@ -289,6 +296,65 @@ int runGrowth()
     return 0;
 }
 
+// --- find ---------------------------------------------------------------------
+
+// The search the last key of the line's text starts scans the whole pane:
+// the one before it matched a line a tenth of the way down, and typing
+// searches again from the view's top.
+int runFind(long lines)
+{
+    ShownConsole shown;
+    shown.run(benchScript("plain", lines));
+    const QString last = QStringLiteral("line %1").arg(lines - 1);
+    shown.pane->verticalScrollBar()->setValue(0);
+    shown.console->paneAction(TclConsole::PaneAction::Find)->trigger();
+    auto *field = shown.pane->findChild<QLineEdit *>();
+    auto *matchCase = shown.pane->findChild<QCheckBox *>();
+    if (!field || !matchCase) {
+        std::fprintf(stderr, "no find field\n");
+        return 1;
+    }
+    QTest::keyClicks(field, last);
+    for (const bool caseSensitive : {false, true}) {
+        matchCase->setChecked(caseSensitive);
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(field, last.back().toLatin1());
+            times.push_back(microseconds(timer));
+            if (shown.pane->textCursor().selectedText() != last) {
+                std::fprintf(stderr, "the last line was not found\n");
+                return 1;
+            }
+        }
+        report(caseSensitive ? "case_us" : "any_case_us", median(times));
+    }
+    // The first search after the pane changed reads its text again: closed
+    // and opened again, the bar has none.
+    matchCase->setChecked(false);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Escape);
+        shown.pane->verticalScrollBar()->setValue(0);
+        shown.console->paneAction(TclConsole::PaneAction::Find)->trigger();
+        QTest::keyClick(field, Qt::Key_End);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(field, last.back().toLatin1());
+        times.push_back(microseconds(timer));
+        if (shown.pane->textCursor().selectedText() != last) {
+            std::fprintf(stderr, "the last line was not found\n");
+            return 1;
+        }
+    }
+    report("first_us", median(times));
+    report("blocks", shown.pane->document()->blockCount());
+    return 0;
+}
+
 // Under callgrind, --toggle-collect='*profiledRun*' counts one command and
 // its paint alone.
 Q_NEVER_INLINE double profiledRun(ShownConsole &shown, const std::string &script)
@@ -430,6 +496,7 @@ int usage()
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
                  "       zolvanbench growth|startup-tcl|startup-console|versions\n"
                  "       zolvanbench profile <N> <script>\n"
+                 "       zolvanbench find <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n");
     return 2;
@@ -480,6 +547,9 @@ int main(int argc, char **argv)
     }
     if (mode == "growth") {
         return runGrowth();
+    }
+    if (mode == "find" && argc == 3) {
+        return runFind(std::strtol(argv[2], nullptr, 10));
     }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);

@@ -22,7 +22,8 @@ class ConsoleFindBarPrivate
 public:
     ConsoleFindBarPrivate(ConsoleFindBar *q, QTextEdit *pane);
 
-    QTextDocument::FindFlags flags() const;
+    Qt::CaseSensitivity sensitivity() const;
+    const QString &paneText();
     void search(int from, bool backward);
     void step(bool backward);
     void highlightMatchesInView();
@@ -38,6 +39,10 @@ public:
     // Where typing searches from: the view's top when the bar opened, then
     // the start of each match stepped to.
     int origin = 0;
+    // The pane's text as one string, position for position, read once for
+    // all the searches until the pane changes; kept while the bar is open.
+    QString shownText;
+    bool textCurrent = false;
 };
 
 ConsoleFindBarPrivate::ConsoleFindBarPrivate(ConsoleFindBar *q, QTextEdit *pane)
@@ -46,9 +51,22 @@ ConsoleFindBarPrivate::ConsoleFindBarPrivate(ConsoleFindBar *q, QTextEdit *pane)
 {
 }
 
-QTextDocument::FindFlags ConsoleFindBarPrivate::flags() const
+Qt::CaseSensitivity ConsoleFindBarPrivate::sensitivity() const
 {
-    return matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    return matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+// Reading the blocks one by one costs a lookup and a string each; the whole
+// text comes out of the document in one pass, and a search through it is
+// one scan. Line breaks stand in it as '\n', one character as in the
+// document, so an index in it is a position in the pane.
+const QString &ConsoleFindBarPrivate::paneText()
+{
+    if (!textCurrent) {
+        shownText = pane->document()->toPlainText();
+        textCurrent = true;
+    }
+    return shownText;
 }
 
 int ConsoleFindBarPrivate::viewTop() const
@@ -67,18 +85,19 @@ void ConsoleFindBarPrivate::search(int from, bool backward)
         highlightMatchesInView();
         return;
     }
-    QTextDocument *document = pane->document();
-    QTextDocument::FindFlags options = flags();
-    if (backward) {
-        options |= QTextDocument::FindBackward;
-    }
-    QTextCursor match = document->find(text, from, options);
-    if (match.isNull()) {
-        match = document->find(text, backward ? document->characterCount() - 1 : 0, options);
-        if (!match.isNull()) {
-            status->setText(backward ? QStringLiteral("Search wrapped to the end")
-                                     : QStringLiteral("Search wrapped to the top"));
+    const QString &haystack = paneText();
+    int at = backward ? (from > 0 ? haystack.lastIndexOf(text, from - 1, sensitivity()) : -1) : haystack.indexOf(text, from, sensitivity());
+    if (at < 0) {
+        at = backward ? haystack.lastIndexOf(text, -1, sensitivity()) : haystack.indexOf(text, 0, sensitivity());
+        if (at >= 0) {
+            status->setText(backward ? QStringLiteral("Search wrapped to the end") : QStringLiteral("Search wrapped to the top"));
         }
+    }
+    QTextCursor match;
+    if (at >= 0) {
+        match = QTextCursor(pane->document());
+        match.setPosition(at);
+        match.setPosition(at + text.size(), QTextCursor::KeepAnchor);
     }
     if (match.isNull()) {
         status->setText(QStringLiteral("No matches"));
@@ -95,7 +114,7 @@ void ConsoleFindBarPrivate::step(bool backward)
 {
     const QTextCursor current = pane->textCursor();
     const bool onMatch = current.hasSelection()
-        && current.selectedText().compare(field->text(), matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+        && current.selectedText().compare(field->text(), sensitivity()) == 0;
     int from = origin;
     if (onMatch) {
         from = backward ? current.selectionStart() : current.selectionEnd();
@@ -113,7 +132,7 @@ void ConsoleFindBarPrivate::highlightMatchesInView()
     QList<QTextEdit::ExtraSelection> selections;
     const QString text = field->text();
     if (q->isVisible() && !text.isEmpty()) {
-        const Qt::CaseSensitivity sensitivity = matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const Qt::CaseSensitivity sensitivity = this->sensitivity();
         const QRect view = pane->viewport()->rect();
         const QTextBlock first = pane->cursorForPosition(view.topLeft()).block();
         const QTextBlock last = pane->cursorForPosition(view.bottomRight()).block();
@@ -182,6 +201,7 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     };
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleHighlight);
     connect(pane->document(), &QTextDocument::contentsChanged, this, scheduleHighlight);
+    connect(pane->document(), &QTextDocument::contentsChange, this, [this] { d->textCurrent = false; });
     d->viewport = pane->viewport();
     d->viewport->installEventFilter(this);
 
@@ -215,6 +235,8 @@ void ConsoleFindBar::close()
     }
     hide();
     d->highlightTimer.stop();
+    d->shownText.clear();
+    d->textCurrent = false;
     d->pane->setExtraSelections({});
     Q_EMIT closed();
 }
