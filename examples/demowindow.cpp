@@ -81,6 +81,7 @@ public:
     explicit DemoWindowPrivate(DemoWindow *window);
 
     void buildConsoleMenu();
+    void buildViewMenu();
     void addColourAction(QMenu *menu, const QString &text, QColor (TclConsole::*colour)() const,
                          void (TclConsole::*setColour)(const QColor &));
 
@@ -115,6 +116,29 @@ void DemoWindowPrivate::buildConsoleMenu()
     QAction *quitAction = menu->addAction(DemoWindow::tr("&Quit"));
     quitAction->setShortcut(QKeySequence::Quit);
     QObject::connect(quitAction, &QAction::triggered, window, &QWidget::close);
+}
+
+void DemoWindowPrivate::buildViewMenu()
+{
+    using PaneAction = TclConsole::PaneAction;
+    QMenu *menu = window->menuBar()->addMenu(DemoWindow::tr("&View"));
+    for (const PaneAction which : {PaneAction::Find, PaneAction::FindNext, PaneAction::FindPrevious}) {
+        menu->addAction(console->paneAction(which));
+    }
+    menu->addSeparator();
+    QAction *scrollLock = console->paneAction(PaneAction::ScrollLock);
+    menu->addAction(scrollLock);
+    // As in a terminal: scrolled up, the view stays while output arrives;
+    // back at the end, it follows the output again.
+    QObject::connect(console, &TclConsole::paneScrolled, scrollLock, [scrollLock](bool atEnd) {
+        scrollLock->setChecked(!atEnd);
+    });
+    menu->addSeparator();
+    for (const PaneAction which : {PaneAction::ZoomIn, PaneAction::ZoomOut, PaneAction::ResetZoom}) {
+        menu->addAction(console->paneAction(which));
+    }
+    menu->addSeparator();
+    menu->addAction(console->paneAction(PaneAction::SaveOutput));
 }
 
 void DemoWindowPrivate::addColourAction(QMenu *menu, const QString &text, QColor (TclConsole::*colour)() const,
@@ -154,6 +178,7 @@ DemoWindow::DemoWindow(Zolvan::Tcl::Console::IConsoleFactory &factory,
     }
 
     d->buildConsoleMenu();
+    d->buildViewMenu();
     d->console->setHistory(QSettings().value(QLatin1String(historyKey)).toStringList());
     statusBar()->showMessage(tr("Type Tcl at the prompt; try help"));
 }
