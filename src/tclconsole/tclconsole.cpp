@@ -157,6 +157,9 @@ TclConsolePrivate::~TclConsolePrivate()
     if (backgroundErrorToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), backgroundErrorToken);
     }
+    if (exitToken) {
+        Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
+    }
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->owner = nullptr;
@@ -175,6 +178,10 @@ void TclConsolePrivate::setUpInterpreter()
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
     installBackgroundErrorCommand();
+    installExitCommand();
+    // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,
+    // calls exit only when the interpreter is not interactive.
+    interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
         keepAlive = std::make_unique<TclKeepAlive>(
             interp, [this](bool atSafePoint) { console->setCommandsBlocked(atSafePoint); },
@@ -202,6 +209,9 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
         return TCL_ERROR;
     }
     auto *d = static_cast<TclConsolePrivate *>(clientData);
+    if (d->swallowsUnwoundBackgroundError(interp)) {
+        return TCL_OK;
+    }
     const QString message = Interpreter::fromTclObj(objv[1]);
     // Tcl's handler sets ::errorInfo to the failed script's stack trace,
     // which begins with the message unless the script gave one of its own.
@@ -344,6 +354,7 @@ void TclConsole::help()
 CommandResult TclConsole::runCommand(const QString &command)
 {
     CommandResult result{false, QString()};
+    const int exitCallsBefore = d->exitCalls;
     ++d->runningCommands;
     if (d->keepAlive) {
         d->keepAlive->arm();
@@ -357,8 +368,17 @@ CommandResult TclConsole::runCommand(const QString &command)
         d->lastErrorTrace = traceBelowMessage(d->interpreter->errorInfo(), result.message);
     }
     d->flushChannels();
-    if (--d->runningCommands == 0 && d->keepAlive) {
-        d->keepAlive->disarm();
+    if (--d->runningCommands == 0) {
+        if (d->keepAlive) {
+            d->keepAlive->disarm();
+        }
+        if (d->exitPending) {
+            d->announceExit();
+        }
+    }
+    if (d->exitCalls != exitCallsBefore) {
+        // Only the unwinding's own message would be left to show.
+        result = CommandResult{true, QString()};
     }
     return result;
 }
@@ -371,6 +391,7 @@ bool TclConsole::stopCommand()
     if (d->keepAlive) {
         d->keepAlive->unwind();
     }
+    d->unwoundOnPurpose = true;
     return true;
 }
 

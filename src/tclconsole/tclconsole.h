@@ -35,6 +35,10 @@ class TclConsolePrivate;
  * own `help`. Its toolbar starts with a "Run Script" action that sources a
  * Tcl file chosen through the host's file-dialog service.
  *
+ * The interpreter is interactive (`tcl_interactive` is 1), as at a Tcl
+ * shell's prompt, and its `exit` ends the script that calls it rather than
+ * the host: the console emits exitRequested() and closes its window.
+ *
  * If the interpreter cannot be initialised (Tk finds no display, say) the
  * console is created all the same and shows Tcl's error in its pane.
  */
@@ -56,6 +60,26 @@ public:
      * of their own on it (`help` lists them) or evaluate scripts directly.
      */
     Interpreter::ITclInterpreter &tclInterpreter() const;
+
+    /**
+     * Whether `exit` closes the console's top-level window with
+     * QWidget::close() after exitRequested(); on unless turned off. The close
+     * goes through the host's own close path, which may refuse it.
+     */
+    void setClosesWindowOnExit(bool closes);
+    bool closesWindowOnExit() const;
+
+Q_SIGNALS:
+    /**
+     * A script in the console's interpreter called `exit`; @p code is its
+     * return code (0 when it gave none). `exit` no longer ends the process:
+     * the script that called it has been unwound, `catch` or not, and the
+     * console takes commands again. Emitted from the event loop once the
+     * command has returned, so a receiver may delete the console. Then,
+     * unless setClosesWindowOnExit(false) was called, the console's top-level
+     * window is closed.
+     */
+    void exitRequested(int code);
 
 protected:
     /** Runs the console's `clear` command, echoed. */

@@ -71,6 +71,15 @@ public:
     static int consoleCloseProc(ClientData instanceData, Tcl_Interp *interp);
     static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void backgroundErrorCommandDeleted(ClientData clientData);
+    static int exitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void exitCommandDeleted(ClientData clientData);
+    // Tells the host of an `exit` from the event loop, once nothing of the
+    // console's is evaluated any more.
+    void announceExit();
+    void finishExit();
+    // A Stop or an `exit` unwinds event handlers too; the background error
+    // that Tcl then reports for them is the console's own doing.
+    bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
 
     TclConsole *const console;
     const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
@@ -99,12 +108,22 @@ public:
     std::unique_ptr<TclKeepAlive> keepAlive;
     int runningCommands = 0;
 
+    // The console's `exit`, until a script replaces or deletes it.
+    Tcl_Command exitToken = nullptr;
+    bool exitPending = false;
+    int exitCode = 0;
+    // Counts every `exit`, so that a command knows whether it called one.
+    int exitCalls = 0;
+    bool closesWindowOnExit = true;
+    bool unwoundOnPurpose = false;
+
 private:
     void setUpInterpreter();
     // The rows after history, in table order.
     std::array<StringCommand *, 4> stringCommands();
     void registerCommands();
     void installBackgroundErrorCommand();
+    void installExitCommand();
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);

@@ -1,7 +1,10 @@
 #include "tclconsole/tclkeepalive.h"
 
+#include "notifier/tclnotifier.h"
+
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <utility>
 
 namespace Zolvan {
@@ -13,12 +16,21 @@ namespace {
 // Tcl reads the clock at every tenth limit check, so a safe point can come a
 // little after its time; this keeps the gaps within 50 ms.
 constexpr int safePointInterval = 40;
-constexpr long longEventHandlerTime = 100;
+constexpr long long longEventHandlerTime = 100;
 
-long millisecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
+long long microsecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
 {
-    return (to.sec - from.sec) * 1000 + (to.usec - from.usec) / 1000;
+    return (static_cast<long long>(to.sec) - from.sec) * 1000000 + (to.usec - from.usec);
 }
+
+long long millisecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
+{
+    return microsecondsBetween(from, to) / 1000;
+}
+
+// A round of Tcl's event loop that starts this soon after the limit went
+// idle was started by the probe's own timer.
+constexpr long roundAfterProbe = 2000;
 
 } // namespace
 
@@ -29,11 +41,14 @@ TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafeP
     , alive(std::make_shared<bool>(true))
 {
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
+    Tcl_CreateEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
 }
 
 TclKeepAlive::~TclKeepAlive()
 {
     *alive = false;
+    Tcl_DeleteEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
+    Tcl_DeleteTimerHandler(idleProbe);
     if (!Tcl_InterpDeleted(interp)) {
         Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
         Tcl_LimitRemoveHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this);
@@ -53,6 +68,9 @@ void TclKeepAlive::disarm()
 {
     unwinding = false;
     Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
+    Tcl_DeleteTimerHandler(idleProbe);
+    idleProbe = nullptr;
+    Tcl_GetTime(&idleSince);
     if (inLongEventHandler) {
         inLongEventHandler = false;
         longEventHandler(false);
@@ -74,16 +92,56 @@ void TclKeepAlive::armIn(int milliseconds)
     when.usec %= 1000000;
     Tcl_LimitSetTime(interp, &when);
     Tcl_LimitTypeSet(interp, TCL_LIMIT_TIME);
+    // Due just before the limit's own timer, which it finds disarmed when it
+    // has found nothing evaluated.
+    Tcl_DeleteTimerHandler(idleProbe);
+    idleProbe = Tcl_CreateTimerHandler(std::max(milliseconds - 1, 0), &TclKeepAlive::idleProbeFired, this);
 }
 
-void TclKeepAlive::limitReached(ClientData clientData, Tcl_Interp *interp)
+// A timer handler runs only from Tcl's event loop; that loop runs inside an
+// evaluation only through a command (`vwait`, `update`), which counts as a
+// level. A compiled script in a loop counts none, so this is the one place
+// that can tell that nothing is evaluated.
+void TclKeepAlive::idleProbeFired(ClientData clientData)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
-    if (!Tcl_InterpActive(interp)) {
-        // The limit's own timer, run by Tcl's event loop once nothing evaluates.
-        self->disarm();
+    self->idleProbe = nullptr;
+    if (Tcl_InterpActive(self->interp)) {
         return;
     }
+    self->disarm();
+    self->skipArmingUntil = self->idleSince;
+    self->skipArmingUntil.usec += roundAfterProbe;
+    self->skipArmingUntil.sec += self->skipArmingUntil.usec / 1000000;
+    self->skipArmingUntil.usec %= 1000000;
+}
+
+void TclKeepAlive::eventLoopSetup(ClientData clientData, int)
+{
+    ++static_cast<TclKeepAlive *>(clientData)->eventLoopRounds;
+}
+
+// Runs before the round's events are handled.
+void TclKeepAlive::eventLoopCheck(ClientData clientData, int)
+{
+    auto *self = static_cast<TclKeepAlive *>(clientData);
+    if (Tcl_LimitTypeEnabled(self->interp, TCL_LIMIT_TIME)) {
+        return;
+    }
+    Tcl_Time now;
+    Tcl_GetTime(&now);
+    // The round that follows the probe's own (Qt's loop about to block) is no
+    // reason to arm: that would wake an idle host at every interval.
+    if (microsecondsBetween(now, self->skipArmingUntil) > 0) {
+        return;
+    }
+    self->activeSince = now;
+    self->armIn(safePointInterval);
+}
+
+void TclKeepAlive::limitReached(ClientData clientData, Tcl_Interp *)
+{
+    auto *self = static_cast<TclKeepAlive *>(clientData);
     if (self->unwinding) {
         // Moving the limit to now keeps `after ms` from sleeping on.
         self->armIn(0);
@@ -94,6 +152,14 @@ void TclKeepAlive::limitReached(ClientData clientData, Tcl_Interp *interp)
     if (!self->inLongEventHandler && millisecondsBetween(self->activeSince, now) >= longEventHandlerTime) {
         self->inLongEventHandler = true;
         self->longEventHandler(true);
+    }
+    const bool tclLoopRan = self->eventLoopRounds != self->roundsAtSafePoint;
+    self->roundsAtSafePoint = self->eventLoopRounds;
+    if (tclLoopRan && Notifier::TclNotifier::isInstalled()) {
+        // The script waits in Tcl's event loop, which runs Qt's; its events
+        // (toolbar callbacks among them) are Tcl's to run.
+        self->armIn(safePointInterval);
+        return;
     }
     if (!self->letHostRun()) {
         return;

@@ -15,10 +15,13 @@ namespace Console {
 // it waits for events) the host's Qt events run at least every 50 ms.
 //
 // It rides on the interpreter's time limit, whose handler lets Qt run and then
-// moves the limit on; the limit is armed only while something is evaluated,
-// so an idle interpreter costs no wake-ups. Tcl's own events stay queued
-// meanwhile: as in tclsh, `after` scripts and channel handlers run only when
-// a script waits for them.
+// moves the limit on. The limit is armed when a console command starts and
+// when Tcl's event loop is about to run handlers (`after` scripts, Tk
+// bindings, channel events), and disarmed once nothing is evaluated, so an
+// idle interpreter costs no wake-ups. Tcl's own events stay queued at a safe
+// point: as in tclsh, `after` scripts and channel handlers run only when a
+// script waits for them. While a script does wait (`vwait`, `update`), Tcl's
+// event loop runs Qt's through the notifier and no safe point is needed.
 class TclKeepAlive
 {
 public:
@@ -41,6 +44,9 @@ public:
 
 private:
     static void limitReached(ClientData clientData, Tcl_Interp *interp);
+    static void eventLoopSetup(ClientData clientData, int flags);
+    static void eventLoopCheck(ClientData clientData, int flags);
+    static void idleProbeFired(ClientData clientData);
     void armIn(int milliseconds);
     // False when the keep-alive was destroyed by what ran.
     bool letHostRun();
@@ -53,6 +59,13 @@ private:
     Tcl_Time activeSince = {0, 0};
     bool unwinding = false;
     bool inLongEventHandler = false;
+    // Rounds of Tcl's event loop, and their number at the last safe point.
+    unsigned eventLoopRounds = 0;
+    unsigned roundsAtSafePoint = 0;
+    Tcl_TimerToken idleProbe = nullptr;
+    Tcl_Time idleSince = {0, 0};
+    Tcl_Time skipArmingUntil = {0, 0};
+    int idleCalls = 0;
 };
 
 } // namespace Console

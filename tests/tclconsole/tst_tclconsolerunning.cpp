@@ -1,10 +1,17 @@
 #include "consolefixture.h"
+#include "../eventloop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -104,6 +111,25 @@ public:
 
 enum class StopBy { Action, CtrlC, CtrlBreak };
 
+// A host window that accepts or refuses to close, as a "save changes?" would.
+class HostWindow : public QWidget
+{
+public:
+    explicit HostWindow(bool acceptsClose)
+        : acceptsClose(acceptsClose)
+    {
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeRequests;
+        event->setAccepted(acceptsClose);
+    }
+
+    const bool acceptsClose;
+    int closeRequests = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(StopBy)
@@ -121,6 +147,15 @@ private Q_SLOTS:
     void returnDuringARunKeepsTheTypedText();
     void toolbarActionsRunNothingDuringARun();
     void ctrlCWithASelectionInThePromptCopies();
+    void stopEndsALongEventHandler_data();
+    void stopEndsALongEventHandler();
+    void exitGoesThroughTheHostsClosePath_data();
+    void exitGoesThroughTheHostsClosePath();
+    void exitWithoutClosingTheWindow();
+    void exitRefusesWrongArguments_data();
+    void exitRefusesWrongArguments();
+    void hostMayDeleteTheConsoleOnExit();
+    void tcltestFileEndsWithItsSummary();
 };
 
 // A host timer ticks and the pane repaints with the lines written so far while a command runs.
@@ -304,6 +339,180 @@ void TclConsoleRunningTest::ctrlCWithASelectionInThePromptCopies()
     QVERIFY(stillBusy);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied text"));
     QCOMPARE(fixture.lines().constLast(), stoppedLine);
+}
+
+// An event handler that runs long makes the console busy; Stop unwinds it and the
+// console says so once, with nothing of Tcl's unwinding shown as a background error.
+void TclConsoleRunningTest::stopEndsALongEventHandler_data()
+{
+    QTest::addColumn<QString>("script");
+    // Each ends with an empty result, not the after identifier.
+    QTest::newRow("after script") << QStringLiteral("after 0 {while 1 {}}; list");
+    QTest::newRow("sleep in an after script") << QStringLiteral("after 0 {after 20000}; list");
+    QTest::newRow("idle callback") << QStringLiteral("after idle {set i 0; while 1 {incr i}}; list");
+}
+
+void TclConsoleRunningTest::stopEndsALongEventHandler()
+{
+    QFETCH(QString, script);
+    ConsoleFixture fixture;
+    QVERIFY(focusPrompt(fixture));
+    const Watchdog watchdog(fixture);
+    QAction *stop = stopActionOf(fixture);
+    // The handler runs inside the host's loop; the click comes while it runs.
+    bool clicked = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (!clicked && stop->isEnabled()) {
+            clicked = true;
+            QTest::mouseClick(buttonOf(fixture, stop), Qt::LeftButton);
+        }
+    });
+    poll.start(10);
+    fixture.type(script);
+    QVERIFY(runEventLoopUntil([&] { return clicked && !fixture.console->isBusy(); }));
+
+    QVERIFY(!watchdog.fired);
+    QVERIFY(!stop->isEnabled());
+    fixture.type(QStringLiteral("puts usable"));
+    QCOMPARE(fixture.lines(), QStringList({echoed(script), stoppedLine, echoed(QStringLiteral("puts usable")), QStringLiteral("blue:usable")}));
+}
+
+// exit unwinds its script, catch or not, tells the host its code and then asks the
+// host's window to close, which the window may refuse; the console stays usable.
+void TclConsoleRunningTest::exitGoesThroughTheHostsClosePath_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("acceptsClose");
+    const QList<bool> answers = {true, false};
+    for (const bool accepts : answers) {
+        const char *window = accepts ? "accepting window" : "refusing window";
+        QTest::addRow("exit, %s", window) << QStringLiteral("exit") << QStringList() << 0 << accepts;
+        QTest::addRow("exit 3, %s", window) << QStringLiteral("puts a; exit 3; puts b") << QStringList{QStringLiteral("blue:a")} << 3 << accepts;
+        QTest::addRow("caught exit, %s", window) << QStringLiteral("catch {exit 2}; puts b") << QStringList() << 2 << accepts;
+        QTest::addRow("exit in a procedure, %s", window) << QStringLiteral("proc quit {} {exit 1}; quit") << QStringList() << 1 << accepts;
+        QTest::addRow("exit from an after script, %s", window) << QStringLiteral("after 0 {exit 4}; list") << QStringList() << 4 << accepts;
+    }
+}
+
+void TclConsoleRunningTest::exitGoesThroughTheHostsClosePath()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, output);
+    QFETCH(int, code);
+    QFETCH(bool, acceptsClose);
+    HostWindow window(acceptsClose);
+    auto *layout = new QVBoxLayout(&window);
+    ConsoleFixture fixture(&window);
+    layout->addWidget(fixture.console.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+
+    fixture.type(script);
+    QVERIFY(runEventLoopUntil([&exits] { return !exits.isEmpty(); }));
+
+    QCOMPARE(exits.size(), 1);
+    QCOMPARE(exits.at(0).at(0).toInt(), code);
+    QCOMPARE(window.closeRequests, 1);
+    QCOMPARE(window.isVisible(), !acceptsClose);
+    QCOMPARE(fixture.lines(), QStringList{echoed(script)} + output);
+    fixture.type(QStringLiteral("puts still"));
+    QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:still"));
+    QCOMPARE(exits.size(), 1);
+}
+
+// With closing turned off, the signal alone tells the host.
+void TclConsoleRunningTest::exitWithoutClosingTheWindow()
+{
+    HostWindow window(true);
+    auto *layout = new QVBoxLayout(&window);
+    ConsoleFixture fixture(&window);
+    layout->addWidget(fixture.console.get());
+    window.show();
+    QVERIFY(fixture.console->closesWindowOnExit());
+    fixture.console->setClosesWindowOnExit(false);
+    QVERIFY(!fixture.console->closesWindowOnExit());
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+    fixture.type(QStringLiteral("exit 5"));
+    QVERIFY(exits.wait());
+    QCOMPARE(exits.at(0).at(0).toInt(), 5);
+    QCOMPARE(window.closeRequests, 0);
+    QVERIFY(window.isVisible());
+}
+
+// exit with a wrong argument fails as Tcl's own does and announces nothing.
+void TclConsoleRunningTest::exitRefusesWrongArguments_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("two words") << QStringLiteral("exit 1 2") << QStringLiteral("red:wrong # args: should be \"exit ?returnCode?\"");
+    QTest::newRow("not a number") << QStringLiteral("exit now") << QStringLiteral("red:expected integer but got \"now\"");
+}
+
+void TclConsoleRunningTest::exitRefusesWrongArguments()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, error);
+    HostWindow window(true);
+    ConsoleFixture fixture(&window);
+    window.show();
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+    fixture.type(script);
+    QCoreApplication::processEvents();
+    QCOMPARE(fixture.lines(), QStringList({echoed(script), error}));
+    QVERIFY(exits.isEmpty());
+    QCOMPARE(window.closeRequests, 0);
+}
+
+// A host that deletes the console when it hears of the exit goes on safely.
+void TclConsoleRunningTest::hostMayDeleteTheConsoleOnExit()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto fixture = std::make_unique<ConsoleFixture>(&window);
+    layout->addWidget(fixture->console.get());
+    window.show();
+    QPointer<TclConsole> console(fixture->console.get());
+    connect(console.data(), &TclConsole::exitRequested, &window, [&fixture] { fixture->console.reset(); });
+    fixture->type(QStringLiteral("exit"));
+    QVERIFY(runEventLoopUntil([&console] { return console.isNull(); }));
+
+    ConsoleFixture next;
+    next.type(QStringLiteral("puts alive"));
+    QCOMPARE(next.lines().constLast(), QStringLiteral("blue:alive"));
+}
+
+// A tcltest file run from the console ends with its summary, and the host lives on.
+void TclConsoleRunningTest::tcltestFileEndsWithItsSummary()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("sample.test")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("package require tcltest\n"
+               "namespace import ::tcltest::*\n"
+               "test passing {} {expr {1 + 1}} 2\n"
+               "test failing {} {expr {1 + 1}} 3\n"
+               "cleanupTests\n");
+    file.close();
+
+    HostWindow window(true);
+    auto *layout = new QVBoxLayout(&window);
+    ConsoleFixture fixture(&window);
+    layout->addWidget(fixture.console.get());
+    window.show();
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+    fixture.fileDialog.answer = file.fileName();
+    fixture.toolbarAction(QStringLiteral("Run Script"))->trigger();
+    QCoreApplication::processEvents();
+
+    const QString summary = QStringLiteral("blue:sample.test:\tTotal\t2\tPassed\t1\tSkipped\t0\tFailed\t1");
+    QVERIFY2(fixture.lines().contains(summary), qPrintable(fixture.lines().join(QLatin1Char('\n'))));
+    QVERIFY(exits.isEmpty());
+    QCOMPARE(window.closeRequests, 0);
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("set tcl_interactive")), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TclConsoleRunningTest)

@@ -286,7 +286,8 @@ void TclConsoleStressTest::scriptsBreakingTheConsolesCommands_data()
     QTest::newRow("help renamed away") << QStringLiteral("rename help {}") << QStringLiteral("help")
                                        << QStringLiteral("invalid command name \"help\"") << QStringLiteral("puts still")
                                        << QStringList{QStringLiteral("blue:still")};
-    QTest::newRow("clear renamed away") << QStringLiteral("rename clear {}") << QStringLiteral("clear")
+    // The interactive interpreter's unknown would run a program called clear.
+    QTest::newRow("clear renamed away") << QStringLiteral("rename clear {}; set ::auto_noexec 1") << QStringLiteral("clear")
                                         << QStringLiteral("invalid command name \"clear\"") << QStringLiteral("puts still")
                                         << QStringList{QStringLiteral("blue:still")};
     QTest::newRow("Tk's main window destroyed") << QStringLiteral("destroy .") << QStringLiteral("wm withdraw .")
