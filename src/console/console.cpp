@@ -300,13 +300,13 @@ bool ConsolePrivate::closeEditBlock()
     editBlockOpen = false;
     flusher->stopWatching();
     appendCursor.endEditBlock();
-    trimScrollback();
     return true;
 }
 
 void ConsolePrivate::finishEdits()
 {
     if (closeEditBlock()) {
+        trimScrollback();
         scrollToEnd();
     }
 }
@@ -511,6 +511,7 @@ void ConsolePrivate::createPaneActions()
                      &QAction::triggered, outputPane, [this] { owner->setZoomLevel(0); });
     QObject::connect(outputPane, &ConsoleOutputPane::zoomRequested, outputPane,
                      [this](int steps) { owner->setZoomLevel(zoomLevel + steps); });
+    outputPane->zoomOnWheelOver(prompt);
 
     QObject::connect(addPaneAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
                      &QAction::triggered, outputPane, [this] { scrollBy(-1); });

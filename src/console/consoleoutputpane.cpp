@@ -66,10 +66,17 @@ void ConsoleOutputPane::resizeEvent(QResizeEvent *event)
     placeHeader();
 }
 
+void ConsoleOutputPane::zoomOnWheelOver(QWidget *widget)
+{
+    widget->installEventFilter(this);
+}
+
 bool ConsoleOutputPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == header && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         placeHeader();
+    } else if (watched != header && event->type() == QEvent::Wheel) {
+        return zoomByWheel(static_cast<QWheelEvent *>(event));
     }
     return QTextEdit::eventFilter(watched, event);
 }
@@ -104,12 +111,18 @@ void ConsoleOutputPane::mouseMoveEvent(QMouseEvent *event)
 
 void ConsoleOutputPane::wheelEvent(QWheelEvent *event)
 {
+    // QTextEdit would zoom only the pane's own font.
+    if (!zoomByWheel(event)) {
+        QTextEdit::wheelEvent(event);
+    }
+}
+
+bool ConsoleOutputPane::zoomByWheel(QWheelEvent *event)
+{
     if (!(event->modifiers() & Qt::ControlModifier)) {
         pendingWheelAngle = 0;
-        QTextEdit::wheelEvent(event);
-        return;
+        return false;
     }
-    // QTextEdit would zoom only the pane's own font.
     pendingWheelAngle += event->angleDelta().y();
     const int steps = pendingWheelAngle / QWheelEvent::DefaultDeltasPerStep;
     pendingWheelAngle -= steps * QWheelEvent::DefaultDeltasPerStep;
@@ -117,6 +130,7 @@ void ConsoleOutputPane::wheelEvent(QWheelEvent *event)
         Q_EMIT zoomRequested(steps);
     }
     event->accept();
+    return true;
 }
 
 void ConsoleOutputPane::contextMenuEvent(QContextMenuEvent *event)

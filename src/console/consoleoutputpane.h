@@ -21,6 +21,9 @@ public:
     // The document position of the character under @p viewportPoint, or -1.
     int characterAt(const QPoint &viewportPoint) const;
 
+    // Ctrl+wheel over @p widget (the prompt row) zooms as over the pane.
+    void zoomOnWheelOver(QWidget *widget);
+
     // A bar shown over the text, at the pane's top edge, while it is visible;
     // the text gives it room rather than hiding under it.
     void setHeader(QWidget *header);
@@ -43,6 +46,7 @@ protected:
 
 private:
     void placeHeader();
+    bool zoomByWheel(QWheelEvent *event);
 
     QWidget *header = nullptr;
     QPoint pressPoint;

@@ -599,7 +599,7 @@ void ConsolePaneTest::zoomKeysScalePaneAndPrompt()
 
 void ConsolePaneTest::ctrlWheelZooms()
 {
-    // Ctrl+wheel over the pane zooms pane and prompt together; the plain wheel scrolls.
+    // Ctrl+wheel over the pane or the prompt zooms pane and prompt together; the plain wheel scrolls.
     fill(300);
     const QPoint centre = pane()->viewport()->rect().center();
     const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
@@ -616,6 +616,13 @@ void ConsolePaneTest::ctrlWheelZooms()
     wheel(120, Qt::NoModifier);
     QCOMPARE(console->zoomLevel(), -1);
     QVERIFY(pane()->verticalScrollBar()->value() < value);
+
+    // Over the prompt row as well, where the line edit passes the wheel on (Qt passes on only a real one).
+    const QPoint inPrompt = console->promptRow()->rect().center();
+    QWheelEvent overPrompt(inPrompt, console->promptRow()->mapToGlobal(inPrompt), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(console->promptRow(), &overPrompt);
+    QCOMPARE(console->zoomLevel(), 0);
 }
 
 void ConsolePaneTest::zoomStaysWithinBounds()
