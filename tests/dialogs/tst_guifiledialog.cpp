@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -196,6 +197,8 @@ private Q_SLOTS:
     void selectedFilter();
     void startDirectory_data();
     void startDirectory();
+    void saveDialogGivesTheChosenFile_data();
+    void saveDialogGivesTheChosenFile();
 
 private:
     QString run(const GuiFileDialog &service, const QString &dir, int options, QString *selectedFilter, const DialogAction &action);
@@ -509,6 +512,60 @@ void GuiFileDialogTest::startDirectory()
         startedIn = canonical(dialog->directory().absolutePath());
     });
     QCOMPARE(startedIn, resolve(expected));
+}
+
+void GuiFileDialogTest::saveDialogGivesTheChosenFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("confirmOverwrite");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("new file") << QStringLiteral("output.txt") << true << false << QStringLiteral("output.txt");
+    QTest::newRow("new file in a subdirectory") << QStringLiteral("sub dir/out put.txt") << true << false
+                                                << QStringLiteral("sub dir/out put.txt");
+    QTest::newRow("existing file, overwriting confirmed") << QStringLiteral("notes.txt") << true << true << QStringLiteral("notes.txt");
+    QTest::newRow("cancelled") << QStringLiteral("output.txt") << false << false << QString();
+}
+
+void GuiFileDialogTest::saveDialogGivesTheChosenFile()
+{
+    // The save dialog returns the absolute path of the file typed, new or confirmed for overwriting, and nothing when cancelled.
+    QFETCH(QString, typed);
+    QFETCH(bool, save);
+    QFETCH(bool, confirmOverwrite);
+    QFETCH(QString, expected);
+
+    GuiFileDialog service;
+    QString caption;
+    bool saveMode = false;
+    DialogDriver driver([&](QFileDialog *dialog) {
+        caption = dialog->windowTitle();
+        saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
+        if (!save) {
+            return;
+        }
+        QLineEdit *edit = fileNameEdit(dialog);
+        QVERIFY(edit);
+        QTest::keyClicks(edit, typed);
+        QPushButton *saveButton = dialogButton(dialog, QDialogButtonBox::Save);
+        QVERIFY(saveButton);
+        QTRY_VERIFY(saveButton->isEnabled());
+        // An existing file is overwritten only once the user says so.
+        if (confirmOverwrite) {
+            QTimer::singleShot(0, dialog, [] {
+                QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+                qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->button(QMessageBox::Yes)->click();
+            });
+        }
+        QTest::mouseClick(saveButton, Qt::LeftButton);
+    });
+    const QString result = service.getSaveFileName(nullptr, QStringLiteral("Save Output"), m_root,
+                                                   QStringLiteral("Text Files (*.txt);;All Files (*.*)"), nullptr, consoleOptions);
+    QVERIFY(driver.sawDialog());
+    QCOMPARE(caption, QStringLiteral("Save Output"));
+    QVERIFY(saveMode);
+    QCOMPARE(result, expected.isEmpty() ? QString() : m_root + QLatin1Char('/') + expected);
 }
 
 QTEST_MAIN(GuiFileDialogTest)
