@@ -50,7 +50,12 @@ public:
     /** As the object-form addCommand(), for a string-form Tcl command. */
     virtual void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) = 0;
 
-    /** Deletes a command from Tcl and from the `help` listing; an unknown name is silently ignored. */
+    /**
+     * Deletes the command registered under @p name from Tcl, whatever a script
+     * has renamed it to since, and from the `help` listing. A command that a
+     * script defined under the name itself stays; a name never registered is
+     * deleted as Tcl knows it, and an unknown one is silently ignored.
+     */
     virtual void removeCommand(const QString &name) = 0;
 
     /** The name of the built-in help command, "help". Works in every state. */

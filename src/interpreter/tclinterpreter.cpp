@@ -1,5 +1,6 @@
 #include "tclinterpreter.h"
 
+#include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
@@ -25,14 +26,20 @@ namespace {
 
 const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
 
+struct RegisteredCommand;
+
 // One Tcl interpreter and the TclInterpreter objects that refer to it; the
 // last one to go deletes it.
 struct SharedTclInterp {
+    ~SharedTclInterp();
+
     Tcl_Interp *interp = nullptr;
     std::vector<TclInterpreter *> holders;
     // Set from a cancellation until the interpreter has been reset after it.
     bool cancelling = false;
     bool resetQueued = false;
+    // The commands registered through any of the holders that Tcl still has.
+    std::vector<RegisteredCommand *> commands;
 };
 
 // Once nothing runs in the interpreter any more, the cancellation that Tcl
@@ -63,71 +70,80 @@ void finishCancellationWhenIdle(ClientData clientData)
     finishCancellation(*shared);
 }
 
-// Tcl keeps one standard channel of each kind per thread, beyond the
-// interpreter that set it, and every new interpreter adopts it. So the
-// thread's channel must never be left leading into a channel whose
-// interpreter is gone: it falls back to the channel registered last by a
-// live interpreter, or to what the thread had before the first registration.
-struct StandardChannelSlot {
-    Tcl_Channel fallback() const { return registered.empty() ? original : registered.back().second; }
-
-    Tcl_Channel original = nullptr;
-    std::vector<std::pair<Tcl_Interp *, Tcl_Channel>> registered;
+// The client data of every command registered through addCommand: the
+// caller's procedure and client data, and the token of the Tcl command. Tcl
+// deletes it with the command, however the command goes (removeCommand, a
+// script renaming it to {} or defining another under its name, the deletion
+// of the interpreter), so a command is removed by what it is, never by a
+// name that a script may since have given to another one.
+struct RegisteredCommand {
+    SharedTclInterp *shared;
+    QString name;
+    Tcl_ObjCmdProc *objectProcedure;
+    Tcl_CmdProc *stringProcedure;
+    ClientData clientData;
+    Tcl_Command token = nullptr;
 };
 
-StandardChannelSlot &standardChannelSlot(int kind)
+SharedTclInterp::~SharedTclInterp()
 {
-    thread_local StandardChannelSlot output;
-    thread_local StandardChannelSlot error;
-    return kind == TCL_STDOUT ? output : error;
-}
-
-// A script may close a standard channel (`close stdout`) while its interpreter
-// lives. Tcl then leaves the thread without that standard channel and makes
-// the next channel anyone creates the standard one, such as another console's
-// stdout, so the thread gets one back at once.
-void forgetClosedStandardChannel(ClientData closedChannel)
-{
-    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
-        StandardChannelSlot &slot = standardChannelSlot(kind);
-        auto &registered = slot.registered;
-        registered.erase(std::remove_if(registered.begin(), registered.end(),
-                                        [closedChannel](const auto &entry) { return entry.second == closedChannel; }),
-                         registered.end());
-        if (!Tcl_GetStdChannel(kind)) {
-            Tcl_SetStdChannel(slot.fallback(), kind);
-        }
+    // A preserved interpreter deletes its commands after its last holder went.
+    for (RegisteredCommand *command : commands) {
+        command->shared = nullptr;
     }
 }
 
-// Drops the entries of @p interp from @p slot and returns their channels.
-std::vector<Tcl_Channel> takeStandardChannels(StandardChannelSlot &slot, Tcl_Interp *interp)
+int invokeObjectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    std::vector<Tcl_Channel> taken;
-    auto &registered = slot.registered;
-    for (auto it = registered.begin(); it != registered.end();) {
-        if (it->first == interp) {
-            Tcl_DeleteCloseHandler(it->second, forgetClosedStandardChannel, it->second);
-            taken.push_back(it->second);
-            it = registered.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return taken;
+    const auto *command = static_cast<RegisteredCommand *>(clientData);
+    return command->objectProcedure(command->clientData, interp, objc, objv);
 }
 
-void forgetStandardChannels(Tcl_Interp *interp)
+int invokeStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv)
 {
-    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
-        StandardChannelSlot &slot = standardChannelSlot(kind);
-        const std::vector<Tcl_Channel> forgotten = takeStandardChannels(slot, interp);
-        const Tcl_Channel current = Tcl_GetStdChannel(kind);
-        if (std::find(forgotten.begin(), forgotten.end(), current) != forgotten.end()) {
-            Tcl_SetStdChannel(slot.fallback(), kind);
-        }
-    }
+    const auto *command = static_cast<RegisteredCommand *>(clientData);
+    return command->stringProcedure(command->clientData, interp, argc, argv);
 }
+
+void deleteRegisteredCommand(ClientData clientData)
+{
+    auto *command = static_cast<RegisteredCommand *>(clientData);
+    if (command->shared) {
+        auto &commands = command->shared->commands;
+        commands.erase(std::find(commands.begin(), commands.end(), command));
+    }
+    delete command;
+}
+
+// The evaluation of one script. The script may delete the object that runs
+// it (a host command that deletes the console): the Tcl interpreter then
+// lives on until the evaluation has unwound, and the evaluation touches
+// nothing of that object.
+class Evaluation
+{
+public:
+    explicit Evaluation(Tcl_Interp *interp)
+        : preserved(interp)
+        , channels(interp)
+    {
+    }
+
+private:
+    struct Preserved {
+        explicit Preserved(Tcl_Interp *interp)
+            : interp(interp)
+        {
+            Tcl_Preserve(interp);
+        }
+        ~Preserved() { Tcl_Release(interp); }
+        Preserved(const Preserved &) = delete;
+        Preserved &operator=(const Preserved &) = delete;
+        Tcl_Interp *const interp;
+    };
+
+    const Preserved preserved;
+    const StandardChannels::Evaluation channels;
+};
 
 QString stringResult(Tcl_Interp *interp)
 {
@@ -152,6 +168,9 @@ public:
     void requireInitialised() const;
     void registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind);
     void recordCommand(const QString &name, const QString &description);
+    void createCommand(const QString &name, Tcl_ObjCmdProc *objectProcedure, Tcl_CmdProc *stringProcedure, ClientData clientData,
+                       const QString &description);
+    void deleteRegisteredCommandNamed(const QByteArray &name);
     void unregisterCommand(const QString &name);
     void copyTableFrom(const TclInterpreterPrivate &other);
     Tcl_Channel registeredChannel(const char *name) const;
@@ -186,19 +205,15 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
     // Output is read back as UTF-8, whatever the system encoding is.
     Tcl_SetChannelOption(nullptr, channel, "-encoding", "utf-8");
 
-    StandardChannelSlot &slot = standardChannelSlot(kind);
-    if (slot.registered.empty()) {
-        slot.original = Tcl_GetStdChannel(kind);
-    }
-
-    // An interpreter adopts the thread's standard channels when it is created,
-    // and Tcl looks "stdout" up as the thread's current channel. So before the
-    // switch the lookup finds the adopted current one (the process's own, which
-    // a script would reach again once it closes ours), and after it whatever
-    // the interpreter holds under our name (another console's, adopted earlier,
-    // on which Tcl_RegisterChannel would panic). Both give way to the new one.
+    // An interpreter adopts the thread's standard channels when it first uses
+    // a channel, and Tcl looks "stdout" up as the thread's current channel. So
+    // before the switch the lookup finds the adopted current one (the process's
+    // own, which a script would reach again once it closes ours), and after it
+    // whatever the interpreter holds under our name (another console's, adopted
+    // earlier, on which Tcl_RegisterChannel would panic). Both give way to the
+    // new one.
     const Tcl_Channel adoptedCurrent = registeredChannel(name);
-    Tcl_SetStdChannel(channel, kind);
+    StandardChannels::add(interp(), channel, kind);
     const Tcl_Channel sameName = registeredChannel(name);
     if (adoptedCurrent && adoptedCurrent != channel && adoptedCurrent != sameName) {
         Tcl_UnregisterChannel(interp(), adoptedCurrent);
@@ -207,10 +222,6 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
         Tcl_UnregisterChannel(interp(), sameName);
     }
     Tcl_RegisterChannel(interp(), channel);
-
-    takeStandardChannels(slot, interp());
-    slot.registered.emplace_back(interp(), channel);
-    Tcl_CreateCloseHandler(channel, forgetClosedStandardChannel, channel);
 }
 
 // The channel a script reaches under @p name, without touching the result.
@@ -228,10 +239,51 @@ void TclInterpreterPrivate::recordCommand(const QString &name, const QString &de
     longestCommandNameLength = std::max(longestCommandNameLength, int(name.size()));
 }
 
+// Replaces a command registered earlier under @p name by deleting it, so that
+// its record goes with it.
+void TclInterpreterPrivate::deleteRegisteredCommandNamed(const QByteArray &name)
+{
+    const Tcl_Command existing = Tcl_FindCommand(interp(), name.constData(), nullptr, 0);
+    const auto &registered = shared->commands;
+    const auto isExisting = [existing](const RegisteredCommand *command) { return command->token == existing; };
+    if (existing && std::any_of(registered.begin(), registered.end(), isExisting)) {
+        Tcl_DeleteCommandFromToken(interp(), existing);
+    }
+}
+
+void TclInterpreterPrivate::createCommand(const QString &name, Tcl_ObjCmdProc *objectProcedure, Tcl_CmdProc *stringProcedure,
+                                          ClientData clientData, const QString &description)
+{
+    requireInitialised();
+    const QByteArray tclName = toTclString(name);
+    deleteRegisteredCommandNamed(tclName);
+    auto command = std::make_unique<RegisteredCommand>(RegisteredCommand{shared.get(), name, objectProcedure, stringProcedure, clientData});
+    if (objectProcedure) {
+        command->token = Tcl_CreateObjCommand(interp(), tclName.constData(), &invokeObjectCommand, command.get(), &deleteRegisteredCommand);
+    } else {
+        command->token = Tcl_CreateCommand(interp(), tclName.constData(), &invokeStringCommand, command.get(), &deleteRegisteredCommand);
+    }
+    shared->commands.push_back(command.release());
+    recordCommand(name, description);
+}
+
+// Deletes what was registered under @p name, whatever it is called now. A
+// name that was never registered is deleted as a name.
 void TclInterpreterPrivate::unregisterCommand(const QString &name)
 {
-    commands.remove(name);
-    Tcl_DeleteCommand(interp(), toTclString(name).constData());
+    const bool listed = commands.remove(name) > 0;
+    std::vector<Tcl_Command> tokens;
+    for (const RegisteredCommand *command : shared->commands) {
+        if (command->name == name) {
+            tokens.push_back(command->token);
+        }
+    }
+    for (const Tcl_Command token : tokens) {
+        Tcl_DeleteCommandFromToken(interp(), token);
+    }
+    if (tokens.empty() && !listed) {
+        Tcl_DeleteCommand(interp(), toTclString(name).constData());
+    }
 }
 
 // A copy keeps its own table; only the Tcl interpreter is shared.
@@ -251,23 +303,27 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
         if (initialised) {
             unregisterCommand(helpEntry.name());
         }
-        forgetStandardChannels(interp());
+        StandardChannels::forget(interp());
         if (shared->resetQueued) {
             Tcl_CancelIdleCall(finishCancellationWhenIdle, shared.get());
         }
         Tcl_DeleteInterp(interp());
     } else {
-        // A surviving copy takes over `help`, so that it never calls into this object.
-        const QByteArray helpName = toTclString(helpEntry.name());
-        Tcl_CmdInfo info;
-        if (Tcl_GetCommandInfo(interp(), helpName.constData(), &info) && info.clientData == &helpEntry) {
-            TclInterpreterPrivate *heir = holders.front()->d.get();
-            if (heir->initialised) {
-                info.clientData = &heir->helpEntry;
-                Tcl_SetCommandInfo(interp(), helpName.constData(), &info);
-            } else {
-                Tcl_DeleteCommand(interp(), helpName.constData());
+        // A surviving copy takes over `help`, whatever a script renamed it to,
+        // so that it never calls into this object.
+        TclInterpreterPrivate *heir = holders.front()->d.get();
+        std::vector<Tcl_Command> orphaned;
+        for (RegisteredCommand *command : shared->commands) {
+            if (command->clientData == &helpEntry) {
+                if (heir->initialised) {
+                    command->clientData = &heir->helpEntry;
+                } else {
+                    orphaned.push_back(command->token);
+                }
             }
+        }
+        for (const Tcl_Command token : orphaned) {
+            Tcl_DeleteCommandFromToken(interp(), token);
         }
     }
     shared.reset();
@@ -330,10 +386,19 @@ QString TclInterpreter::executeCommand(const QString &command)
     d->requireInitialised();
     Tcl_Interp *interp = d->interp();
     const QByteArray script = toTclString(command);
-    finishCancellation(*d->shared);
-    const int code = Tcl_EvalEx(interp, script.constData(), int(script.size()), TCL_EVAL_GLOBAL);
-    const QString result = fromTclObj(Tcl_GetObjResult(interp));
-    finishCancellation(*d->shared);
+    // The command may delete this object: what comes after it uses only what it shares.
+    const std::shared_ptr<SharedTclInterp> shared = d->shared;
+    int code;
+    QString result;
+    {
+        const Evaluation evaluation(interp);
+        finishCancellation(*shared);
+        code = Tcl_EvalEx(interp, script.constData(), int(script.size()), TCL_EVAL_GLOBAL);
+        result = fromTclObj(Tcl_GetObjResult(interp));
+        if (!Tcl_InterpDeleted(interp)) {
+            finishCancellation(*shared);
+        }
+    }
     if (code == TCL_ERROR) {
         throw TclException(result);
     }
@@ -352,16 +417,12 @@ void TclInterpreter::registerStdErrChannel(Tcl_ChannelType *type, void *instance
 
 void TclInterpreter::addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description)
 {
-    d->requireInitialised();
-    Tcl_CreateObjCommand(d->interp(), toTclString(name).constData(), procedure, clientData, nullptr);
-    d->recordCommand(name, description);
+    d->createCommand(name, procedure, nullptr, clientData, description);
 }
 
 void TclInterpreter::addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description)
 {
-    d->requireInitialised();
-    Tcl_CreateCommand(d->interp(), toTclString(name).constData(), procedure, clientData, nullptr);
-    d->recordCommand(name, description);
+    d->createCommand(name, nullptr, procedure, clientData, description);
 }
 
 void TclInterpreter::removeCommand(const QString &name)

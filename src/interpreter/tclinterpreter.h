@@ -19,6 +19,18 @@ class TclInterpreterPrivate;
  * initInterpreter() before anything else. Copies refer to the same Tcl
  * interpreter, which is deleted once, with the last object referring to it;
  * each copy keeps its own command table and `help` lists that table.
+ *
+ * Every Tcl command of the library, the console's own included, is
+ * registered through addCommand(), which keeps the command's token: a
+ * command goes with removeCommand() whatever a script has renamed it to, so
+ * that no command outlives the client data it was given.
+ *
+ * A command may delete the object that evaluates it (a host command that
+ * deletes the console): executeCommand() keeps the Tcl interpreter alive
+ * until the evaluation has unwound (Tcl_Preserve) and touches nothing of the
+ * deleted object afterwards. While a command runs, the interpreter's own
+ * standard channels are the thread's, so that child interpreters write
+ * where their parent does.
  */
 class ZOLVANTCL_EXPORT TclInterpreter : public ITclInterpreter
 {

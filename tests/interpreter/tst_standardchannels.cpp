@@ -89,6 +89,9 @@ private Q_SLOTS:
     void noChannelLeadsIntoADestroyedInterpreter();
     void closedStandardChannelIsNeverRestored();
     void channelAdoptedFromADestroyedInterpreterIsReplaced();
+    void childKeepsAChannelItsParentCloses_data();
+    void childKeepsAChannelItsParentCloses();
+    void childWritesIntoItsParentsDriver();
 };
 
 // puts hands its text, then a bare line feed, to the driver of the channel it names.
@@ -232,6 +235,58 @@ void StandardChannelsTest::channelAdoptedFromADestroyedInterpreterIsReplaced()
     adopter.registerStdOutChannel(recordingChannelType(), &out);
     adopter.executeCommand(QStringLiteral("puts adopted"));
     QCOMPARE(out.joined(), QByteArray("adopted\n"));
+}
+
+// Regression: the thread's standard channel held no reference of its own, so
+// a parent closing it freed the channel its child still held.
+void StandardChannelsTest::childKeepsAChannelItsParentCloses_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("close stdout") << QStringLiteral("interp create k; k eval {puts child}; close stdout; k eval {puts still}; interp delete k")
+                                  << QByteArray("child\nstill\n") << QByteArray();
+    QTest::newRow("close stderr") << QStringLiteral("interp create k; k eval {puts stderr child}; close stderr; k eval {puts stderr still}; interp delete k")
+                                  << QByteArray() << QByteArray("child\nstill\n");
+    QTest::newRow("share, then close") << QStringLiteral("interp create k; interp share {} stdout k; close stdout; k eval {puts shared}; interp delete k")
+                                       << QByteArray("shared\n") << QByteArray();
+    QTest::newRow("close, child lives on") << QStringLiteral("interp create k; k eval {puts child}; close stdout") << QByteArray("child\n") << QByteArray();
+}
+
+void StandardChannelsTest::childKeepsAChannelItsParentCloses()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    auto routed = std::make_unique<RoutedInterpreter>();
+    routed->run(script);
+    QCOMPARE(routed->out.joined(), out);
+    QCOMPARE(routed->err.joined(), err);
+    routed.reset();
+
+    // The thread is left with live channels, the process's own once no interpreter has any.
+    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
+        QCOMPARE(QByteArray(Tcl_GetChannelType(Tcl_GetStdChannel(kind))->typeName), QByteArray("file"));
+    }
+    RoutedInterpreter fresh;
+    fresh.run(QStringLiteral("interp create k; k eval {puts fresh; puts stderr fresh}"));
+    QCOMPARE(fresh.out.joined(), QByteArray("fresh\n"));
+    QCOMPARE(fresh.err.joined(), QByteArray("fresh\n"));
+}
+
+// Regression: a child took the thread's standard channels, those of the
+// interpreter registered last, instead of its parent's.
+void StandardChannelsTest::childWritesIntoItsParentsDriver()
+{
+    RoutedInterpreter parent;
+    RoutedInterpreter newest;
+    parent.run(QStringLiteral("interp create k; k eval {puts child; puts stderr child}"));
+    newest.run(QStringLiteral("puts newest"));
+    parent.run(QStringLiteral("k eval {puts again}"));
+    QCOMPARE(parent.out.joined(), QByteArray("child\nagain\n"));
+    QCOMPARE(parent.err.joined(), QByteArray("child\n"));
+    QCOMPARE(newest.out.joined(), QByteArray("newest\n"));
+    QVERIFY(newest.err.writes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(StandardChannelsTest)

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void helpListsInNameOrderWithStableWidth();
     void registeringTwiceKeepsOneEntry();
     void removingUnknownNameIsSilent();
+    void removeCommandRemovesWhatWasRegistered_data();
+    void removeCommandRemovesWhatWasRegistered();
     void commandEntryDispatchesToOwner();
     void commandEntryRejectsEmptyName();
     void copiesDeleteTheirTclInterpreterOnce_data();
@@ -272,6 +274,44 @@ void TclInterpreterTest::removingUnknownNameIsSilent()
     const QString before = interpreter->executeCommand(QStringLiteral("help"));
     interpreter->removeCommand(QStringLiteral("never_registered"));
     QCOMPARE(interpreter->executeCommand(QStringLiteral("help")), before);
+}
+
+// Regression: removeCommand deleted by name, so a command a script had renamed
+// outlived it and called into its owner's freed record. It deletes the
+// command it registered, whatever it is called now, and nothing a script made
+// under the name.
+void TclInterpreterTest::removeCommandRemovesWhatWasRegistered_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("renamed") << QStringLiteral("rename record moved") << QStringLiteral("info commands moved") << QString();
+    QTest::newRow("moved into a namespace") << QStringLiteral("namespace eval ns {}; rename record ns::moved")
+                                            << QStringLiteral("info commands ns::moved") << QString();
+    QTest::newRow("replaced by a procedure") << QStringLiteral("proc record {} {return mine}") << QStringLiteral("record") << QStringLiteral("mine");
+    QTest::newRow("renamed, a procedure made under its name") << QStringLiteral("rename record moved; proc record {} {return mine}")
+                                                              << QStringLiteral("list [info commands moved] [record]") << QStringLiteral("{} mine");
+    QTest::newRow("deleted, a procedure made under its name") << QStringLiteral("rename record {}; proc record {} {return mine}")
+                                                              << QStringLiteral("record") << QStringLiteral("mine");
+}
+
+void TclInterpreterTest::removeCommandRemovesWhatWasRegistered()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+    using Entry = TclCommandEntry<RecordingOwner, const char **>;
+    auto owner = std::make_unique<RecordingOwner>();
+    auto entry = std::make_unique<Entry>(owner.get(), &RecordingOwner::handle, QStringLiteral("record"), QStringLiteral("Records its call"));
+    auto interpreter = initialisedInterpreter();
+    interpreter->addCommand(entry->name(), &Entry::dispatch, entry.get(), entry->description());
+    interpreter->executeCommand(script);
+
+    interpreter->removeCommand(QStringLiteral("record"));
+    entry.reset();
+    owner.reset();
+    QCOMPARE(interpreter->executeCommand(check), expected);
+    QCOMPARE(thrownMessage([&] { interpreter->executeCommand(QStringLiteral("moved")); }), QStringLiteral("invalid command name \"moved\""));
 }
 
 // dispatch hands the record, the count and the words to the owner's handler and returns its code.

@@ -1,0 +1,218 @@
+#include "consolefixture.h"
+
+#include "interpreter/tclexception.h"
+
+#include <QVBoxLayout>
+
+using namespace Zolvan::Tcl::Console;
+
+namespace {
+
+// The type of the thread's standard channel: "file" for the process's own.
+QString standardChannelType(int kind)
+{
+    const Tcl_Channel channel = Tcl_GetStdChannel(kind);
+    return channel ? QString::fromUtf8(Tcl_GetChannelType(channel)->typeName) : QString();
+}
+
+// Evaluates @p script as the host does, through the console's interpreter: a
+// child made by one of the console's own commands inherits the time limit by
+// which the console keeps its host alive meanwhile, and fails once it expires.
+QString evaluate(const ConsoleFixture &fixture, const QString &script)
+{
+    try {
+        return fixture.interpreter().executeCommand(script);
+    } catch (const Zolvan::Tcl::Interpreter::TclException &e) {
+        return QStringLiteral("error: ") + e.getMessage();
+    }
+}
+
+// One or two consoles side by side in one window, the second created last.
+struct TwoConsoles {
+    explicit TwoConsoles(int count = 2)
+        : layout(new QVBoxLayout(&window))
+        , first(std::make_unique<ConsoleFixture>(&window))
+        , second(count > 1 ? std::make_unique<ConsoleFixture>(&window) : nullptr)
+    {
+        layout->addWidget(first->console.get());
+        if (second) {
+            layout->addWidget(second->console.get());
+        }
+        window.show();
+    }
+
+    QWidget window;
+    QVBoxLayout *layout;
+    std::unique_ptr<ConsoleFixture> first;
+    std::unique_ptr<ConsoleFixture> second;
+};
+
+} // namespace
+
+class TclConsoleChildrenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void childSharingAStandardChannelWithItsParent_data();
+    void childSharingAStandardChannelWithItsParent();
+    void childPrintsIntoItsParentsConsole_data();
+    void childPrintsIntoItsParentsConsole();
+    void newestConsoleKeepsTheStandardChannelsBetweenCommands();
+};
+
+// A child interpreter holds its parent's standard channels while the parent
+// closes, shares or hands them over, the consoles go in either order, and
+// afterwards consoles and plain interpreters write where they should.
+void TclConsoleChildrenTest::childSharingAStandardChannelWithItsParent_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("consoleCount");
+    QTest::addColumn<bool>("destroyFirstCreatedFirst");
+
+    // With echo off, a failure is shown by the script itself.
+    const QString tryStdout = QStringLiteral("catch {puts gone} message; puts stderr $message");
+    const QString cannotFindStdout = QStringLiteral("red:can not find channel named \"stdout\"");
+    struct Scenario {
+        const char *name;
+        QStringList commands;
+        QStringList lines;
+    };
+    const Scenario scenarios[] = {
+        {"close stdout, delete the child",
+         {QStringLiteral("interp create k; k eval {puts child}; close stdout; interp delete k"), QStringLiteral("puts stderr after")},
+         {QStringLiteral("blue:child"), QStringLiteral("red:after")}},
+        {"close stderr, delete the child",
+         {QStringLiteral("interp create k; k eval {puts stderr child}; close stderr; interp delete k"), QStringLiteral("puts after")},
+         {QStringLiteral("red:child"), QStringLiteral("blue:after")}},
+        {"close stdout, the child goes on",
+         {QStringLiteral("interp create k; k eval {puts child}; close stdout"), QStringLiteral("k eval {puts still}"),
+          tryStdout},
+         {QStringLiteral("blue:child"), QStringLiteral("blue:still"), cannotFindStdout}},
+        {"share, then close",
+         {QStringLiteral("interp create k; interp share {} stdout k; close stdout; k eval {puts shared}; interp delete k"),
+          tryStdout},
+         {QStringLiteral("blue:shared"), cannotFindStdout}},
+        {"share with a safe child, then close",
+         {QStringLiteral("interp create -safe s; interp share {} stdout s; close stdout; s eval {puts safe}"),
+          QStringLiteral("interp delete s; puts stderr after")},
+         {QStringLiteral("blue:safe"), QStringLiteral("red:after")}},
+        {"transfer to the child",
+         {QStringLiteral("interp create k; interp transfer {} stdout k; k eval {puts moved}"), tryStdout,
+          QStringLiteral("k eval {close stdout}; interp delete k")},
+         {QStringLiteral("blue:moved"), cannotFindStdout}},
+        {"the child closes it",
+         {QStringLiteral("interp create k; k eval {close stdout}; puts parent"), QStringLiteral("interp delete k; puts again")},
+         {QStringLiteral("blue:parent"), QStringLiteral("blue:again")}},
+        {"grandchild, then close",
+         {QStringLiteral("interp create k; k eval {interp create j; j eval {puts deep}}; close stdout; interp delete k"),
+          QStringLiteral("puts stderr after")},
+         {QStringLiteral("blue:deep"), QStringLiteral("red:after")}},
+    };
+    for (const Scenario &scenario : scenarios) {
+        QTest::addRow("%s, one console", scenario.name) << scenario.commands << scenario.lines << 1 << true;
+        for (const bool firstFirst : {true, false}) {
+            QTest::addRow("%s, %s", scenario.name, firstFirst ? "first console destroyed first" : "last console destroyed first")
+                << scenario.commands << scenario.lines << 2 << firstFirst;
+        }
+    }
+}
+
+void TclConsoleChildrenTest::childSharingAStandardChannelWithItsParent()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, lines);
+    QFETCH(int, consoleCount);
+    QFETCH(bool, destroyFirstCreatedFirst);
+
+    TwoConsoles consoles(consoleCount);
+    for (const QString &command : commands) {
+        evaluate(*consoles.first, command);
+    }
+    QCOMPARE(consoles.first->lines(), lines);
+    if (consoles.second) {
+        consoles.second->console->executeCommand(QStringLiteral("puts two; puts stderr two-e"), false);
+        QCOMPARE(consoles.second->lines(), QStringList({QStringLiteral("blue:two"), QStringLiteral("red:two-e")}));
+        (destroyFirstCreatedFirst ? consoles.first : consoles.second).reset();
+    }
+    auto &survivor = consoles.second ? consoles.second : consoles.first;
+    survivor->pane()->clear();
+    evaluate(*survivor, QStringLiteral("interp create late; late eval {puts late; puts stderr late-e}; interp delete late"));
+    if (survivor == consoles.second) {
+        QCOMPARE(survivor->lines(), QStringList({QStringLiteral("blue:late"), QStringLiteral("red:late-e")}));
+    }
+    survivor.reset();
+
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("puts fine; puts stderr fine-e"), false);
+    QCOMPARE(next.lines(), QStringList({QStringLiteral("blue:fine"), QStringLiteral("red:fine-e")}));
+    next.console.reset();
+
+    // With every console gone, the thread writes to the process's own streams again.
+    QCOMPARE(standardChannelType(TCL_STDOUT), QStringLiteral("file"));
+    QCOMPARE(standardChannelType(TCL_STDERR), QStringLiteral("file"));
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    QCOMPARE(Tcl_Eval(plain, "puts -nonewline {}; flush stdout; puts -nonewline stderr {}"), TCL_OK);
+    Tcl_DeleteInterp(plain);
+}
+
+// A child interpreter prints into the console whose interpreter made it,
+// whichever console was created last and whether or not that one still lives.
+void TclConsoleChildrenTest::childPrintsIntoItsParentsConsole_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<bool>("destroySecond");
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList fromChild{QStringLiteral("blue:from-child"), QStringLiteral("red:from-child-e")};
+    const QString print = QStringLiteral("k eval {puts from-child; puts stderr from-child-e}");
+    QTest::newRow("made and used in one command") << QString() << false << QStringLiteral("interp create k; ") + print << fromChild;
+    QTest::newRow("made, then used") << QStringLiteral("interp create k") << false << print << fromChild;
+    QTest::newRow("made, the newest console destroyed, then used") << QStringLiteral("interp create k") << true << print << fromChild;
+    QTest::newRow("grandchild") << QStringLiteral("interp create k; k eval {interp create j}") << true
+                                << QStringLiteral("k eval {j eval {puts from-child; puts stderr from-child-e}}") << fromChild;
+    QTest::newRow("safe child with shared channels")
+        << QStringLiteral("interp create -safe k; interp share {} stdout k; interp share {} stderr k") << false << print << fromChild;
+    QTest::newRow("child's event handler") << QStringLiteral("interp create k; k eval {after 0 {puts from-child; puts stderr from-child-e}}")
+                                           << true << QStringLiteral("k eval {update}") << fromChild;
+}
+
+void TclConsoleChildrenTest::childPrintsIntoItsParentsConsole()
+{
+    QFETCH(QString, setUp);
+    QFETCH(bool, destroySecond);
+    QFETCH(QString, use);
+    QFETCH(QStringList, lines);
+
+    TwoConsoles consoles;
+    if (!setUp.isEmpty()) {
+        QVERIFY(!evaluate(*consoles.first, setUp).startsWith(QLatin1String("error: ")));
+    }
+    if (destroySecond) {
+        consoles.second.reset();
+    }
+    QCOMPARE(evaluate(*consoles.first, use), QString());
+    QCOMPARE(consoles.first->lines(), lines);
+    if (consoles.second) {
+        QCOMPARE(consoles.second->lines(), QStringList());
+    }
+}
+
+// Between commands the console created last owns the thread's standard
+// channels: a plain interpreter made then prints into it.
+void TclConsoleChildrenTest::newestConsoleKeepsTheStandardChannelsBetweenCommands()
+{
+    TwoConsoles consoles;
+    consoles.first->console->executeCommand(QStringLiteral("puts first"), false);
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    QCOMPARE(Tcl_Eval(plain, "puts plain; puts stderr plain-e"), TCL_OK);
+    Tcl_DeleteInterp(plain);
+    QCOMPARE(consoles.first->lines(), QStringList{QStringLiteral("blue:first")});
+    QCOMPARE(consoles.second->lines(), QStringList({QStringLiteral("blue:plain"), QStringLiteral("red:plain-e")}));
+}
+
+QTEST_MAIN(TclConsoleChildrenTest)
+
+#include "tst_tclconsolechildren.moc"
