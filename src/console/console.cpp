@@ -140,6 +140,7 @@ static int lineCount(const QString &command)
 
 ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
+    , console(d->owner)
 {
     ++d->runningCommands;
     d->updateBusyState();
@@ -147,6 +148,9 @@ ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
 
 ConsolePrivate::CommandScope::~CommandScope()
 {
+    if (consoleDeleted()) {
+        return;
+    }
     --d->runningCommands;
     d->finishEdits();
     d->updateBusyState();
@@ -387,6 +391,22 @@ void ConsolePrivate::blockCommands(bool blocked)
         }
     }
     blockedActions.clear();
+}
+
+// A command that deletes its console was started from the prompt row or a
+// toolbar button, and Qt goes on using them after the command has returned.
+// They outlive the console, hidden and cut off from it, until the event
+// loop deletes them.
+void ConsolePrivate::releaseWidgetsInUse()
+{
+    QObject::disconnect(prompt, nullptr, nullptr, nullptr);
+    QObject::disconnect(helpAction, nullptr, nullptr, nullptr);
+    QObject::disconnect(clearAction, nullptr, nullptr, nullptr);
+    for (QWidget *widget : {static_cast<QWidget *>(prompt), static_cast<QWidget *>(toolbar)}) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
 }
 
 void ConsolePrivate::recallOlderCommand()
@@ -695,7 +715,12 @@ Console::Console(QWidget *parent)
     }, Qt::DirectConnection);
 }
 
-Console::~Console() = default;
+Console::~Console()
+{
+    if (d->runningCommands > 0) {
+        d->releaseWidgetsInUse();
+    }
+}
 
 void Console::echoOutput(const QString &text)
 {
@@ -906,6 +931,9 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     }
 
     const CommandResult result = runCommand(command);
+    if (scope.consoleDeleted()) {
+        return result;
+    }
 
     // A stopped command fails with whatever its interpreter says of an
     // unwound script; the console says "Command stopped" instead, once.

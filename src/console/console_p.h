@@ -64,7 +64,8 @@ public:
     // Drops the oldest lines once the pane holds a batch more than its limit.
     void trimScrollback();
 
-    // Open while executeCommand runs; nested commands stack.
+    // Open while executeCommand runs; nested commands stack. The command may
+    // delete the console: the scope then touches nothing of it.
     class CommandScope
     {
     public:
@@ -73,9 +74,15 @@ public:
         CommandScope(const CommandScope &) = delete;
         CommandScope &operator=(const CommandScope &) = delete;
 
+        bool consoleDeleted() const { return console.isNull(); }
+
     private:
         ConsolePrivate *const d;
+        const QPointer<Console> console;
     };
+
+    // The console is being deleted by a command it runs.
+    void releaseWidgetsInUse();
 
     void recallOlderCommand();
     void recallNewerCommand();

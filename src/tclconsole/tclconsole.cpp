@@ -137,7 +137,7 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclIn
     }
 }
 
-TclConsolePrivate::~TclConsolePrivate()
+void TclConsolePrivate::detach()
 {
     QObject::disconnect(flushBeforeBlocking);
     flushChannels();
@@ -160,13 +160,22 @@ TclConsolePrivate::~TclConsolePrivate()
     if (exitToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
     }
+    registeredCommands = 0;
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->owner = nullptr;
         }
     }
+    outputChannel = nullptr;
+    errorChannel = nullptr;
     keepAlive.reset();
     interpreter.reset();
+    console = nullptr;
+}
+
+void TclConsolePrivate::free(char *record)
+{
+    delete reinterpret_cast<TclConsolePrivate *>(record);
 }
 
 void TclConsolePrivate::setUpInterpreter()
@@ -238,12 +247,24 @@ std::array<TclConsolePrivate::StringCommand *, 4> TclConsolePrivate::stringComma
 
 void TclConsolePrivate::registerCommands()
 {
-    interpreter->addCommand(historyEntry.name(), &ObjCommand::dispatch, &historyEntry, historyEntry.description());
+    interpreter->addCommand(historyEntry.name(), &dispatchObjCommand, &historyEntry, historyEntry.description());
     ++registeredCommands;
     for (StringCommand *entry : stringCommands()) {
-        interpreter->addCommand(entry->name(), &StringCommand::dispatch, entry, entry->description());
+        interpreter->addCommand(entry->name(), &dispatchStringCommand, entry, entry->description());
         ++registeredCommands;
     }
+}
+
+int TclConsolePrivate::dispatchObjCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    const Preserved preserved(static_cast<ObjCommand *>(clientData)->owner());
+    return ObjCommand::dispatch(clientData, interp, objc, objv);
+}
+
+int TclConsolePrivate::dispatchStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv)
+{
+    const Preserved preserved(static_cast<StringCommand *>(clientData)->owner());
+    return StringCommand::dispatch(clientData, interp, argc, argv);
 }
 
 ConsoleChannel *TclConsolePrivate::registerChannel(void (ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type)
@@ -334,7 +355,11 @@ TclConsole::TclConsole(IConsoleFactory &factory, const Common::Widgets::Dialogs:
     d = std::make_unique<TclConsolePrivate>(this, std::move(interpreter), fileDialog);
 }
 
-TclConsole::~TclConsole() = default;
+TclConsole::~TclConsole()
+{
+    d->detach();
+    Tcl_EventuallyFree(d.release(), &TclConsolePrivate::free);
+}
 
 ITclInterpreter &TclConsole::tclInterpreter() const
 {
@@ -353,30 +378,38 @@ void TclConsole::help()
 
 CommandResult TclConsole::runCommand(const QString &command)
 {
+    // The command may delete this console: from here on only the preserved
+    // record is used, never d or this, and the record's interpreter and
+    // console are null once the console is gone.
+    TclConsolePrivate *const record = d.get();
+    const TclConsolePrivate::Preserved preserved(record);
     CommandResult result{false, QString()};
-    const int exitCallsBefore = d->exitCalls;
-    ++d->runningCommands;
-    if (d->keepAlive) {
-        d->keepAlive->arm();
+    const int exitCallsBefore = record->exitCalls;
+    ++record->runningCommands;
+    if (record->keepAlive) {
+        record->keepAlive->arm();
     }
-    d->lastErrorTrace.clear();
+    record->lastErrorTrace.clear();
     try {
-        result.message = d->interpreter->executeCommand(command);
+        result.message = record->interpreter->executeCommand(command);
         result.success = true;
     } catch (const TclException &e) {
         result.message = e.getMessage();
-        d->lastErrorTrace = traceBelowMessage(d->interpreter->errorInfo(), result.message);
-    }
-    d->flushChannels();
-    if (--d->runningCommands == 0) {
-        if (d->keepAlive) {
-            d->keepAlive->disarm();
-        }
-        if (d->exitPending) {
-            d->announceExit();
+        // A deleted console has no interpreter left.
+        if (record->interpreter) {
+            record->lastErrorTrace = traceBelowMessage(record->interpreter->errorInfo(), result.message);
         }
     }
-    if (d->exitCalls != exitCallsBefore) {
+    record->flushChannels();
+    if (--record->runningCommands == 0) {
+        if (record->keepAlive) {
+            record->keepAlive->disarm();
+        }
+        if (record->exitPending && record->console) {
+            record->announceExit();
+        }
+    }
+    if (record->exitCalls != exitCallsBefore) {
         // Only the unwinding's own message would be left to show.
         result = CommandResult{true, QString()};
     }

@@ -46,15 +46,41 @@ struct ConsoleChannel {
     ConsoleOutputStream stream;
 };
 
+// The console may be deleted by a command it runs, or by the host from
+// inside a call that Tcl makes into the record (a host command, a Qt event
+// handled meanwhile). The widget goes at once, but the record lives on until
+// every such call has returned through it: each one preserves it
+// (Tcl_Preserve), and the console's destructor detaches it from the widget
+// and the interpreter and hands it to Tcl_EventuallyFree.
 class TclConsolePrivate
 {
 public:
+    // Keeps the record alive while a call runs through it.
+    class Preserved
+    {
+    public:
+        explicit Preserved(TclConsolePrivate *d)
+            : d(d)
+        {
+            Tcl_Preserve(d);
+        }
+        ~Preserved() { Tcl_Release(d); }
+        Preserved(const Preserved &) = delete;
+        Preserved &operator=(const Preserved &) = delete;
+
+    private:
+        TclConsolePrivate *const d;
+    };
+
     using ObjCommand = Interpreter::TclCommandEntry<TclConsolePrivate, Tcl_Obj *const *>;
     using StringCommand = Interpreter::TclCommandEntry<TclConsolePrivate, const char **>;
 
     TclConsolePrivate(TclConsole *console, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
                       const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog);
-    ~TclConsolePrivate();
+    // Removes the commands, cuts the channels and deletes the interpreter, whose
+    // Tcl interpreter a running evaluation still holds; console is null after.
+    void detach();
+    static void free(char *record);
 
     void runScript();
     // Hands what the script left in the channels' buffers to the pane.
@@ -81,7 +107,8 @@ public:
     // that Tcl then reports for them is the console's own doing.
     bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
 
-    TclConsole *const console;
+    // Null once the console is gone: nothing may touch it then.
+    TclConsole *console;
     const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
     std::unique_ptr<Interpreter::ITclInterpreter> interpreter;
     QAction *runScriptAction = nullptr;
@@ -124,6 +151,8 @@ private:
     void registerCommands();
     void installBackgroundErrorCommand();
     void installExitCommand();
+    static int dispatchObjCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static int dispatchStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv);
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);

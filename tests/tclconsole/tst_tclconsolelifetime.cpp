@@ -1,0 +1,236 @@
+#include "consolefixture.h"
+
+#include "interpreter/tclexception.h"
+#include "interpreter/tclinterpreter.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace Zolvan::Tcl::Console;
+using Zolvan::Tcl::Interpreter::TclException;
+using Zolvan::Tcl::Interpreter::TclInterpreter;
+
+namespace {
+
+// A host command that runs whatever the test puts in it.
+int hostCommand(ClientData clientData, Tcl_Interp *, int, const char **)
+{
+    (*static_cast<std::function<void()> *>(clientData))();
+    return TCL_OK;
+}
+
+// How the host deletes the console from inside a command of that console.
+enum class Deletion { Console, Window, ConsoleLater, WindowLater };
+// How the command that deletes it was started.
+enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand };
+
+// The message the built-in help lists for a console's interpreter.
+QString consoleHelp()
+{
+    return QStringLiteral("# Available Commands :\n"
+                          "# add_toolbar_action            | Adds a callback action to the tcl console toolbar\n"
+                          "# add_toolbar_separator         | Adds a separator to the tcl console toolbar\n"
+                          "# clear                         | Clear the screen\n"
+                          "# help                          | Display help\n"
+                          "# history                       | Display command history\n"
+                          "# set_prompt                    | Change the console prompt\n");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Deletion)
+Q_DECLARE_METATYPE(Start)
+
+class TclConsoleLifetimeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void consoleDeletedByItsOwnCommand_data();
+    void consoleDeletedByItsOwnCommand();
+    void builtInOfADeadConsoleOnACopy_data();
+    void builtInOfADeadConsoleOnACopy();
+};
+
+// A host command deletes the console, or the window that holds it, from
+// inside a command of that console however it was started: the console goes,
+// the rest of the script touches nothing of it, and the process goes on.
+void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand_data()
+{
+    QTest::addColumn<Deletion>("deletion");
+    QTest::addColumn<Start>("start");
+
+    const std::pair<Deletion, const char *> deletions[] = {
+        {Deletion::Console, "delete console"},
+        {Deletion::Window, "delete window"},
+        {Deletion::ConsoleLater, "console deleteLater"},
+        {Deletion::WindowLater, "window deleteLater"},
+    };
+    const std::pair<Start, const char *> starts[] = {
+        {Start::Typed, "typed"},
+        {Start::ToolbarClick, "toolbar button clicked"},
+        {Start::ToolbarTrigger, "toolbar action triggered"},
+        {Start::ConsoleExecute, "console executeCommand"},
+        {Start::HostEvaluation, "interpreter executeCommand"},
+        {Start::EventInsideCommand, "event handler inside a command"},
+        {Start::QtEventInsideCommand, "host's timer inside a busy command"},
+    };
+    for (const auto &deletion : deletions) {
+        for (const auto &start : starts) {
+            QTest::addRow("%s, %s", deletion.second, start.second) << deletion.first << start.first;
+        }
+    }
+}
+
+void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
+{
+    QFETCH(Deletion, deletion);
+    QFETCH(Start, start);
+
+    FakeFileDialog fileDialog;
+    TclConsolefactory factory("tst_tclconsolelifetime");
+    QPointer<QWidget> window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
+    QPointer<TclConsole> console = new TclConsole(factory, fileDialog, window);
+    layout->addWidget(console);
+    window->show();
+
+    std::function<void()> drop = [&] {
+        switch (deletion) {
+        case Deletion::Console:
+            delete console;
+            break;
+        case Deletion::Window:
+            delete window;
+            break;
+        case Deletion::ConsoleLater:
+            console->deleteLater();
+            break;
+        case Deletion::WindowLater:
+            window->deleteLater();
+            break;
+        }
+    };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
+    // What runs after the deletion uses the console's commands, its channels and the history.
+    const QString script = QStringLiteral("drop_console; puts after; puts stderr after; history list; set_prompt x; clear");
+
+    switch (start) {
+    case Start::Typed: {
+        auto *lineEdit = console->findChild<QLineEdit *>();
+        lineEdit->setText(script);
+        QTest::keyClick(lineEdit, Qt::Key_Return);
+        break;
+    }
+    case Start::ToolbarClick:
+    case Start::ToolbarTrigger: {
+        console->executeCommand(QStringLiteral("add_toolbar_action Drop {%1}").arg(script));
+        auto *toolbar = console->findChild<QToolBar *>();
+        QAction *action = toolbar->actions().constLast();
+        if (start == Start::ToolbarClick) {
+            QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
+        } else {
+            action->trigger();
+        }
+        break;
+    }
+    case Start::ConsoleExecute:
+        console->executeCommand(script);
+        break;
+    case Start::HostEvaluation:
+        try {
+            console->tclInterpreter().executeCommand(script);
+        } catch (const TclException &) {
+            // The rest of a script whose interpreter was deleted fails.
+        }
+        break;
+    case Start::EventInsideCommand:
+        console->executeCommand(QStringLiteral("after 0 {%1}; update; puts more").arg(script));
+        break;
+    case Start::QtEventInsideCommand:
+        // The host's events run while the command keeps Tcl busy; the loop
+        // ends at the first command after the deletion.
+        QTimer::singleShot(0, console, drop);
+        console->executeCommand(QStringLiteral("while {[incr i] < 100000000} {}; puts more"));
+        break;
+    }
+
+    QTRY_VERIFY(console.isNull());
+    if (deletion == Deletion::Window || deletion == Deletion::WindowLater) {
+        QTRY_VERIFY(window.isNull());
+    }
+    delete window;
+
+    // The next console works and has the standard channels.
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("puts fine; puts stderr fine-e"), false);
+    QCOMPARE(next.lines(), QStringList({QStringLiteral("blue:fine"), QStringLiteral("red:fine-e")}));
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    QCOMPARE(Tcl_Eval(plain, "puts plain"), TCL_OK);
+    Tcl_DeleteInterp(plain);
+    QCOMPARE(next.lines().constLast(), QStringLiteral("blue:plain"));
+}
+
+// A copy of the interpreter outlives its console: the console's built-ins are
+// gone from it whatever a script renamed them to, and what the script made of
+// its own stays.
+void TclConsoleLifetimeTest::builtInOfADeadConsoleOnACopy_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+
+    const auto gone = [](const char *name) { return QStringLiteral("invalid command name \"%1\"").arg(QLatin1String(name)); };
+    QTest::newRow("history renamed") << QStringLiteral("rename history h2") << QStringLiteral("h2 list") << false << gone("h2");
+    QTest::newRow("clear renamed") << QStringLiteral("rename clear c2") << QStringLiteral("c2") << false << gone("c2");
+    QTest::newRow("set_prompt renamed") << QStringLiteral("rename set_prompt p2") << QStringLiteral("p2 x") << false << gone("p2");
+    QTest::newRow("add_toolbar_separator renamed") << QStringLiteral("rename add_toolbar_separator s2") << QStringLiteral("s2") << false
+                                                   << gone("s2");
+    QTest::newRow("add_toolbar_action renamed") << QStringLiteral("rename add_toolbar_action a2") << QStringLiteral("a2 Go go") << false
+                                                << gone("a2");
+    QTest::newRow("moved into a namespace") << QStringLiteral("namespace eval ns {}; rename history ::ns::h") << QStringLiteral("ns::h list")
+                                            << false << gone("ns::h");
+    QTest::newRow("history replaced by a procedure") << QStringLiteral("proc history args {return mine}") << QStringLiteral("history") << true
+                                                     << QStringLiteral("mine");
+    QTest::newRow("help renamed") << QStringLiteral("rename help h3") << QStringLiteral("h3") << true << consoleHelp();
+}
+
+void TclConsoleLifetimeTest::builtInOfADeadConsoleOnACopy()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, call);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+
+    auto fixture = std::make_unique<ConsoleFixture>();
+    auto copy = std::make_unique<TclInterpreter>(dynamic_cast<TclInterpreter &>(fixture->interpreter()));
+    QVERIFY(fixture->console->executeCommand(script).success);
+    fixture.reset();
+
+    bool succeeded = true;
+    QString result;
+    try {
+        result = copy->executeCommand(call);
+    } catch (const TclException &e) {
+        succeeded = false;
+        result = e.getMessage();
+    }
+    QCOMPARE(result, message);
+    QCOMPARE(succeeded, success);
+    // What the dead console wrote to goes nowhere, and the copy goes on.
+    QCOMPARE(copy->executeCommand(QStringLiteral("puts lost; puts stderr lost; set x 1")), QStringLiteral("1"));
+    copy.reset();
+
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("puts fine"), false);
+    QCOMPARE(next.lines(), QStringList{QStringLiteral("blue:fine")});
+}
+
+QTEST_MAIN(TclConsoleLifetimeTest)
+
+#include "tst_tclconsolelifetime.moc"
