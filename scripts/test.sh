@@ -165,12 +165,17 @@ stage_fuzz() {
 # Qt's, fontconfig's, Xlib's and Tk's own allocations that live as long as
 # the process are suppressed (tests/valgrind.supp); any other error or
 # definite leak fails the stage.
+# The console's lifetime tests go too: a console deleted by its own command
+# returns through Qt's own code, which the address sanitizer does not see.
 stage_valgrind() {
-    local program=build/qt5/tests/tclconsole/tst_tclconsole
-    [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
-    QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
-        --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
-        --suppressions=tests/valgrind.supp "$program"
+    local program status=0
+    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime; do
+        [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
+        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+            --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
+            --suppressions=tests/valgrind.supp "$program" || status=1
+    done
+    return "$status"
 }
 
 # run_stage <name> <function>: runs one stage and records its outcome.
