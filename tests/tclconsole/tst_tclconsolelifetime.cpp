@@ -26,7 +26,7 @@ int hostCommand(ClientData clientData, Tcl_Interp *, int, const char **)
 // How the host deletes the console from inside a command of that console.
 enum class Deletion { Console, Window, ConsoleLater, WindowLater };
 // How the command that deletes it was started.
-enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand };
+enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop };
 
 // The message the built-in help lists for a console's interpreter.
 QString consoleHelp()
@@ -78,6 +78,7 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand_data()
         {Start::HostEvaluation, "interpreter executeCommand"},
         {Start::EventInsideCommand, "event handler inside a command"},
         {Start::QtEventInsideCommand, "host's timer inside a busy command"},
+        {Start::EventLoop, "event handler run by Qt's event loop"},
     };
     for (const auto &deletion : deletions) {
         for (const auto &start : starts) {
@@ -156,6 +157,9 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
         // ends at the first command after the deletion.
         QTimer::singleShot(0, console, drop);
         console->executeCommand(QStringLiteral("while {[incr i] < 100000000} {}; puts more"));
+        break;
+    case Start::EventLoop:
+        console->executeCommand(QStringLiteral("after 0 {%1}").arg(script));
         break;
     }
 
