@@ -563,6 +563,20 @@ ConsoleFindBar *ConsolePrivate::createdFindBar()
     return findBar;
 }
 
+bool ConsolePrivate::isFindBarOpen() const
+{
+    return findBar && findBar->isVisible();
+}
+
+bool ConsolePrivate::closeFindBar()
+{
+    if (!isFindBarOpen()) {
+        return false;
+    }
+    findBar->close();
+    return true;
+}
+
 QAction *ConsolePrivate::addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys)
 {
     auto *action = new QAction(text, owner);

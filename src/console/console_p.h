@@ -94,6 +94,9 @@ public:
     void blockCommands(bool blocked);
     void createPaneActions();
     ConsoleFindBar *createdFindBar();
+    bool isFindBarOpen() const;
+    // Closes the find bar; false when it was not open.
+    bool closeFindBar();
     QAction *addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys);
     void showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint);
     void toggleErrorDetailsAt(const QPoint &viewportPoint);

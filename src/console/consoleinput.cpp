@@ -146,7 +146,7 @@ bool ConsoleInput::takesKey(const QKeyEvent *event) const
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        return search.isActive() || d->hasPendingCommand();
+        return search.isActive() || d->hasPendingCommand() || d->isFindBarOpen();
     }
     return search.isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
@@ -169,7 +169,8 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        return d->abandonPendingCommand();
+        // A command waiting for lines goes first, then the find bar.
+        return d->abandonPendingCommand() || d->closeFindBar();
     }
     return false;
 }

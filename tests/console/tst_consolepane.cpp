@@ -563,6 +563,17 @@ void ConsolePaneTest::escapeClosesFindAndFocusesThePrompt()
     QSignalSpy triggered(action(PaneAction::Find), &QAction::triggered);
     QTest::keyClick(console->lineEdit(), Qt::Key_Escape);
     QCOMPARE(triggered.count(), 0);
+
+    // With the bar open and the focus back in the prompt, Escape there closes the bar; the typed text stays.
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(field->isVisible());
+    console->lineEdit()->setFocus();
+    QTRY_VERIFY(console->lineEdit()->hasFocus());
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("typed"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QCOMPARE(console->lineEdit()->text(), QStringLiteral("typed"));
+    QVERIFY(console->lineEdit()->hasFocus());
 }
 
 void ConsolePaneTest::zoomKeysScalePaneAndPrompt()
