@@ -362,7 +362,7 @@ void ConsolePrivate::updateBusyState()
     }
     shownBusy = busy;
     stopAction->setEnabled(busy);
-    prompt->setAcceptingCommands(!busy);
+    prompt->setAcceptingCommands(!busy || readingInput);
     if (!busy && stopRequested) {
         stopRequested = false;
         echo(QStringLiteral("Command stopped"), errorColor);
@@ -429,6 +429,12 @@ void ConsolePrivate::recallNewerCommand()
 
 void ConsolePrivate::enterLine(const QString &line)
 {
+    if (readingInput) {
+        // As a terminal shows it: after what the script wrote on the line.
+        write(line + QLatin1Char('\n'), commandColor);
+        owner->inputLine(line);
+        return;
+    }
     const bool continuing = hasPendingCommand();
     const QString command = continuing ? pendingCommand + QLatin1Char('\n') + line : line;
     if (!command.trimmed().isEmpty() && !owner->isCommandComplete(command)) {
@@ -685,6 +691,11 @@ void ConsolePrivate::applyBackground()
 void ConsolePrivate::scrollBy(int pages)
 {
     outputPane->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+}
+
+void ConsolePrivate::endInput()
+{
+    owner->inputEnded();
 }
 
 Console::Console(QWidget *parent)
@@ -1012,6 +1023,20 @@ void Console::clearHistory()
 QStringList Console::getHistory() const
 {
     return history();
+}
+
+void Console::setReadingInput(bool reading)
+{
+    d->readingInput = reading;
+    d->prompt->setAcceptingCommands(!d->isBusy() || reading);
+}
+
+void Console::inputLine(const QString &)
+{
+}
+
+void Console::inputEnded()
+{
 }
 
 bool Console::isCommandComplete(const QString &) const

@@ -266,6 +266,18 @@ protected:
      */
     virtual CompletionResult complete(const QString &line, int cursor);
 
+    /**
+     * While on, what runs reads what the user types: a line entered at the
+     * prompt goes to inputLine() instead of running, shown where the output
+     * stands (after a line it left open) and not recorded, and Ctrl+D at an
+     * empty prompt calls inputEnded().
+     */
+    void setReadingInput(bool reading);
+    /** A line the user typed while input was being read, without its line break. */
+    virtual void inputLine(const QString &line);
+    /** The user ended the input (Ctrl+D at an empty prompt) while it was being read. */
+    virtual void inputEnded();
+
 private:
     friend class ConsolePrivate;
     std::unique_ptr<ConsolePrivate> d;

@@ -117,6 +117,7 @@ public:
     // the first after the prompt, the others after the continuation prompt.
     void echoCommand(const QString &command, int firstLine);
     CompletionResult completionFor(const QString &line, int cursor);
+    void endInput();
 
     static constexpr int maximumHistorySize = 100;
     // The bounds of the zoomed font's size, in points or pixels.
@@ -146,6 +147,8 @@ public:
     // already, echoed as they were typed.
     int commandLinesShown = 0;
     std::unique_ptr<ConsoleInput> input;
+    // What runs reads the lines typed at the prompt.
+    bool readingInput = false;
 
     // Kept on the document at its end; the pane's own cursor would re-lay
     // out and scroll after every insertion.

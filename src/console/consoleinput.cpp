@@ -42,6 +42,11 @@ bool isSearchKey(const QKeyEvent *event)
     return event->key() == Qt::Key_R && modifiersOf(event) == Qt::ControlModifier;
 }
 
+bool isEndOfInputKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_D && modifiersOf(event) == Qt::ControlModifier;
+}
+
 bool isReturnKey(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -148,6 +153,9 @@ bool ConsoleInput::takesKey(const QKeyEvent *event) const
     if (event->key() == Qt::Key_Escape) {
         return search.isActive() || d->hasPendingCommand() || d->isFindBarOpen();
     }
+    if (isEndOfInputKey(event)) {
+        return d->readingInput && lineEdit->text().isEmpty();
+    }
     return search.isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
 
@@ -171,6 +179,10 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         // A command waiting for lines goes first, then the find bar.
         return d->abandonPendingCommand() || d->closeFindBar();
+    }
+    if (isEndOfInputKey(event) && d->readingInput && lineEdit->text().isEmpty()) {
+        d->endInput();
+        return true;
     }
     return false;
 }
@@ -273,8 +285,8 @@ void ConsoleInput::moveFocus(bool forward)
 void ConsoleInput::enterPastedLines(const QString &text)
 {
     // While a command runs nothing else starts: the text waits in the line
-    // edit, and Return then takes it as one command.
-    if (d->isBusy()) {
+    // edit, and Return then takes it as one command. Input it reads is typed ahead.
+    if (d->isBusy() && !d->readingInput) {
         return;
     }
     const int charactersAfterCursor = text.size() - lineEdit->cursorPosition();

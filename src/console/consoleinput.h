@@ -17,7 +17,8 @@ class ConsolePrivate;
 
 // The keys of the prompt beyond Return, Up and Down, taken from the line edit
 // by an event filter: Tab completes, Ctrl+R searches the history, Escape
-// abandons a pending command or a search. It also turns text with line breaks
+// abandons a pending command or a search, Ctrl+D at an empty prompt ends the
+// input of a script that reads it. It also turns text with line breaks
 // that reaches the line edit (a paste, a drop) into lines entered one by one.
 class ConsoleInput : public QObject
 {

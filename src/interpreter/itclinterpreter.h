@@ -89,6 +89,19 @@ public:
      * console shows errors without a trace.
      */
     virtual QString errorInfo() const { return QString(); }
+
+    /**
+     * Makes a new readable channel of @p type the interpreter's `stdin`, as
+     * registerStdOutChannel() does for `stdout`. The console's `gets stdin`
+     * and `read stdin` need it, so that scripts read what the user types at
+     * the prompt; the default does nothing, and the interpreter keeps the
+     * process's own standard input.
+     */
+    virtual void registerStdInChannel(Tcl_ChannelType *type, void *instanceData)
+    {
+        static_cast<void>(type);
+        static_cast<void>(instanceData);
+    }
 };
 
 } // namespace Interpreter

@@ -23,9 +23,10 @@ struct StandardChannelSlot {
 
 StandardChannelSlot &standardChannelSlot(int kind)
 {
+    thread_local StandardChannelSlot input;
     thread_local StandardChannelSlot output;
     thread_local StandardChannelSlot error;
-    return kind == TCL_STDOUT ? output : error;
+    return kind == TCL_STDIN ? input : kind == TCL_STDOUT ? output : error;
 }
 
 // The interpreters evaluating a command, innermost last.
@@ -83,6 +84,7 @@ void applyStandardChannel(int kind)
 
 void applyStandardChannels()
 {
+    applyStandardChannel(TCL_STDIN);
     applyStandardChannel(TCL_STDOUT);
     applyStandardChannel(TCL_STDERR);
 }
@@ -93,7 +95,7 @@ void applyStandardChannels()
 void forgetClosedChannel(ClientData closedChannel)
 {
     const auto closed = static_cast<Tcl_Channel>(closedChannel);
-    for (int kind : {TCL_STDOUT, TCL_STDERR}) {
+    for (int kind : {TCL_STDIN, TCL_STDOUT, TCL_STDERR}) {
         StandardChannelSlot &slot = standardChannelSlot(kind);
         auto &registered = slot.registered;
         registered.erase(std::remove_if(registered.begin(), registered.end(), [closed](const auto &entry) { return entry.second == closed; }),
@@ -138,6 +140,7 @@ void StandardChannels::add(Tcl_Interp *interp, Tcl_Channel channel, int kind)
 
 void StandardChannels::forget(Tcl_Interp *interp)
 {
+    dropRegistrations(standardChannelSlot(TCL_STDIN), interp);
     dropRegistrations(standardChannelSlot(TCL_STDOUT), interp);
     dropRegistrations(standardChannelSlot(TCL_STDERR), interp);
     applyStandardChannels();

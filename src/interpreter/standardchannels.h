@@ -8,7 +8,7 @@ namespace Tcl {
 namespace Interpreter {
 
 /**
- * Which channels are the thread's standard output and error.
+ * Which channels are the thread's standard input, output and error.
  *
  * Tcl keeps one standard channel of each kind per thread, beyond the
  * interpreter that set it: every interpreter adopts it when it first uses a
@@ -23,7 +23,7 @@ namespace Interpreter {
  * nothing that another one still holds. The reference is taken when the
  * channel becomes the standard one and released once when it stops being it.
  * The thread is never left leading into a closed channel. Only @p kind
- * TCL_STDOUT and TCL_STDERR are kept.
+ * TCL_STDIN, TCL_STDOUT and TCL_STDERR are kept.
  */
 class StandardChannels
 {

@@ -193,7 +193,7 @@ void TclInterpreterPrivate::requireInitialised() const
 void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void *instanceData, const char *name, int kind)
 {
     requireInitialised();
-    Tcl_Channel channel = Tcl_CreateChannel(type, name, instanceData, TCL_WRITABLE);
+    Tcl_Channel channel = Tcl_CreateChannel(type, name, instanceData, kind == TCL_STDIN ? TCL_READABLE : TCL_WRITABLE);
     if (!channel) {
         return;
     }
@@ -202,7 +202,7 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
     // An unbuffered channel still hands the driver at most one buffer per write;
     // at Tcl's maximum a line of up to 1 MiB arrives whole.
     Tcl_SetChannelOption(nullptr, channel, "-buffersize", "1048576");
-    // Output is read back as UTF-8, whatever the system encoding is.
+    // The console reads output and gives input as UTF-8, whatever the system encoding is.
     Tcl_SetChannelOption(nullptr, channel, "-encoding", "utf-8");
 
     // An interpreter adopts the thread's standard channels when it first uses
@@ -413,6 +413,11 @@ void TclInterpreter::registerStdOutChannel(Tcl_ChannelType *type, void *instance
 void TclInterpreter::registerStdErrChannel(Tcl_ChannelType *type, void *instanceData)
 {
     d->registerStandardChannel(type, instanceData, "stderr", TCL_STDERR);
+}
+
+void TclInterpreter::registerStdInChannel(Tcl_ChannelType *type, void *instanceData)
+{
+    d->registerStandardChannel(type, instanceData, "stdin", TCL_STDIN);
 }
 
 void TclInterpreter::addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description)

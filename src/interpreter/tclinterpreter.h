@@ -45,6 +45,7 @@ public:
     QString executeCommand(const QString &command) override;
     void registerStdOutChannel(Tcl_ChannelType *type, void *instanceData) override;
     void registerStdErrChannel(Tcl_ChannelType *type, void *instanceData) override;
+    void registerStdInChannel(Tcl_ChannelType *type, void *instanceData) override;
     void addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description) override;
     void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) override;
     void removeCommand(const QString &name) override;

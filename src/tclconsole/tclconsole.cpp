@@ -166,8 +166,12 @@ void TclConsolePrivate::detach()
             channel->owner = nullptr;
         }
     }
+    if (inputChannel) {
+        inputChannel->owner = nullptr;
+    }
     outputChannel = nullptr;
     errorChannel = nullptr;
+    inputChannel = nullptr;
     keepAlive.reset();
     interpreter.reset();
     console = nullptr;
@@ -186,6 +190,7 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
+    registerInputChannel();
     installBackgroundErrorCommand();
     installExitCommand();
     // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,

@@ -98,6 +98,10 @@ protected:
     QString errorDetails(const CommandResult &result) override;
     /** Asks the host's file-dialog service for the file to save the output into. */
     QString saveOutputFileName() override;
+    /** Gives @p line to the script reading `stdin`. */
+    void inputLine(const QString &line) override;
+    /** Gives the script reading `stdin` the end of its input. */
+    void inputEnded() override;
 
 private:
     friend class TclConsolePrivate;

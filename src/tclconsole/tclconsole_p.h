@@ -5,6 +5,8 @@
 #include "tclconsole/consoleoutputstream.h"
 #include "tclconsole/tclkeepalive.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
@@ -44,6 +46,21 @@ struct ConsoleChannel {
     // Known once the interpreter has made the channel.
     Tcl_Channel channel = nullptr;
     ConsoleOutputStream stream;
+};
+
+// The instance data of a console's standard input: what the user typed for
+// the script that reads it. Like the output channels' records, it belongs to
+// the channel.
+struct ConsoleInputChannel {
+    TclConsolePrivate *owner;
+    // Lines typed and not read yet, in the channel's encoding.
+    QByteArray typed;
+    // Where in what is typed the user ended the input with Ctrl+D: a read
+    // that comes to such a place meets the end of the input, once.
+    QList<int> endsOfInput;
+    bool blocking = true;
+    // A read waits for a line; another read meanwhile (from an event handler) fails.
+    bool waiting = false;
 };
 
 // The console may be deleted by a command it runs, or by the host from
@@ -95,6 +112,13 @@ public:
     static int consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleCloseProc(ClientData instanceData, Tcl_Interp *interp);
+    static int consoleReadProc(ClientData instanceData, char *buffer, int toRead, int *errorCodePtr);
+    static int consoleInputBlockModeProc(ClientData instanceData, int mode);
+    static int consoleInputCloseProc(ClientData instanceData, Tcl_Interp *interp);
+
+    // A line the user typed for the script reading stdin, and the end of what they type.
+    void typeInput(const QString &line);
+    void endInput();
     static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void backgroundErrorCommandDeleted(ClientData clientData);
     static int exitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
@@ -119,6 +143,7 @@ public:
     Tcl_ChannelType *const errorChannelType;
     ConsoleChannel *outputChannel = nullptr;
     ConsoleChannel *errorChannel = nullptr;
+    ConsoleInputChannel *inputChannel = nullptr;
 
     ObjCommand historyEntry;
     StringCommand clearEntry;
@@ -156,6 +181,10 @@ private:
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);
+    void registerInputChannel();
+    // Runs Tcl's and Qt's events until a line or the end of the input is
+    // typed, as vwait does; false when the wait was stopped or the console went.
+    static bool waitForInput(ConsoleInputChannel *input);
     static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
                               void (Console::*write)(const QString &));
     int historyHelp(Tcl_Interp *interp);

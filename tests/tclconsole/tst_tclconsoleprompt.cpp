@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Zolvan::Tcl::Console;
@@ -21,6 +22,8 @@ const QString Tab = QStringLiteral("{Tab}");
 const QString Up = QStringLiteral("{Up}");
 const QString Backspace = QStringLiteral("{Backspace}");
 const QString CtrlR = QStringLiteral("{Ctrl+R}");
+const QString CtrlD = QStringLiteral("{Ctrl+D}");
+const QString CtrlC = QStringLiteral("{Ctrl+C}");
 
 QString paste(const QString &text)
 {
@@ -74,6 +77,9 @@ private Q_SLOTS:
     void ctrlTabAndShiftTabStillMoveTheFocus_data();
     void ctrlTabAndShiftTabStillMoveTheFocus();
     void historyRestoredFromAHostsList();
+    void standardInput_data();
+    void standardInput();
+    void standardInputIsNoTerminal();
 
 private:
     void run(const QStringList &steps);
@@ -121,6 +127,10 @@ void TclConsolePromptTest::run(const QStringList &steps)
             QTest::keyClick(lineEdit, Qt::Key_Backspace);
         } else if (step == CtrlR) {
             QTest::keyClick(lineEdit, Qt::Key_R, Qt::ControlModifier);
+        } else if (step == CtrlD) {
+            QTest::keyClick(lineEdit, Qt::Key_D, Qt::ControlModifier);
+        } else if (step == CtrlC) {
+            QTest::keyClick(lineEdit, Qt::Key_C, Qt::ControlModifier);
         } else if (step.startsWith(QLatin1String("paste:"))) {
             QApplication::clipboard()->setText(step.mid(6));
             QTest::keyClick(lineEdit, Qt::Key_V, Qt::ControlModifier);
@@ -406,6 +416,60 @@ void TclConsolePromptTest::historyRestoredFromAHostsList()
     }
     fixture->console->setHistory(many);
     QCOMPARE(fixture->console->history(), many.mid(20));
+}
+
+void TclConsolePromptTest::standardInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("typedWhileReading");
+    QTest::addColumn<QStringList>("pane");
+
+    const QString prompted = QStringLiteral("puts -nonewline \"Name: \"; flush stdout; gets stdin name; set name");
+    QTest::newRow("gets answered") << prompted << QStringList{QStringLiteral("Bob"), Return}
+                                   << QStringList{command(prompted), QStringLiteral("blue:Name: black:Bob"), output(QStringLiteral("Bob"))};
+    const QString readAll = QStringLiteral("string map {\\n |} [read stdin]");
+    QTest::newRow("read until ctrl+d") << readAll << QStringList{QStringLiteral("a"), Return, QStringLiteral("b"), Return, CtrlD}
+                                       << QStringList{command(readAll), QStringLiteral("black:a"), QStringLiteral("black:b"), output(QStringLiteral("a|b|"))};
+    const QString endOfFile = QStringLiteral("list [gets stdin line] [eof stdin] [gets stdin line] $line [eof stdin]");
+    QTest::newRow("end of file once") << endOfFile << QStringList{CtrlD, QStringLiteral("c"), Return}
+                                      << QStringList{command(endOfFile), QStringLiteral("black:c"), output(QStringLiteral("-1 1 1 c 0"))};
+    const QString twoLines = QStringLiteral("list [gets stdin] [gets stdin]");
+    QTest::newRow("pasted lines typed ahead") << twoLines << QStringList{paste(QStringLiteral("x\ny\n"))}
+                                              << QStringList{command(twoLines), QStringLiteral("black:x"), QStringLiteral("black:y"), output(QStringLiteral("x y"))};
+    QTest::newRow("stopped") << QStringLiteral("gets stdin") << QStringList{CtrlC}
+                             << QStringList{command(QStringLiteral("gets stdin")), QStringLiteral("red:Command stopped")};
+}
+
+void TclConsolePromptTest::standardInput()
+{
+    // A script reading stdin waits, with Qt's events running, for what is
+    // typed at the prompt; the lines it reads are shown but not recorded.
+    QFETCH(QString, command);
+    QFETCH(QStringList, typedWhileReading);
+    QFETCH(QStringList, pane);
+
+    bool typed = false;
+    QTimer::singleShot(0, fixture->console.get(), [&] {
+        run(typedWhileReading);
+        typed = true;
+    });
+    run({command, Return});
+    QVERIFY(typed);
+    QCOMPARE(fixture->lines(), pane);
+    QCOMPARE(fixture->console->history(), QStringList{command});
+    QCOMPARE(fixture->lineEdit()->text(), QString());
+
+    // The prompt takes commands again.
+    run({QStringLiteral("set next 1"), Return});
+    QCOMPARE(fixture->lines().constLast(), output(QStringLiteral("1")));
+}
+
+// Regression: `gets stdin` read the process's own terminal, or returned at
+// once when there was none.
+void TclConsolePromptTest::standardInputIsNoTerminal()
+{
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("list [fconfigure stdin -blocking 0] [gets stdin] [fblocked stdin] [eof stdin]")),
+             QStringLiteral("{} {} 1 0"));
 }
 
 QTEST_MAIN(TclConsolePromptTest)
