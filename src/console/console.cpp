@@ -432,6 +432,8 @@ void ConsolePrivate::enterLine(const QString &line)
     if (readingInput) {
         // As a terminal shows it: after what the script wrote on the line.
         write(line + QLatin1Char('\n'), commandColor);
+        // Shown at once, although the command that reads it still runs.
+        finishEdits();
         owner->inputLine(line);
         return;
     }
