@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void failedCommandUnfoldsItsStackTrace();
     void successLeavesNothingToUnfold();
     void copyKeysWhileACommandRuns();
+    void scrollLockHoldsWhileACommandPaintsAsItRuns();
+    void scrollbackLimitHoldsWhileACommandWrites();
     void saveOutputWritesWhatIsShown();
     void cancelledSaveWritesNothing();
     void unwritableSaveSaysSo();
@@ -143,6 +146,49 @@ void TclConsolePaneTest::copyKeysWhileACommandRuns()
     QCOMPARE(clipboardAfterCtrlC, QStringLiteral("unchanged"));
     QCOMPARE(fixture->lines().constLast(), QStringLiteral("red:Command stopped"));
     QCOMPARE(fixture->pane()->textCursor().selection().toPlainText(), QStringLiteral("selected"));
+}
+
+void TclConsolePaneTest::scrollLockHoldsWhileACommandPaintsAsItRuns()
+{
+    // A long command whose output is painted while it runs leaves a locked view where it is, before and after it ends.
+    fixture->console->executeCommand(QStringLiteral("for {set i 0} {$i < 300} {incr i} {puts \"before $i\"}"), false);
+    fixture->console->paneAction(Console::PaneAction::ScrollLock)->setChecked(true);
+    QScrollBar *bar = fixture->pane()->verticalScrollBar();
+    bar->setValue(20);
+    int valueWhileRunning = -1;
+    int maximumWhileRunning = -1;
+    std::function<void()> look = [&] {
+        valueWhileRunning = bar->value();
+        maximumWhileRunning = bar->maximum();
+    };
+    fixture->interpreter().addCommand(QStringLiteral("look"), [](ClientData data, Tcl_Interp *, int, const char **) {
+        (*static_cast<std::function<void()> *>(data))();
+        return TCL_OK;
+    }, &look, QStringLiteral("test command"));
+
+    fixture->console->executeCommand(
+        QStringLiteral("for {set i 0} {$i < 500} {incr i} {puts \"during $i\"; if {$i % 50 == 0} update}; after 50; update; look"), false);
+
+    QCOMPARE(valueWhileRunning, 20);
+    QVERIFY(maximumWhileRunning > 20);
+    QCOMPARE(bar->value(), 20);
+    QCOMPARE(fixture->lines().constLast(), QStringLiteral("blue:during 499"));
+}
+
+void TclConsolePaneTest::scrollbackLimitHoldsWhileACommandWrites()
+{
+    // A script writing far more than the limit leaves the last lines, whole and in order, and the end in view.
+    fixture->console->setScrollbackLimit(1000);
+    fixture->console->executeCommand(QStringLiteral("for {set i 0} {$i < 20000} {incr i} {puts \"line $i\"; if {$i % 1000 == 0} update}"),
+                                     false);
+    const QStringList lines = fixture->lines();
+    QVERIFY2(lines.size() >= 1000 && lines.size() <= 1100, qPrintable(QString::number(lines.size())));
+    const int first = 20000 - lines.size();
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines.at(i), QStringLiteral("blue:line %1").arg(first + i));
+    }
+    QScrollBar *bar = fixture->pane()->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TclConsolePaneTest::saveOutputWritesWhatIsShown()
