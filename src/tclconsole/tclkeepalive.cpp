@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace Zolvan {
@@ -32,6 +33,43 @@ long long millisecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
 // idle was started by the probe's own timer.
 constexpr long roundAfterProbe = 2000;
 
+// Tcl's own `interp` command, which every interpreter shares.
+Tcl_ObjCmdProc *tclInterpCommand = nullptr;
+
+bool isCreateSubcommand(Tcl_Obj *word)
+{
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(word, &length);
+    // "cr" is the shortest abbreviation that `interp` takes for "create".
+    return length >= 2 && length <= 6 && std::strncmp(text, "create", size_t(length)) == 0;
+}
+
+// Tcl copies an interpreter's time limit into each child it creates, but not
+// the limit's handlers: a child made while a command runs would fail with
+// "time limit exceeded" once the keep-alive's limit had passed. So `interp
+// create` hands the new child over without it.
+int interpObjCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    const int code = tclInterpCommand(clientData, interp, objc, objv);
+    if (code == TCL_OK && objc > 1 && isCreateSubcommand(objv[1])) {
+        if (Tcl_Interp *child = Tcl_GetChild(interp, Tcl_GetString(Tcl_GetObjResult(interp)))) {
+            Tcl_LimitTypeReset(child, TCL_LIMIT_TIME);
+        }
+    }
+    return code;
+}
+
+void freeChildrenOfTheTimeLimit(Tcl_Interp *interp)
+{
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, "::interp", &info) || !info.isNativeObjectProc || info.objProc == &interpObjCmd) {
+        return;
+    }
+    tclInterpCommand = info.objProc;
+    info.objProc = &interpObjCmd;
+    Tcl_SetCommandInfo(interp, "::interp", &info);
+}
+
 } // namespace
 
 TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafePoint, std::function<void(bool)> longEventHandler)
@@ -41,6 +79,7 @@ TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafeP
     , alive(std::make_shared<bool>(true))
 {
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
+    freeChildrenOfTheTimeLimit(interp);
     Tcl_CreateEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
 }
 

@@ -15,9 +15,7 @@ QString standardChannelType(int kind)
     return channel ? QString::fromUtf8(Tcl_GetChannelType(channel)->typeName) : QString();
 }
 
-// Evaluates @p script as the host does, through the console's interpreter: a
-// child made by one of the console's own commands inherits the time limit by
-// which the console keeps its host alive meanwhile, and fails once it expires.
+// Evaluates @p script as the host does, through the console's interpreter.
 QString evaluate(const ConsoleFixture &fixture, const QString &script)
 {
     try {
@@ -59,6 +57,8 @@ private Q_SLOTS:
     void childPrintsIntoItsParentsConsole_data();
     void childPrintsIntoItsParentsConsole();
     void newestConsoleKeepsTheStandardChannelsBetweenCommands();
+    void childMadeAtThePromptOutlivesTheParentsTimeLimit_data();
+    void childMadeAtThePromptOutlivesTheParentsTimeLimit();
 };
 
 // A child interpreter holds its parent's standard channels while the parent
@@ -214,5 +214,32 @@ void TclConsoleChildrenTest::newestConsoleKeepsTheStandardChannelsBetweenCommand
 }
 
 QTEST_MAIN(TclConsoleChildrenTest)
+
+// A child made by a typed command keeps working however long it runs, in that
+// command and in later ones, instead of failing with "time limit exceeded".
+void TclConsoleChildrenTest::childMadeAtThePromptOutlivesTheParentsTimeLimit_data()
+{
+    QTest::addColumn<QStringList>("commands");
+
+    const QString busy = QStringLiteral("k eval {set t [clock milliseconds]; while {[clock milliseconds] - $t < 300} {lsort {b a}}; puts done}");
+    QTest::newRow("made and used in one command") << QStringList{QStringLiteral("interp create k; ") + busy};
+    QTest::newRow("made, then used") << QStringList{QStringLiteral("interp create k"), busy};
+    QTest::newRow("abbreviated, used after a wait") << QStringList{QStringLiteral("interp cr k; after 100"), busy};
+    QTest::newRow("grandchild") << QStringList{QStringLiteral("interp create k; k eval {interp create j}"),
+                                               QStringLiteral("k eval {j eval {set t [clock milliseconds]; while {[clock milliseconds] - $t < 300} {}}}; puts done")};
+}
+
+void TclConsoleChildrenTest::childMadeAtThePromptOutlivesTheParentsTimeLimit()
+{
+    QFETCH(QStringList, commands);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    for (const QString &command : commands) {
+        fixture.type(command);
+    }
+
+    QTRY_COMPARE(fixture.lines(), QStringList{QStringLiteral("blue:done")});
+}
 
 #include "tst_tclconsolechildren.moc"
