@@ -36,47 +36,39 @@ int consoleGetHandleProc(ClientData, int, ClientData *)
     return TCL_ERROR;
 }
 
+// The type of a write-only channel into the pane; the two differ in name,
+// version and output procedure only.
+Tcl_ChannelType consoleChannelType(const char *typeName, Tcl_ChannelTypeVersion version, Tcl_DriverOutputProc *outputProc)
+{
+    return {
+        typeName,                             // typeName
+        version,                              // version
+        &TclConsolePrivate::consoleCloseProc, // closeProc: frees the channel's record
+        &consoleInputProc,                    // inputProc: never called, the channel is write-only
+        outputProc,                           // outputProc: echoes into the pane
+        nullptr,                              // seekProc
+        nullptr,                              // setOptionProc
+        nullptr,                              // getOptionProc
+        &consoleWatchProc,                    // watchProc: there are no events to watch
+        &consoleGetHandleProc,                // getHandleProc: no operating-system handle
+        nullptr,                              // close2Proc
+        nullptr,                              // blockModeProc
+        nullptr,                              // flushProc
+        nullptr,                              // handlerProc
+        nullptr,                              // wideSeekProc
+        nullptr,                              // threadActionProc
+        nullptr,                              // truncateProc
+    };
+}
+
 // Shared by every console: a channel adopted by another interpreter may
 // outlive the console that created it, and Tcl still reads its type then.
-Tcl_ChannelType consoleOutputChannelType = {
-    "console-output",                    // typeName
-    TCL_CHANNEL_VERSION_2,               // version
-    &TclConsolePrivate::consoleCloseProc, // closeProc: frees the channel's record
-    &consoleInputProc,                   // inputProc: never called, the channel is write-only
-    &TclConsolePrivate::consoleOutputProc, // outputProc: echoes into the pane in the output colour
-    nullptr,                             // seekProc
-    nullptr,                             // setOptionProc
-    nullptr,                             // getOptionProc
-    &consoleWatchProc,                   // watchProc: there are no events to watch
-    &consoleGetHandleProc,               // getHandleProc: no operating-system handle
-    nullptr,                             // close2Proc
-    nullptr,                             // blockModeProc
-    nullptr,                             // flushProc
-    nullptr,                             // handlerProc
-    nullptr,                             // wideSeekProc
-    nullptr,                             // threadActionProc
-    nullptr,                             // truncateProc
-};
-
-Tcl_ChannelType consoleErrorChannelType = {
-    "console-error",                     // typeName
-    TCL_CHANNEL_VERSION_4,               // version
-    &TclConsolePrivate::consoleCloseProc, // closeProc: frees the channel's record
-    &consoleInputProc,                   // inputProc: never called, the channel is write-only
-    &TclConsolePrivate::consoleErrorProc, // outputProc: echoes into the pane in the error colour
-    nullptr,                             // seekProc
-    nullptr,                             // setOptionProc
-    nullptr,                             // getOptionProc
-    &consoleWatchProc,                   // watchProc: there are no events to watch
-    &consoleGetHandleProc,               // getHandleProc: no operating-system handle
-    nullptr,                             // close2Proc
-    nullptr,                             // blockModeProc
-    nullptr,                             // flushProc
-    nullptr,                             // handlerProc
-    nullptr,                             // wideSeekProc
-    nullptr,                             // threadActionProc
-    nullptr,                             // truncateProc
-};
+// The versions are the ones these types have always declared; every slot
+// that a version after 2 adds is empty, so Tcl drives both types alike.
+Tcl_ChannelType consoleOutputChannelType =
+    consoleChannelType("console-output", TCL_CHANNEL_VERSION_2, &TclConsolePrivate::consoleOutputProc); // in the output colour
+Tcl_ChannelType consoleErrorChannelType =
+    consoleChannelType("console-error", TCL_CHANNEL_VERSION_4, &TclConsolePrivate::consoleErrorProc); // in the error colour
 
 // The chosen path as one literal word inside double quotes.
 QString quotedForTcl(const QString &path)
@@ -110,8 +102,6 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclIn
     : console(console)
     , fileDialog(&fileDialog)
     , interpreter(std::move(interpreter))
-    , outputChannelType(&consoleOutputChannelType)
-    , errorChannelType(&consoleErrorChannelType)
     , historyEntry(this, &TclConsolePrivate::historyCommand, QStringLiteral("history"), QStringLiteral("Display command history"))
     , clearEntry(this, &TclConsolePrivate::clearCommand, QStringLiteral("clear"), QStringLiteral("Clear the screen"))
     , setPromptEntry(this, &TclConsolePrivate::setPromptCommand, QStringLiteral("set_prompt"), QStringLiteral("Change the console prompt"))
@@ -186,9 +176,9 @@ void TclConsolePrivate::setUpInterpreter()
 {
     interpreter->initInterpreter();
     registerCommands();
-    outputChannel = registerChannel(&ITclInterpreter::registerStdOutChannel, outputChannelType);
+    outputChannel = registerChannel(&ITclInterpreter::registerStdOutChannel, &consoleOutputChannelType);
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
-    errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, errorChannelType);
+    errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
     registerInputChannel();
     installBackgroundErrorCommand();

@@ -139,8 +139,6 @@ public:
     // The stack trace of the last command that failed in Tcl, read as it
     // failed, without the message it begins with.
     QString lastErrorTrace;
-    Tcl_ChannelType *const outputChannelType;
-    Tcl_ChannelType *const errorChannelType;
     ConsoleChannel *outputChannel = nullptr;
     ConsoleChannel *errorChannel = nullptr;
     ConsoleInputChannel *inputChannel = nullptr;
