@@ -37,110 +37,103 @@ bool isCommandSeparator(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char(';');
 }
 
-// Index just past what closes the bracket, brace or quote at @p open, or -1
-// when it is still open at @p end. Backslashes escape as in Tcl.
-int closing(const QString &text, int open, int end)
-{
-    const QChar opener = text.at(open);
-    const QChar closer = opener == QLatin1Char('[') ? QLatin1Char(']') : opener == QLatin1Char('{') ? QLatin1Char('}') : QLatin1Char('"');
-    int depth = 1;
-    for (int i = open + 1; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\')) {
-            ++i;
-        } else if (opener != QLatin1Char('{') && c == QLatin1Char('[') && opener != c) {
-            const int after = closing(text, i, end);
-            if (after < 0) {
-                return -1;
-            }
-            i = after - 1;
-        } else if (c == closer) {
-            if (--depth == 0) {
-                return i + 1;
-            }
-        } else if (c == opener && opener != QLatin1Char('"')) {
-            ++depth;
-        }
+// Where the reading of a line stands: in a script (the line itself, a
+// command substitution, the body of a brace) or in a double-quoted word.
+struct Frame {
+    enum Kind { Script, Quote };
+
+    static Frame script(QChar closer)
+    {
+        Frame frame;
+        frame.closer = closer;
+        return frame;
     }
-    return -1;
-}
-
-Word scan(const QString &text, int from, int end);
-
-// A word opened by a double quote at @p start - 1 and still open at @p end.
-Word quotedWord(const QString &text, int start, int end, int index, const QString &command)
-{
-    for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\')) {
-            ++i;
-        } else if (c == QLatin1Char('[')) {
-            const int after = closing(text, i, end);
-            if (after < 0) {
-                return scan(text, i + 1, end);
-            }
-            i = after - 1;
-        }
+    static Frame quote(int start)
+    {
+        Frame frame;
+        frame.kind = Quote;
+        frame.quoteStart = start;
+        return frame;
     }
-    return Word{start, index, command, true};
-}
 
-// Follows the script from @p from to the cursor at @p end into the innermost
-// open bracket, brace or quote: the body of a brace still open is read as a
-// script, as the bodies of loops and procedures are.
-Word scan(const QString &text, int from, int end)
-{
+    Kind kind = Script;
+    // What ends the script: ']' or '}', none for the line itself.
+    QChar closer;
+    // The word being read in a script, as in Word; its start is -1 between words.
     int index = 0;
     QString command;
     int wordStart = -1;
-    int i = from;
-    while (i < end) {
+    // Braces inside a word of a brace's body, which its closing brace must match.
+    int braceDepth = 0;
+    // Where a quoted word's text begins.
+    int quoteStart = 0;
+};
+
+// Follows the line up to the cursor at @p end, in one pass, into the
+// innermost open bracket, brace or quote: the body of a brace still open is
+// read as a script, as the bodies of loops and procedures are.
+Word scan(const QString &text, int end)
+{
+    std::vector<Frame> frames{Frame::script(QChar())};
+    for (int i = 0; i < end; ++i) {
         const QChar c = text.at(i);
-        if (wordStart < 0) {
-            if (isWordSeparator(c)) {
+        Frame &frame = frames.back();
+        if (frame.kind == Frame::Quote) {
+            if (c == QLatin1Char('\\')) {
                 ++i;
-                continue;
+            } else if (c == QLatin1Char('"')) {
+                frames.pop_back();
+            } else if (c == QLatin1Char('[')) {
+                frames.push_back(Frame::script(QLatin1Char(']')));
+            }
+            continue;
+        }
+        const bool betweenWords = frame.wordStart < 0;
+        if (isWordSeparator(c) || isCommandSeparator(c)) {
+            if (!betweenWords) {
+                if (frame.index == 0) {
+                    frame.command = text.mid(frame.wordStart, i - frame.wordStart);
+                }
+                ++frame.index;
+                frame.wordStart = -1;
             }
             if (isCommandSeparator(c)) {
-                index = 0;
-                command.clear();
-                ++i;
+                frame.index = 0;
+                frame.command.clear();
+            }
+            continue;
+        }
+        if (c == frame.closer && (c != QLatin1Char('}') || frame.braceDepth == 0)) {
+            frames.pop_back();
+            continue;
+        }
+        if (betweenWords) {
+            frame.wordStart = i;
+            if (c == QLatin1Char('{')) {
+                frames.push_back(Frame::script(QLatin1Char('}')));
                 continue;
             }
-            wordStart = i;
-            if (c == QLatin1Char('{') || c == QLatin1Char('"')) {
-                const int after = closing(text, i, end);
-                if (after < 0) {
-                    return c == QLatin1Char('{') ? scan(text, i + 1, end) : quotedWord(text, i + 1, end, index, command);
-                }
-                i = after;
+            if (c == QLatin1Char('"')) {
+                frames.push_back(Frame::quote(i + 1));
                 continue;
             }
         }
         if (c == QLatin1Char('\\')) {
-            i += 2;
-        } else if (isWordSeparator(c) || isCommandSeparator(c)) {
-            if (index == 0) {
-                command = text.mid(wordStart, i - wordStart);
-            }
-            ++index;
-            wordStart = -1;
-            if (isCommandSeparator(c)) {
-                index = 0;
-                command.clear();
-            }
             ++i;
         } else if (c == QLatin1Char('[')) {
-            const int after = closing(text, i, end);
-            if (after < 0) {
-                return scan(text, i + 1, end);
-            }
-            i = after;
-        } else {
-            ++i;
+            frames.push_back(Frame::script(QLatin1Char(']')));
+        } else if (frame.closer == QLatin1Char('}') && c == QLatin1Char('{')) {
+            ++frame.braceDepth;
+        } else if (frame.closer == QLatin1Char('}') && c == QLatin1Char('}')) {
+            --frame.braceDepth;
         }
     }
-    return Word{wordStart < 0 ? end : wordStart, index, command, false};
+    const Frame &innermost = frames.back();
+    if (innermost.kind == Frame::Quote) {
+        const Frame &script = frames.at(frames.size() - 2);
+        return Word{innermost.quoteStart, script.index, script.command, true};
+    }
+    return Word{innermost.wordStart < 0 ? end : innermost.wordStart, innermost.index, innermost.command, false};
 }
 
 bool isNameCharacter(QChar c)
@@ -323,7 +316,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
     const SavedInterpState savedState(interp);
     failure.clear();
 
-    const Word word = scan(line, 0, cursor);
+    const Word word = scan(line, cursor);
     const QString text = line.mid(word.start, cursor - word.start);
     const int nameStart = variableNameStart(text);
     result.start = word.start;

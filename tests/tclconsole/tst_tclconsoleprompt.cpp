@@ -74,6 +74,7 @@ private Q_SLOTS:
     void manyCandidatesAreCappedAndSaid();
     void completionLeavesTheInterpreterStateAlone();
     void completionInABrokenNamespaceKeepsThePrompt();
+    void completionOfALineOfManyOpenBrackets();
     void ctrlTabAndShiftTabStillMoveTheFocus_data();
     void ctrlTabAndShiftTabStillMoveTheFocus();
     void historyRestoredFromAHostsList();
@@ -359,6 +360,17 @@ void TclConsolePromptTest::completionInABrokenNamespaceKeepsThePrompt()
     QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("puts ./x"));
     QCOMPARE(fixture->lines(), QStringList{QStringLiteral("red:Completion failed: no globbing here")});
     QVERIFY(fixture->lineEdit()->hasFocus());
+}
+
+// Regression: each open bracket of a line was followed to the line's end and
+// read by a call of its own, so a long pasted line held the host for minutes
+// or overflowed the stack.
+void TclConsolePromptTest::completionOfALineOfManyOpenBrackets()
+{
+    const QString brackets(100000, QLatin1Char('['));
+    fixture->lineEdit()->setText(brackets + QStringLiteral("set_pro"));
+    run({Tab});
+    QCOMPARE(fixture->lineEdit()->text(), brackets + QStringLiteral("set_prompt"));
 }
 
 void TclConsolePromptTest::ctrlTabAndShiftTabStillMoveTheFocus_data()
