@@ -17,6 +17,14 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
+namespace {
+
+// The other matches in view, behind their text: a pale yellow that black,
+// blue and red text stay readable on.
+constexpr QRgb highlightColour = 0xfff078;
+
+} // namespace
+
 class ConsoleFindBarPrivate
 {
 public:
@@ -78,35 +86,27 @@ void ConsoleFindBarPrivate::search(int from, bool backward)
 {
     const QString text = field->text();
     status->clear();
-    if (text.isEmpty()) {
-        QTextCursor cursor = pane->textCursor();
-        cursor.clearSelection();
-        pane->setTextCursor(cursor);
-        highlightMatchesInView();
-        return;
-    }
-    const QString &haystack = paneText();
-    int at = backward ? (from > 0 ? haystack.lastIndexOf(text, from - 1, sensitivity()) : -1) : haystack.indexOf(text, from, sensitivity());
-    if (at < 0) {
-        at = backward ? haystack.lastIndexOf(text, -1, sensitivity()) : haystack.indexOf(text, 0, sensitivity());
-        if (at >= 0) {
-            status->setText(backward ? QStringLiteral("Search wrapped to the end") : QStringLiteral("Search wrapped to the top"));
+    int at = -1;
+    if (!text.isEmpty()) {
+        const QString &haystack = paneText();
+        at = backward ? (from > 0 ? haystack.lastIndexOf(text, from - 1, sensitivity()) : -1) : haystack.indexOf(text, from, sensitivity());
+        if (at < 0) {
+            at = backward ? haystack.lastIndexOf(text, -1, sensitivity()) : haystack.indexOf(text, 0, sensitivity());
+            if (at >= 0) {
+                status->setText(backward ? QStringLiteral("Search wrapped to the end") : QStringLiteral("Search wrapped to the top"));
+            } else {
+                status->setText(QStringLiteral("No matches"));
+            }
         }
     }
-    QTextCursor match;
+    QTextCursor match = pane->textCursor();
     if (at >= 0) {
-        match = QTextCursor(pane->document());
         match.setPosition(at);
         match.setPosition(at + text.size(), QTextCursor::KeepAnchor);
-    }
-    if (match.isNull()) {
-        status->setText(QStringLiteral("No matches"));
-        QTextCursor cursor = pane->textCursor();
-        cursor.clearSelection();
-        pane->setTextCursor(cursor);
     } else {
-        pane->setTextCursor(match);
+        match.clearSelection();
     }
+    pane->setTextCursor(match);
     highlightMatchesInView();
 }
 
@@ -137,7 +137,7 @@ void ConsoleFindBarPrivate::highlightMatchesInView()
         const QTextBlock first = pane->cursorForPosition(view.topLeft()).block();
         const QTextBlock last = pane->cursorForPosition(view.bottomRight()).block();
         QTextCharFormat format;
-        format.setBackground(QColor(255, 240, 120));
+        format.setBackground(QColor(highlightColour));
         for (QTextBlock block = first; block.isValid(); block = block.next()) {
             const QString line = block.text();
             for (int at = line.indexOf(text, 0, sensitivity); at >= 0; at = line.indexOf(text, at + text.size(), sensitivity)) {

@@ -68,6 +68,7 @@ void ConsoleOutputPane::resizeEvent(QResizeEvent *event)
 
 void ConsoleOutputPane::zoomOnWheelOver(QWidget *widget)
 {
+    zoomingNeighbour = widget;
     widget->installEventFilter(this);
 }
 
@@ -75,7 +76,7 @@ bool ConsoleOutputPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == header && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         placeHeader();
-    } else if (watched != header && event->type() == QEvent::Wheel) {
+    } else if (watched == zoomingNeighbour && event->type() == QEvent::Wheel) {
         return zoomByWheel(static_cast<QWheelEvent *>(event));
     }
     return QTextEdit::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTPANE_H
 
 #include <QPoint>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace Zolvan {
@@ -49,6 +50,7 @@ private:
     bool zoomByWheel(QWheelEvent *event);
 
     QWidget *header = nullptr;
+    QPointer<QObject> zoomingNeighbour;
     QPoint pressPoint;
     bool leftPressed = false;
     // Wheel angle left over from events too small for a step.
