@@ -37,7 +37,6 @@ public:
         }
     }
 
-    Owner *owner() const { return m_owner; }
     QString name() const { return m_name; }
     QString description() const { return m_description; }
 

@@ -102,13 +102,6 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclIn
     : console(console)
     , fileDialog(&fileDialog)
     , interpreter(std::move(interpreter))
-    , historyEntry(this, &TclConsolePrivate::historyCommand, QStringLiteral("history"), QStringLiteral("Display command history"))
-    , clearEntry(this, &TclConsolePrivate::clearCommand, QStringLiteral("clear"), QStringLiteral("Clear the screen"))
-    , setPromptEntry(this, &TclConsolePrivate::setPromptCommand, QStringLiteral("set_prompt"), QStringLiteral("Change the console prompt"))
-    , addToolbarSeparatorEntry(this, &TclConsolePrivate::addToolbarSeparatorCommand, QStringLiteral("add_toolbar_separator"),
-                               QStringLiteral("Adds a separator to the tcl console toolbar"))
-    , addToolbarActionEntry(this, &TclConsolePrivate::addToolbarActionCommand, QStringLiteral("add_toolbar_action"),
-                            QStringLiteral("Adds a callback action to the tcl console toolbar"))
 {
     runScriptAction = new QAction(QStringLiteral("Run Script"), console);
     console->addToolbarSeparator(true);
@@ -134,13 +127,7 @@ void TclConsolePrivate::detach()
     // After a failed initialisation the interpreter refuses removeCommand:
     // remove only what it took.
     try {
-        if (registeredCommands > 0) {
-            interpreter->removeCommand(historyEntry.name());
-        }
-        const auto rows = stringCommands();
-        for (int row = 1; row < registeredCommands; ++row) {
-            interpreter->removeCommand(rows[row - 1]->name());
-        }
+        unregisterCommands();
     } catch (const TclException &) {
         // Nothing a destructor could do about it; the interpreter goes next.
     }
@@ -150,7 +137,6 @@ void TclConsolePrivate::detach()
     if (exitToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
     }
-    registeredCommands = 0;
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->owner = nullptr;
@@ -233,33 +219,6 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
 void TclConsolePrivate::backgroundErrorCommandDeleted(ClientData clientData)
 {
     static_cast<TclConsolePrivate *>(clientData)->backgroundErrorToken = nullptr;
-}
-
-std::array<TclConsolePrivate::StringCommand *, 4> TclConsolePrivate::stringCommands()
-{
-    return {&clearEntry, &setPromptEntry, &addToolbarSeparatorEntry, &addToolbarActionEntry};
-}
-
-void TclConsolePrivate::registerCommands()
-{
-    interpreter->addCommand(historyEntry.name(), &dispatchObjCommand, &historyEntry, historyEntry.description());
-    ++registeredCommands;
-    for (StringCommand *entry : stringCommands()) {
-        interpreter->addCommand(entry->name(), &dispatchStringCommand, entry, entry->description());
-        ++registeredCommands;
-    }
-}
-
-int TclConsolePrivate::dispatchObjCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    const Preserved preserved(static_cast<ObjCommand *>(clientData)->owner());
-    return ObjCommand::dispatch(clientData, interp, objc, objv);
-}
-
-int TclConsolePrivate::dispatchStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv)
-{
-    const Preserved preserved(static_cast<StringCommand *>(clientData)->owner());
-    return StringCommand::dispatch(clientData, interp, argc, argv);
 }
 
 ConsoleChannel *TclConsolePrivate::registerChannel(void (ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type)
@@ -363,7 +322,7 @@ ITclInterpreter &TclConsole::tclInterpreter() const
 
 void TclConsole::clear()
 {
-    executeCommand(d->clearEntry.name(), true);
+    executeCommand(QString::fromLatin1(TclConsolePrivate::clearCommandName), true);
 }
 
 void TclConsole::help()

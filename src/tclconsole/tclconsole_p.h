@@ -1,7 +1,6 @@
 #ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 
-#include "interpreter/tclcommandentry.h"
 #include "tclconsole/consoleoutputstream.h"
 #include "tclconsole/tclkeepalive.h"
 
@@ -12,7 +11,6 @@
 
 #include <tcl.h>
 
-#include <array>
 #include <memory>
 
 class QAction;
@@ -89,9 +87,6 @@ public:
         TclConsolePrivate *const d;
     };
 
-    using ObjCommand = Interpreter::TclCommandEntry<TclConsolePrivate, Tcl_Obj *const *>;
-    using StringCommand = Interpreter::TclCommandEntry<TclConsolePrivate, const char **>;
-
     TclConsolePrivate(TclConsole *console, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
                       const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog);
     // Removes the commands, cuts the channels and deletes the interpreter, whose
@@ -103,11 +98,13 @@ public:
     // Hands what the script left in the channels' buffers to the pane.
     void flushChannels();
 
-    int historyCommand(void *clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-    int clearCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
-    int setPromptCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
-    int addToolbarSeparatorCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
-    int addToolbarActionCommand(void *clientData, Tcl_Interp *interp, int argc, const char **argv);
+    // The built-in commands; TclConsole::clear() runs the one named here.
+    static constexpr char clearCommandName[] = "clear";
+    int historyCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    int clearCommand(Tcl_Interp *interp, int argc, const char **argv);
+    int setPromptCommand(Tcl_Interp *interp, int argc, const char **argv);
+    int addToolbarSeparatorCommand(Tcl_Interp *interp, int argc, const char **argv);
+    int addToolbarActionCommand(Tcl_Interp *interp, int argc, const char **argv);
 
     static int consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
@@ -143,12 +140,7 @@ public:
     ConsoleChannel *errorChannel = nullptr;
     ConsoleInputChannel *inputChannel = nullptr;
 
-    ObjCommand historyEntry;
-    StringCommand clearEntry;
-    StringCommand setPromptEntry;
-    StringCommand addToolbarSeparatorEntry;
-    StringCommand addToolbarActionEntry;
-    // How many of the commands above the interpreter holds, in the order above.
+    // How many of the built-in commands the interpreter holds, in table order.
     int registeredCommands = 0;
     QMetaObject::Connection flushBeforeBlocking;
     // The console's `bgerror`, until a script replaces or deletes it.
@@ -169,13 +161,10 @@ public:
 
 private:
     void setUpInterpreter();
-    // The rows after history, in table order.
-    std::array<StringCommand *, 4> stringCommands();
     void registerCommands();
+    void unregisterCommands();
     void installBackgroundErrorCommand();
     void installExitCommand();
-    static int dispatchObjCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-    static int dispatchStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv);
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);

@@ -4,6 +4,7 @@
 #include "tclconsole.h"
 #include "tclconsole_p.h"
 
+#include "interpreter/itclinterpreter.h"
 #include "interpreter/tclstring.h"
 
 #include <QAction>
@@ -53,9 +54,60 @@ void appendResult(Tcl_Interp *interp, const QString &text)
     Tcl_AppendResult(interp, toTclString(text).constData(), nullptr);
 }
 
+// The procedure Tcl calls for a built-in command, the console's record as
+// client data: it keeps the record alive while the command runs.
+template<typename Argv, int (TclConsolePrivate::*command)(Tcl_Interp *, int, Argv)>
+int builtinProcedure(ClientData clientData, Tcl_Interp *interp, int argc, Argv argv)
+{
+    auto *const d = static_cast<TclConsolePrivate *>(clientData);
+    const TclConsolePrivate::Preserved preserved(d);
+    return (d->*command)(interp, argc, argv);
+}
+
+// Registered in this order, removed by the same rows. history is an
+// object-form command, the others are string-form.
+struct BuiltinCommand {
+    const char *name;
+    const char *description;
+    Tcl_ObjCmdProc *objectProcedure;
+    Tcl_CmdProc *stringProcedure;
+};
+
+const BuiltinCommand builtinCommands[] = {
+    {"history", "Display command history", &builtinProcedure<Tcl_Obj *const *, &TclConsolePrivate::historyCommand>, nullptr},
+    {TclConsolePrivate::clearCommandName, "Clear the screen", nullptr, &builtinProcedure<const char **, &TclConsolePrivate::clearCommand>},
+    {"set_prompt", "Change the console prompt", nullptr, &builtinProcedure<const char **, &TclConsolePrivate::setPromptCommand>},
+    {"add_toolbar_separator", "Adds a separator to the tcl console toolbar", nullptr,
+     &builtinProcedure<const char **, &TclConsolePrivate::addToolbarSeparatorCommand>},
+    {"add_toolbar_action", "Adds a callback action to the tcl console toolbar", nullptr,
+     &builtinProcedure<const char **, &TclConsolePrivate::addToolbarActionCommand>},
+};
+
 } // namespace
 
-int TclConsolePrivate::historyCommand(void *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+void TclConsolePrivate::registerCommands()
+{
+    for (const BuiltinCommand &row : builtinCommands) {
+        const QString name = QString::fromLatin1(row.name);
+        const QString description = QString::fromLatin1(row.description);
+        if (row.objectProcedure) {
+            interpreter->addCommand(name, row.objectProcedure, this, description);
+        } else {
+            interpreter->addCommand(name, row.stringProcedure, this, description);
+        }
+        ++registeredCommands;
+    }
+}
+
+void TclConsolePrivate::unregisterCommands()
+{
+    for (int row = 0; row < registeredCommands; ++row) {
+        interpreter->removeCommand(QString::fromLatin1(builtinCommands[row].name));
+    }
+    registeredCommands = 0;
+}
+
+int TclConsolePrivate::historyCommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     Tcl_ResetResult(interp);
     if (objc == 1) {
@@ -114,13 +166,13 @@ int TclConsolePrivate::historyList(Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return TCL_OK;
 }
 
-int TclConsolePrivate::clearCommand(void *, Tcl_Interp *, int, const char **)
+int TclConsolePrivate::clearCommand(Tcl_Interp *, int, const char **)
 {
     console->clearContent();
     return TCL_OK;
 }
 
-int TclConsolePrivate::setPromptCommand(void *, Tcl_Interp *interp, int argc, const char **argv)
+int TclConsolePrivate::setPromptCommand(Tcl_Interp *interp, int argc, const char **argv)
 {
     Tcl_ResetResult(interp);
     if (argc != 2) {
@@ -136,7 +188,7 @@ int TclConsolePrivate::setPromptCommand(void *, Tcl_Interp *interp, int argc, co
     return TCL_OK;
 }
 
-int TclConsolePrivate::addToolbarSeparatorCommand(void *, Tcl_Interp *interp, int argc, const char **argv)
+int TclConsolePrivate::addToolbarSeparatorCommand(Tcl_Interp *interp, int argc, const char **argv)
 {
     Tcl_ResetResult(interp);
     if (argc > 2) {
@@ -148,7 +200,7 @@ int TclConsolePrivate::addToolbarSeparatorCommand(void *, Tcl_Interp *interp, in
     return TCL_OK;
 }
 
-int TclConsolePrivate::addToolbarActionCommand(void *, Tcl_Interp *interp, int argc, const char **argv)
+int TclConsolePrivate::addToolbarActionCommand(Tcl_Interp *interp, int argc, const char **argv)
 {
     Tcl_ResetResult(interp);
     if (argc != 3 && argc != 4) {
