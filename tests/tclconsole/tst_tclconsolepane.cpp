@@ -1,5 +1,8 @@
 #include "consolefixture.h"
 
+#include "interpreter/tclinterpreter.h"
+#include "tclconsole/iconsolefactory.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,6 +17,42 @@
 #include <memory>
 
 using Zolvan::Tcl::Console::Console;
+using Zolvan::Tcl::Interpreter::ITclInterpreter;
+using Zolvan::Tcl::Interpreter::TclInterpreter;
+
+namespace {
+
+// A host's own interpreter written before errorInfo() existed: the basic
+// operations only, each handed to a real Tcl interpreter.
+class BasicInterpreter : public ITclInterpreter
+{
+public:
+    void initInterpreter() override { tcl.initInterpreter(); }
+    QString executeCommand(const QString &command) override { return tcl.executeCommand(command); }
+    void registerStdOutChannel(Tcl_ChannelType *type, void *instanceData) override { tcl.registerStdOutChannel(type, instanceData); }
+    void registerStdErrChannel(Tcl_ChannelType *type, void *instanceData) override { tcl.registerStdErrChannel(type, instanceData); }
+    void addCommand(const QString &name, Tcl_ObjCmdProc *procedure, void *clientData, const QString &description) override
+    {
+        tcl.addCommand(name, procedure, clientData, description);
+    }
+    void addCommand(const QString &name, Tcl_CmdProc *procedure, void *clientData, const QString &description) override
+    {
+        tcl.addCommand(name, procedure, clientData, description);
+    }
+    void removeCommand(const QString &name) override { tcl.removeCommand(name); }
+    QString getHelpCommand() const override { return tcl.getHelpCommand(); }
+
+private:
+    TclInterpreter tcl{"tst_tclconsolepane"};
+};
+
+class BasicFactory : public Zolvan::Tcl::Console::IConsoleFactory
+{
+public:
+    ITclInterpreter *createInterpreter() const override { return new BasicInterpreter; }
+};
+
+} // namespace
 
 class TclConsolePaneTest : public QObject
 {
@@ -26,6 +65,7 @@ private Q_SLOTS:
     void failedCommandUnfoldsItsStackTrace_data();
     void failedCommandUnfoldsItsStackTrace();
     void successLeavesNothingToUnfold();
+    void hostInterpreterWithoutErrorInfoShowsPlainErrors();
     void copyKeysWhileACommandRuns();
     void scrollLockHoldsWhileACommandPaintsAsItRuns();
     void scrollbackLimitHoldsWhileACommandWrites();
@@ -116,6 +156,23 @@ void TclConsolePaneTest::successLeavesNothingToUnfold()
     menu->close();
     QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(3));
     QCOMPARE(fixture->lines().size(), 4);
+}
+
+void TclConsolePaneTest::hostInterpreterWithoutErrorInfoShowsPlainErrors()
+{
+    // With a host's interpreter that offers no errorInfo, an error shows as before, with nothing to unfold.
+    BasicFactory factory;
+    FakeFileDialog fileDialog;
+    Zolvan::Tcl::Console::TclConsole console(factory, fileDialog, nullptr);
+    console.resize(500, 300);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    console.executeCommand(QStringLiteral("error boom"));
+    QTextEdit *pane = console.findChild<QTextEdit *>();
+    QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
+    const QPoint onError = pane->cursorRect(QTextCursor(pane->document()->findBlockByNumber(1))).center() + QPoint(4, 0);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
+    QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
 }
 
 void TclConsolePaneTest::copyKeysWhileACommandRuns()
