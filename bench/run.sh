@@ -85,6 +85,9 @@ for round in $(seq 1 "$ROUNDS"); do
     done
     record "$round" growth "$BENCH" growth
     record "$round" find "$BENCH" find 1000000
+    for kind in loop incr sleep; do
+        record "$round" "stop-$kind" "$BENCH" stop "$kind"
+    done
     record "$round" startup-tcl "$BENCH" startup-tcl
     record "$round" startup-console "$BENCH" startup-console
     for consoles in 0 3; do

@@ -107,13 +107,30 @@ foreach kind {plain mixed} {
     puts ""
 }
 
+puts "A running command (the pane paints while it runs; Stop clicked during it):"
+row "measurement" "median" "" "against"
+rule
+foreach kind {plain mixed} {
+    set largest [lindex $sizes end]
+    if {$largest eq {}} {
+        break
+    }
+    row "N=$largest \"$kind\" live, against the limit" [ms console-$kind-$largest us] \
+        "[show [figure console-$kind-$largest paints] %.0f] paints" \
+        "[show [ratio console-$kind-$largest us limit-$kind-$largest us] %.2f] x, goal <= 4"
+}
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000"} {
+    row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
+}
+puts ""
+
 puts "Growth (script \"plain\"), start-up and memory:"
 row "measurement" "median" "" "ratio"
 rule
 row "1,000 lines into an empty pane" [ms growth empty_us] "" ""
 row "1,000 lines into a 100,000-line pane" [ms growth full_us] "" \
     "[show [ratio growth full_us growth empty_us] %.2f] x empty"
-row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" ""
+row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" "goal <= 1 ms"
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""

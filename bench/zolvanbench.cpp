@@ -21,6 +21,10 @@
 //   zolvanbench find <N>                    the find field typed to the last line of
 //                                           an N-line pane, its view at the top: the
 //                                           last key until the match is selected
+//   zolvanbench stop <loop|incr|sleep>      Stop clicked while a shown console runs
+//                                           `while 1 {}`, an `incr` loop or `after
+//                                           20000`: the click until the command has
+//                                           returned, median of 5
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
@@ -200,6 +204,7 @@ public:
     {
         if (event->type() == QEvent::Paint) {
             painted = true;
+            ++paints;
         }
         return false;
     }
@@ -226,6 +231,7 @@ public:
 
     QTextEdit *pane;
     bool painted = false;
+    int paints = 0;
 };
 
 class ShownConsole
@@ -274,8 +280,45 @@ public:
 int runConsole(const std::string &kind, long lines)
 {
     ShownConsole shown;
+    const int paintsBefore = shown.watcher->paints;
     report("us", shown.run(benchScript(kind, lines), "exec_us"));
+    // The pane paints while the command runs, not only once it has ended.
+    report("paints", shown.watcher->paints - paintsBefore);
     report("blocks", shown.pane->document()->blockCount());
+    return 0;
+}
+
+int runStop(const std::string &kind)
+{
+    const std::string script = kind == "loop" ? "while 1 {}" : kind == "incr" ? "set i 0; while 1 {incr i}" : "after 20000";
+    ShownConsole shown;
+    QAction *stop = nullptr;
+    for (QAction *action : shown.console->findChildren<QAction *>()) {
+        if (action->text() == QLatin1String("Stop")) {
+            stop = action;
+        }
+    }
+    if (!stop) {
+        std::fprintf(stderr, "the console has no Stop action\n");
+        return 1;
+    }
+    std::vector<double> latencies;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer sinceClick;
+        // Clicked from the host's loop while the command runs, as a user would.
+        QTimer::singleShot(200, shown.console.get(), [&sinceClick, stop] {
+            sinceClick.start();
+            stop->trigger();
+        });
+        shown.console->executeCommand(QString::fromStdString(script), false);
+        if (!sinceClick.isValid()) {
+            std::fprintf(stderr, "the command ended before Stop\n");
+            return 1;
+        }
+        latencies.push_back(microseconds(sinceClick));
+    }
+    report("us", median(latencies));
+    report("worst_us", *std::max_element(latencies.begin(), latencies.end()));
     return 0;
 }
 
@@ -498,7 +541,8 @@ int usage()
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
-                 "       zolvanbench events <measurement> <script file>\n");
+                 "       zolvanbench events <measurement> <script file>\n"
+                 "       zolvanbench stop <loop|incr|sleep>\n");
     return 2;
 }
 
@@ -544,6 +588,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (mode == "console") {
         return runConsole(kind, lines);
+    }
+    if (mode == "stop" && argc == 3) {
+        return runStop(argv[2]);
     }
     if (mode == "growth") {
         return runGrowth();

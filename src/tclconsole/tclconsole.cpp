@@ -174,7 +174,7 @@ void TclConsolePrivate::setUpInterpreter()
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
         keepAlive = std::make_unique<TclKeepAlive>(
-            interp, [this](bool atSafePoint) { console->setCommandsBlocked(atSafePoint); },
+            interp, [this](bool blocked) { console->setCommandsBlocked(blocked); },
             [this](bool running) { console->setBusy(running && runningCommands == 0); });
     }
 }

@@ -72,9 +72,9 @@ void freeChildrenOfTheTimeLimit(Tcl_Interp *interp)
 
 } // namespace
 
-TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafePoint, std::function<void(bool)> longEventHandler)
+TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler)
     : interp(interp)
-    , atSafePoint(std::move(atSafePoint))
+    , blockCommands(std::move(blockCommands))
     , longEventHandler(std::move(longEventHandler))
     , alive(std::make_shared<bool>(true))
 {
@@ -105,6 +105,7 @@ void TclKeepAlive::arm()
 
 void TclKeepAlive::disarm()
 {
+    setCommandsBlocked(false);
     unwinding = false;
     Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
     Tcl_DeleteTimerHandler(idleProbe);
@@ -157,7 +158,10 @@ void TclKeepAlive::idleProbeFired(ClientData clientData)
 
 void TclKeepAlive::eventLoopSetup(ClientData clientData, int)
 {
-    ++static_cast<TclKeepAlive *>(clientData)->eventLoopRounds;
+    auto *self = static_cast<TclKeepAlive *>(clientData);
+    ++self->eventLoopRounds;
+    // Events are Tcl's to run in its loop, toolbar callbacks among them.
+    self->setCommandsBlocked(false);
 }
 
 // Runs before the round's events are handled.
@@ -210,14 +214,18 @@ bool TclKeepAlive::letHostRun()
 {
     const std::shared_ptr<bool> stillAlive = alive;
     const int serviceMode = Tcl_SetServiceMode(TCL_SERVICE_NONE);
-    atSafePoint(true);
+    setCommandsBlocked(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     Tcl_SetServiceMode(serviceMode);
-    if (!*stillAlive) {
-        return false;
+    return *stillAlive;
+}
+
+void TclKeepAlive::setCommandsBlocked(bool blocked)
+{
+    if (blocked != commandsBlocked) {
+        commandsBlocked = blocked;
+        blockCommands(blocked);
     }
-    atSafePoint(false);
-    return true;
 }
 
 } // namespace Console

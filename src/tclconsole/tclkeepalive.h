@@ -25,11 +25,13 @@ namespace Console {
 class TclKeepAlive
 {
 public:
-    // @p atSafePoint is called with true before the host's events run in the
-    // middle of an evaluation and with false after; @p longEventHandler with
+    // @p blockCommands is called with true before the host's events first run
+    // in the middle of an evaluation, and with false once Tcl's event loop
+    // runs again or the evaluation has ended (not after every safe point:
+    // each change repaints the toolbar); @p longEventHandler with
     // true once an evaluation that began in Tcl's event loop has run for about
     // 100 ms, and with false when it has ended.
-    TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> atSafePoint, std::function<void(bool)> longEventHandler);
+    TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler);
     ~TclKeepAlive();
     TclKeepAlive(const TclKeepAlive &) = delete;
     TclKeepAlive &operator=(const TclKeepAlive &) = delete;
@@ -52,13 +54,16 @@ private:
     bool letHostRun();
 
     Tcl_Interp *const interp;
-    const std::function<void(bool)> atSafePoint;
+    void setCommandsBlocked(bool blocked);
+
+    const std::function<void(bool)> blockCommands;
     const std::function<void(bool)> longEventHandler;
     // Shared with a running handler, which must not touch a destroyed object.
     const std::shared_ptr<bool> alive;
     Tcl_Time activeSince = {0, 0};
     bool unwinding = false;
     bool inLongEventHandler = false;
+    bool commandsBlocked = false;
     // Rounds of Tcl's event loop, and their number at the last safe point.
     unsigned eventLoopRounds = 0;
     unsigned roundsAtSafePoint = 0;
