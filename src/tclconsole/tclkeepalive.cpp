@@ -215,7 +215,12 @@ bool TclKeepAlive::letHostRun()
     const std::shared_ptr<bool> stillAlive = alive;
     const int serviceMode = Tcl_SetServiceMode(TCL_SERVICE_NONE);
     setCommandsBlocked(true);
+    // The first event a pass delivers shows what the console wrote, which
+    // asks for a repaint; a second pass paints it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (*stillAlive) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     Tcl_SetServiceMode(serviceMode);
     return *stillAlive;
 }
