@@ -148,6 +148,11 @@ void TclConsolePrivate::detach()
     outputChannel = nullptr;
     errorChannel = nullptr;
     inputChannel = nullptr;
+    // What runs when the console goes (a command waiting in vwait, a loop
+    // whose safe point deleted it) could not be stopped any more: it ends.
+    if (runningCommands > 0 || (keepAlive && keepAlive->isArmed())) {
+        interpreter->cancelEvaluation();
+    }
     keepAlive.reset();
     interpreter.reset();
     console = nullptr;

@@ -117,6 +117,11 @@ void TclKeepAlive::disarm()
     }
 }
 
+bool TclKeepAlive::isArmed() const
+{
+    return Tcl_LimitTypeEnabled(interp, TCL_LIMIT_TIME);
+}
+
 void TclKeepAlive::unwind()
 {
     unwinding = true;

@@ -40,6 +40,8 @@ public:
     void arm();
     // After the console's last command has returned.
     void disarm();
+    // Whether an evaluation runs, or has just ended.
+    bool isArmed() const;
     // The running evaluation is being unwound: the host's events wait until it
     // has, and the next safe point comes at once.
     void unwind();

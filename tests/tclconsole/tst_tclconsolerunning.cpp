@@ -156,6 +156,8 @@ private Q_SLOTS:
     void exitRefusesWrongArguments();
     void hostMayDeleteTheConsoleOnExit();
     void tcltestFileEndsWithItsSummary();
+    void consoleDeletedLaterDuringARun_data();
+    void consoleDeletedLaterDuringARun();
 };
 
 // A host timer ticks and the pane repaints with the lines written so far while a command runs.
@@ -513,6 +515,53 @@ void TclConsoleRunningTest::tcltestFileEndsWithItsSummary()
     QVERIFY(exits.isEmpty());
     QCOMPARE(window.closeRequests, 0);
     QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("set tcl_interactive")), QStringLiteral("1"));
+}
+
+// deleteLater() of the console while its command runs, from a toolbar callback run
+// by the command's vwait or from a host timer at a safe point of a loop: the
+// console goes, its command ends, and the host and a new console go on.
+void TclConsoleRunningTest::consoleDeletedLaterDuringARun_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("fromToolbar");
+    QTest::newRow("toolbar callback during vwait") << QStringLiteral("vwait forever") << true;
+    QTest::newRow("toolbar callback during a loop on update") << QStringLiteral("while 1 {update}") << true;
+    QTest::newRow("host timer during a loop") << QStringLiteral("while 1 {}") << false;
+    QTest::newRow("host timer during a sleep") << QStringLiteral("after 20000") << false;
+}
+
+void TclConsoleRunningTest::consoleDeletedLaterDuringARun()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, fromToolbar);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto fixture = std::make_unique<ConsoleFixture>(&window);
+    layout->addWidget(fixture->console.get());
+    window.show();
+    fixture->console->executeCommand(QStringLiteral("add_toolbar_action Delete delete_console_later"), false);
+    QWidget *deleteButton = fixture->toolbar()->widgetForAction(fixture->toolbarAction(QStringLiteral("Delete")));
+    // Qt owns the console from here: deleteLater() takes it.
+    QPointer<TclConsole> console(fixture->console.release());
+    static std::function<void()> deleteConsole;
+    deleteConsole = [&console] { console->deleteLater(); };
+    console->tclInterpreter().addCommand(QStringLiteral("delete_console_later"), [](ClientData, Tcl_Interp *, int, const char **) {
+        deleteConsole();
+        return TCL_OK;
+    }, nullptr, QStringLiteral("Deletes the console later"));
+    QTimer::singleShot(50, console.data(), [&] {
+        if (fromToolbar) {
+            QTest::mouseClick(deleteButton, Qt::LeftButton);
+        } else {
+            console->deleteLater();
+        }
+    });
+    console->executeCommand(script, true);
+    QVERIFY(runEventLoopUntil([&console] { return console.isNull(); }));
+
+    ConsoleFixture next;
+    next.type(QStringLiteral("puts alive"));
+    QCOMPARE(next.lines().constLast(), QStringLiteral("blue:alive"));
 }
 
 QTEST_MAIN(TclConsoleRunningTest)
