@@ -140,7 +140,7 @@ static int lineCount(const QString &command)
 
 ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
-    , console(d->owner)
+    , console(d->q)
 {
     ++d->runningCommands;
     d->updateBusyState();
@@ -156,8 +156,8 @@ ConsolePrivate::CommandScope::~CommandScope()
     d->updateBusyState();
 }
 
-ConsolePrivate::ConsolePrivate(Console *owner)
-    : owner(owner)
+ConsolePrivate::ConsolePrivate(Console *q)
+    : q(q)
     , commandColor(Qt::black)
     , outputColor(Qt::blue)
     , errorColor(Qt::red)
@@ -170,7 +170,7 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     font.setFixedPitch(true);
 
     consoleFont = font;
-    outputPane = new ConsoleOutputPane(owner);
+    outputPane = new ConsoleOutputPane(q);
     // Every line written is laid out once; without this, Latin text would go
     // through HarfBuzz for nothing, which was half the cost of a line. Scripts
     // that need shaping (Arabic, Indic, ...) are still shaped.
@@ -198,18 +198,18 @@ ConsolePrivate::ConsolePrivate(Console *owner)
 
     applyBackground();
 
-    prompt = new ConsolePrompt(font, owner);
+    prompt = new ConsolePrompt(font, q);
     // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
     // arrives as Ctrl+Pause on X11 and as Ctrl+Cancel on Windows.
-    stopAction = new QAction(QStringLiteral("Stop"), owner);
+    stopAction = new QAction(QStringLiteral("Stop"), q);
     stopAction->setEnabled(false);
     stopAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    owner->addAction(stopAction);
+    q->addAction(stopAction);
     prompt->setStopAction(stopAction);
     input = std::make_unique<ConsoleInput>(this, prompt->lineEdit());
 
-    toolbar = new QToolBar(QStringLiteral("Default Actions"), owner);
+    toolbar = new QToolBar(QStringLiteral("Default Actions"), q);
     helpAction = toolbar->addAction(QStringLiteral("Help"));
     clearAction = toolbar->addAction(QStringLiteral("Clear"));
 
@@ -218,7 +218,7 @@ ConsolePrivate::ConsolePrivate(Console *owner)
     layout->setMenuBar(toolbar);
     layout->addWidget(outputPane);
     layout->addWidget(prompt);
-    owner->setLayout(layout);
+    q->setLayout(layout);
 
     createPaneActions();
 }
@@ -434,15 +434,15 @@ void ConsolePrivate::enterLine(const QString &line)
         write(line + QLatin1Char('\n'), commandColor);
         // Shown at once, although the command that reads it still runs.
         finishEdits();
-        owner->inputLine(line);
+        q->inputLine(line);
         return;
     }
     const bool continuing = hasPendingCommand();
     const QString command = continuing ? pendingCommand + QLatin1Char('\n') + line : line;
-    if (!command.trimmed().isEmpty() && !owner->isCommandComplete(command)) {
+    if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
         const int firstNewLine = continuing ? lineCount(pendingCommand) : 0;
         // Shown as typed, so that the lines so far stay in view.
-        if (owner->debugMode && pendingLinesShown == firstNewLine) {
+        if (q->debugMode && pendingLinesShown == firstNewLine) {
             echoCommand(command, firstNewLine);
             pendingLinesShown = lineCount(command);
         }
@@ -453,7 +453,7 @@ void ConsolePrivate::enterLine(const QString &line)
     commandLinesShown = std::exchange(pendingLinesShown, 0);
     pendingCommand.clear();
     showPromptOrContinuation();
-    owner->executeCommand(command, owner->debugMode);
+    q->executeCommand(command, q->debugMode);
 }
 
 bool ConsolePrivate::hasPendingCommand() const
@@ -493,7 +493,7 @@ void ConsolePrivate::echoCommand(const QString &command, int firstLine)
 
 CompletionResult ConsolePrivate::completionFor(const QString &line, int cursor)
 {
-    return owner->complete(line, cursor);
+    return q->complete(line, cursor);
 }
 
 void ConsolePrivate::createPaneActions()
@@ -532,13 +532,13 @@ void ConsolePrivate::createPaneActions()
 
     QObject::connect(addPaneAction(Action::ZoomIn, QStringLiteral("Zoom In"),
                                    QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)),
-                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(zoomLevel + 1); });
+                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel + 1); });
     QObject::connect(addPaneAction(Action::ZoomOut, QStringLiteral("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
-                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(zoomLevel - 1); });
+                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel - 1); });
     QObject::connect(addPaneAction(Action::ResetZoom, QStringLiteral("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
-                     &QAction::triggered, outputPane, [this] { owner->setZoomLevel(0); });
+                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(0); });
     QObject::connect(outputPane, &ConsoleOutputPane::zoomRequested, outputPane,
-                     [this](int steps) { owner->setZoomLevel(zoomLevel + steps); });
+                     [this](int steps) { q->setZoomLevel(zoomLevel + steps); });
     outputPane->zoomOnWheelOver(prompt);
 
     QObject::connect(addPaneAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
@@ -555,8 +555,8 @@ void ConsolePrivate::createPaneActions()
     QObject::connect(outputPane, &ConsoleOutputPane::clicked, outputPane,
                      [this](const QPoint &viewportPoint) { toggleErrorDetailsAt(viewportPoint); });
     QScrollBar *bar = outputPane->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::valueChanged, owner, [this, bar](int value) {
-        Q_EMIT owner->paneScrolled(value >= bar->maximum());
+    QObject::connect(bar, &QScrollBar::valueChanged, q, [this, bar](int value) {
+        Q_EMIT q->paneScrolled(value >= bar->maximum());
     });
 }
 
@@ -587,12 +587,12 @@ bool ConsolePrivate::closeFindBar()
 
 QAction *ConsolePrivate::addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys)
 {
-    auto *action = new QAction(text, owner);
+    auto *action = new QAction(text, q);
     action->setShortcuts(keys);
     // Keys of a widget inside the host's window: they must not take the
     // host's own shortcuts away.
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    owner->addAction(action);
+    q->addAction(action);
     paneActions[std::size_t(which)] = action;
     return action;
 }
@@ -648,7 +648,7 @@ void ConsolePrivate::copySelection()
 
 void ConsolePrivate::saveOutput()
 {
-    const QString path = owner->saveOutputFileName();
+    const QString path = q->saveOutputFileName();
     if (path.isEmpty()) {
         return;
     }
@@ -697,7 +697,7 @@ void ConsolePrivate::scrollBy(int pages)
 
 void ConsolePrivate::endInput()
 {
-    owner->inputEnded();
+    q->inputEnded();
 }
 
 Console::Console(QWidget *parent)

@@ -36,7 +36,7 @@ class PendingEditsFlusher;
 class ConsolePrivate
 {
 public:
-    explicit ConsolePrivate(Console *owner);
+    explicit ConsolePrivate(Console *q);
     ~ConsolePrivate();
 
     // Every write to the output pane goes through here. Outside a command the
@@ -124,7 +124,7 @@ public:
     static constexpr int smallestZoomedSize = 6;
     static constexpr int largestZoomedSize = 72;
 
-    Console *owner;
+    Console *q;
     ConsoleOutputPane *outputPane = nullptr;
     ConsoleDocumentLayout *documentLayout = nullptr;
     ConsolePrompt *prompt = nullptr;

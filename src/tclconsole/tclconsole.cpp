@@ -97,26 +97,26 @@ QString traceBelowMessage(const QString &errorInfo, const QString &message)
 
 } // namespace
 
-TclConsolePrivate::TclConsolePrivate(TclConsole *console, std::unique_ptr<ITclInterpreter> interpreter,
+TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpreter> interpreter,
                                      const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog)
-    : console(console)
+    : q(q)
     , fileDialog(&fileDialog)
     , interpreter(std::move(interpreter))
 {
-    runScriptAction = new QAction(QStringLiteral("Run Script"), console);
-    console->addToolbarSeparator(true);
-    console->addToolbarAction(runScriptAction, true);
+    runScriptAction = new QAction(QStringLiteral("Run Script"), q);
+    q->addToolbarSeparator(true);
+    q->addToolbarAction(runScriptAction, true);
     QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); }, Qt::DirectConnection);
 
     try {
         setUpInterpreter();
     } catch (const TclException &e) {
-        console->echoError(e.getMessage());
+        q->echoError(e.getMessage());
     }
 
     // What an event handler left in a buffer shows before the host sits idle.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        flushBeforeBlocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, console, [this] { flushChannels(); });
+        flushBeforeBlocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, q, [this] { flushChannels(); });
     }
 }
 
@@ -139,11 +139,11 @@ void TclConsolePrivate::detach()
     }
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
-            channel->owner = nullptr;
+            channel->d = nullptr;
         }
     }
     if (inputChannel) {
-        inputChannel->owner = nullptr;
+        inputChannel->d = nullptr;
     }
     outputChannel = nullptr;
     errorChannel = nullptr;
@@ -155,7 +155,7 @@ void TclConsolePrivate::detach()
     }
     keepAlive.reset();
     interpreter.reset();
-    console = nullptr;
+    q = nullptr;
 }
 
 void TclConsolePrivate::free(char *record)
@@ -179,8 +179,8 @@ void TclConsolePrivate::setUpInterpreter()
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
         keepAlive = std::make_unique<TclKeepAlive>(
-            interp, [this](bool blocked) { console->setCommandsBlocked(blocked); },
-            [this](bool running) { console->setBusy(running && runningCommands == 0); });
+            interp, [this](bool blocked) { q->setCommandsBlocked(blocked); },
+            [this](bool running) { q->setBusy(running && runningCommands == 0); });
     }
 }
 
@@ -214,9 +214,9 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
     // The trace stays folded under the message, as a typed command's does.
     if (trace.isEmpty() || trace == message) {
-        d->console->echoError(message);
+        d->q->echoError(message);
     } else {
-        d->console->echoError(message, traceBelowMessage(trace, message));
+        d->q->echoError(message, traceBelowMessage(trace, message));
     }
     return TCL_OK;
 }
@@ -229,7 +229,7 @@ void TclConsolePrivate::backgroundErrorCommandDeleted(ClientData clientData)
 ConsoleChannel *TclConsolePrivate::registerChannel(void (ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type)
 {
     auto channel = std::make_unique<ConsoleChannel>();
-    channel->owner = this;
+    channel->d = this;
     (interpreter.get()->*registration)(type, channel.get());
     return channel.release();
 }
@@ -268,8 +268,8 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
     *errorCodePtr = 0;
     Tcl_SetErrno(0);
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
-    if (channel && channel->owner) {
-        (channel->owner->console->*write)(channel->stream.write(channel->channel, buffer, toWrite));
+    if (channel && channel->d) {
+        (channel->d->q->*write)(channel->stream.write(channel->channel, buffer, toWrite));
     }
     return toWrite;
 }
@@ -287,8 +287,8 @@ int TclConsolePrivate::consoleErrorProc(ClientData instanceData, const char *buf
 int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 {
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
-    if (channel->owner) {
-        channel->owner->forgetChannel(channel);
+    if (channel->d) {
+        channel->d->forgetChannel(channel);
     }
     delete channel;
     return 0;
@@ -296,12 +296,12 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 
 void TclConsolePrivate::runScript()
 {
-    const QString path = fileDialog->getOpenFileName(console, QStringLiteral("Execute Tcl File"), QString(),
+    const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
                                                      QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
     if (path.isEmpty()) {
         return;
     }
-    console->executeCommand(QStringLiteral("source \"%1\"").arg(quotedForTcl(path)), true);
+    q->executeCommand(QStringLiteral("source \"%1\"").arg(quotedForTcl(path)), true);
 }
 
 TclConsole::TclConsole(IConsoleFactory &factory, const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog, QWidget *parent)
@@ -339,7 +339,7 @@ CommandResult TclConsole::runCommand(const QString &command)
 {
     // The command may delete this console: from here on only the preserved
     // record is used, never d or this, and the record's interpreter and
-    // console are null once the console is gone.
+    // q are null once the console is gone.
     TclConsolePrivate *const record = d.get();
     const TclConsolePrivate::Preserved preserved(record);
     CommandResult result{false, QString()};
@@ -364,7 +364,7 @@ CommandResult TclConsole::runCommand(const QString &command)
         if (record->keepAlive) {
             record->keepAlive->disarm();
         }
-        if (record->exitPending && record->console) {
+        if (record->exitPending && record->q) {
             record->announceExit();
         }
     }

@@ -40,7 +40,7 @@ class TclConsolePrivate;
 // channels), so the record belongs to the channel and is freed when Tcl closes
 // it; the console only cuts the link when it goes.
 struct ConsoleChannel {
-    TclConsolePrivate *owner;
+    TclConsolePrivate *d;
     // Known once the interpreter has made the channel.
     Tcl_Channel channel = nullptr;
     ConsoleOutputStream stream;
@@ -50,7 +50,7 @@ struct ConsoleChannel {
 // the script that reads it. Like the output channels' records, it belongs to
 // the channel.
 struct ConsoleInputChannel {
-    TclConsolePrivate *owner;
+    TclConsolePrivate *d;
     // Lines typed and not read yet, in the channel's encoding.
     QByteArray typed;
     // Where in what is typed the user ended the input with Ctrl+D: a read
@@ -87,10 +87,10 @@ public:
         TclConsolePrivate *const d;
     };
 
-    TclConsolePrivate(TclConsole *console, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
+    TclConsolePrivate(TclConsole *q, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
                       const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog);
     // Removes the commands, cuts the channels and deletes the interpreter, whose
-    // Tcl interpreter a running evaluation still holds; console is null after.
+    // Tcl interpreter a running evaluation still holds; q is null after.
     void detach();
     static void free(char *record);
 
@@ -129,7 +129,7 @@ public:
     bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
 
     // Null once the console is gone: nothing may touch it then.
-    TclConsole *console;
+    TclConsole *q;
     const Common::Widgets::Dialogs::IGuiFileDialog *const fileDialog;
     std::unique_ptr<Interpreter::ITclInterpreter> interpreter;
     QAction *runScriptAction = nullptr;

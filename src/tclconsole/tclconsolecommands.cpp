@@ -130,7 +130,7 @@ int TclConsolePrivate::historyCommand(Tcl_Interp *interp, int objc, Tcl_Obj *con
             Tcl_AppendResult(interp, "# Usage: history clear\n", nullptr);
             return TCL_OK;
         }
-        console->clearHistory();
+        q->clearHistory();
         return TCL_OK;
     case HistoryList:
         return historyList(interp, objc, objv);
@@ -158,7 +158,7 @@ int TclConsolePrivate::historyList(Tcl_Interp *interp, int objc, Tcl_Obj *const 
         Tcl_AppendResult(interp, "# Usage: history list\n", nullptr);
         return TCL_OK;
     }
-    const QStringList history = console->getHistory();
+    const QStringList history = q->getHistory();
     const int numberWidth = history.size() <= 9 ? 4 : 5;
     for (int i = 0; i < history.size(); ++i) {
         appendResult(interp, QStringLiteral("%1  %2\n").arg(QString::number(i + 1).rightJustified(numberWidth, QLatin1Char(' ')), history.at(i)));
@@ -168,7 +168,7 @@ int TclConsolePrivate::historyList(Tcl_Interp *interp, int objc, Tcl_Obj *const 
 
 int TclConsolePrivate::clearCommand(Tcl_Interp *, int, const char **)
 {
-    console->clearContent();
+    q->clearContent();
     return TCL_OK;
 }
 
@@ -180,7 +180,7 @@ int TclConsolePrivate::setPromptCommand(Tcl_Interp *interp, int argc, const char
         return TCL_ERROR;
     }
     try {
-        console->setPrompt(fromTclString(argv[1]));
+        q->setPrompt(fromTclString(argv[1]));
     } catch (const std::invalid_argument &e) {
         Tcl_AppendResult(interp, e.what(), nullptr);
         return TCL_ERROR;
@@ -196,7 +196,7 @@ int TclConsolePrivate::addToolbarSeparatorCommand(Tcl_Interp *interp, int argc, 
         Tcl_AppendResult(interp, "\tuse -start to  add to the beginning of the toolbar:\n", nullptr);
         return TCL_ERROR;
     }
-    console->addToolbarSeparator(argc == 2 && isStartOption(argv[1]));
+    q->addToolbarSeparator(argc == 2 && isStartOption(argv[1]));
     return TCL_OK;
 }
 
@@ -214,9 +214,9 @@ int TclConsolePrivate::addToolbarActionCommand(Tcl_Interp *interp, int argc, con
     const QString script = fromTclString(argv[2]);
     const bool atStart = argc == 4 && isStartOption(argv[3]);
 
-    auto *action = new QAction(name, console);
-    QObject::connect(action, &QAction::triggered, action, [this, script] { console->executeCommand(script, true); }, Qt::DirectConnection);
-    console->addToolbarAction(action, atStart);
+    auto *action = new QAction(name, q);
+    QObject::connect(action, &QAction::triggered, action, [this, script] { q->executeCommand(script, true); }, Qt::DirectConnection);
+    q->addToolbarAction(action, atStart);
     return TCL_OK;
 }
 

@@ -58,7 +58,7 @@ void TclConsolePrivate::exitCommandDeleted(ClientData clientData)
 
 void TclConsolePrivate::announceExit()
 {
-    TclConsole *const target = console;
+    TclConsole *const target = q;
     QMetaObject::invokeMethod(target, [target] { target->d->finishExit(); }, Qt::QueuedConnection);
 }
 
@@ -69,9 +69,9 @@ void TclConsolePrivate::finishExit()
     }
     exitPending = false;
     // The host may delete the console, or its window, when it hears of it.
-    const QPointer<TclConsole> stillThere(console);
-    const QPointer<QWidget> window(console->window());
-    Q_EMIT console->exitRequested(exitCode);
+    const QPointer<TclConsole> stillThere(q);
+    const QPointer<QWidget> window(q->window());
+    Q_EMIT q->exitRequested(exitCode);
     if (stillThere && stillThere->closesWindowOnExit() && window) {
         window->close();
     }

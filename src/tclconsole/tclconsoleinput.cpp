@@ -83,7 +83,7 @@ QByteArray inChannelEncoding(Tcl_Channel channel, const QString &text)
 void TclConsolePrivate::registerInputChannel()
 {
     auto channel = std::make_unique<ConsoleInputChannel>();
-    channel->owner = this;
+    channel->d = this;
     interpreter->registerStdInChannel(&consoleInputChannelType, channel.get());
     const Tcl_Channel registered = Tcl_GetStdChannel(TCL_STDIN);
     if (registered && Tcl_GetChannelInstanceData(registered) == channel.get()) {
@@ -111,25 +111,25 @@ bool TclConsolePrivate::waitForInput(ConsoleInputChannel *input)
 {
     // The console may be deleted by what runs meanwhile; the record lives on
     // until this returns, its console then null.
-    TclConsolePrivate *const d = input->owner;
+    TclConsolePrivate *const d = input->d;
     const Preserved preserved(d);
     Tcl_Interp *const interp = d->interpreter->tclInterp();
     if (!interp) {
         return false;
     }
     input->waiting = true;
-    d->console->setReadingInput(true);
+    d->q->setReadingInput(true);
     bool stopped = false;
     while (input->typed.isEmpty() && input->endsOfInput.isEmpty()) {
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
-        if (!d->console || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, 0) == TCL_ERROR) {
+        if (!d->q || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, 0) == TCL_ERROR) {
             stopped = true;
             break;
         }
     }
     input->waiting = false;
-    if (d->console) {
-        d->console->setReadingInput(false);
+    if (d->q) {
+        d->q->setReadingInput(false);
     }
     return !stopped;
 }
@@ -139,7 +139,7 @@ int TclConsolePrivate::consoleReadProc(ClientData instanceData, char *buffer, in
     auto *input = static_cast<ConsoleInputChannel *>(instanceData);
     *errorCodePtr = 0;
     while (input->typed.isEmpty() && input->endsOfInput.isEmpty()) {
-        if (!input->owner) {
+        if (!input->d) {
             // The console is gone: nothing more will be typed.
             return 0;
         }
@@ -180,8 +180,8 @@ int TclConsolePrivate::consoleInputBlockModeProc(ClientData instanceData, int mo
 int TclConsolePrivate::consoleInputCloseProc(ClientData instanceData, Tcl_Interp *)
 {
     auto *input = static_cast<ConsoleInputChannel *>(instanceData);
-    if (input->owner && input->owner->inputChannel == input) {
-        input->owner->inputChannel = nullptr;
+    if (input->d && input->d->inputChannel == input) {
+        input->d->inputChannel = nullptr;
     }
     delete input;
     return 0;
