@@ -713,24 +713,24 @@ Console::Console(QWidget *parent)
         if (alive) {
             d->showEnd();
         }
-    }, Qt::DirectConnection);
+    });
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
         d->recallNewerCommand();
-    }, Qt::DirectConnection);
+    });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
         d->recallOlderCommand();
-    }, Qt::DirectConnection);
+    });
     connect(d->helpAction, &QAction::triggered, d->helpAction, [this]() {
         help();
-    }, Qt::DirectConnection);
+    });
     connect(d->clearAction, &QAction::triggered, d->clearAction, [this]() {
         clear();
-    }, Qt::DirectConnection);
+    });
     connect(d->stopAction, &QAction::triggered, d->stopAction, [this]() {
         if (d->isBusy() && stopCommand()) {
             d->stopRequested = true;
         }
-    }, Qt::DirectConnection);
+    });
     // Ctrl+C with nothing selected in the prompt: the Stop while something
     // runs, otherwise the copy of the pane's selection.
     connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, [this]() {
@@ -739,7 +739,7 @@ Console::Console(QWidget *parent)
         } else {
             d->copySelection();
         }
-    }, Qt::DirectConnection);
+    });
 }
 
 Console::~Console()

@@ -82,7 +82,7 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
         const QString command = d->lineEdit->text();
         d->lineEdit->clear();
         Q_EMIT executeCommand(command);
-    }, Qt::DirectConnection);
+    });
     connect(lineEdit, &ConsoleLineEdit::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
     connect(lineEdit, &ConsoleLineEdit::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
     connect(lineEdit, &ConsoleLineEdit::interruptRequested, this, &ConsolePrompt::stopRequested);

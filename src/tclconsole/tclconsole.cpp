@@ -106,7 +106,7 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpre
     runScriptAction = new QAction(QStringLiteral("Run Script"), q);
     q->addToolbarSeparator(true);
     q->addToolbarAction(runScriptAction, true);
-    QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); }, Qt::DirectConnection);
+    QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); });
 
     try {
         setUpInterpreter();

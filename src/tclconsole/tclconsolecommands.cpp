@@ -215,7 +215,7 @@ int TclConsolePrivate::addToolbarActionCommand(Tcl_Interp *interp, int argc, con
     const bool atStart = argc == 4 && isStartOption(argv[3]);
 
     auto *action = new QAction(name, q);
-    QObject::connect(action, &QAction::triggered, action, [this, script] { q->executeCommand(script, true); }, Qt::DirectConnection);
+    QObject::connect(action, &QAction::triggered, action, [this, script] { q->executeCommand(script, true); });
     q->addToolbarAction(action, atStart);
     return TCL_OK;
 }
