@@ -57,7 +57,7 @@ struct Frame {
     }
 
     Kind kind = Script;
-    // What ends the script: ']' or '}', none for the line itself.
+    // What ends the script: ']' or '}'; the line itself has none.
     QChar closer;
     // The word being read in a script, as in Word; its start is -1 between words.
     int index = 0;
@@ -103,7 +103,8 @@ Word scan(const QString &text, int end)
             }
             continue;
         }
-        if (c == frame.closer && (c != QLatin1Char('}') || frame.braceDepth == 0)) {
+        // The line itself has no closer, however its characters read.
+        if (frames.size() > 1 && c == frame.closer && (c != QLatin1Char('}') || frame.braceDepth == 0)) {
             frames.pop_back();
             continue;
         }

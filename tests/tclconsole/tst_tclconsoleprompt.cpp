@@ -74,7 +74,8 @@ private Q_SLOTS:
     void manyCandidatesAreCappedAndSaid();
     void completionLeavesTheInterpreterStateAlone();
     void completionInABrokenNamespaceKeepsThePrompt();
-    void completionOfALineOfManyOpenBrackets();
+    void completionOfAnUnusualLine_data();
+    void completionOfAnUnusualLine();
     void ctrlTabAndShiftTabStillMoveTheFocus_data();
     void ctrlTabAndShiftTabStillMoveTheFocus();
     void historyRestoredFromAHostsList();
@@ -362,15 +363,26 @@ void TclConsolePromptTest::completionInABrokenNamespaceKeepsThePrompt()
     QVERIFY(fixture->lineEdit()->hasFocus());
 }
 
-// Regression: each open bracket of a line was followed to the line's end and
-// read by a call of its own, so a long pasted line held the host for minutes
-// or overflowed the stack.
-void TclConsolePromptTest::completionOfALineOfManyOpenBrackets()
+void TclConsolePromptTest::completionOfAnUnusualLine_data()
 {
-    const QString brackets(100000, QLatin1Char('['));
-    fixture->lineEdit()->setText(brackets + QStringLiteral("set_pro"));
+    QTest::addColumn<QString>("before");
+
+    // Regression: each open bracket was followed to the line's end by a call
+    // of its own, so a long pasted line held the host for minutes or
+    // overflowed the stack.
+    QTest::newRow("many open brackets") << QString(100000, QLatin1Char('['));
+    // Regression: a NUL character was taken for the closer of the line itself,
+    // and the reading went past its bottom.
+    QTest::newRow("nul character") << QStringLiteral("x") + QChar(0) + QStringLiteral("; ");
+}
+
+void TclConsolePromptTest::completionOfAnUnusualLine()
+{
+    QFETCH(QString, before);
+
+    fixture->lineEdit()->setText(before + QStringLiteral("set_pro"));
     run({Tab});
-    QCOMPARE(fixture->lineEdit()->text(), brackets + QStringLiteral("set_prompt"));
+    QCOMPARE(fixture->lineEdit()->text(), before + QStringLiteral("set_prompt"));
 }
 
 void TclConsolePromptTest::ctrlTabAndShiftTabStillMoveTheFocus_data()
