@@ -156,8 +156,8 @@ private Q_SLOTS:
     void exitRefusesWrongArguments();
     void hostMayDeleteTheConsoleOnExit();
     void tcltestFileEndsWithItsSummary();
-    void consoleDeletedLaterDuringARun_data();
-    void consoleDeletedLaterDuringARun();
+    void consoleDeletedDuringARun_data();
+    void consoleDeletedDuringARun();
 };
 
 // A host timer ticks and the pane repaints with the lines written so far while a command runs.
@@ -206,6 +206,7 @@ void TclConsoleRunningTest::stopEndsTheCommand_data()
         {"caught loop", QStringLiteral("catch {while 1 {}}; puts {not reached}")},
         {"loop in a procedure", QStringLiteral("proc spin {} {while 1 {}}; spin")},
         {"event loop", QStringLiteral("vwait forever")},
+        {"wait for input", QStringLiteral("gets stdin")},
     };
     for (const auto &row : scripts) {
         QTest::addRow("%s, action", row.first) << row.second << StopBy::Action;
@@ -517,23 +518,27 @@ void TclConsoleRunningTest::tcltestFileEndsWithItsSummary()
     QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("set tcl_interactive")), QStringLiteral("1"));
 }
 
-// deleteLater() of the console while its command runs, from a toolbar callback run
-// by the command's vwait or from a host timer at a safe point of a loop: the
-// console goes, its command ends, and the host and a new console go on.
-void TclConsoleRunningTest::consoleDeletedLaterDuringARun_data()
+// The console deleted, at once or by deleteLater(), while its command runs, from
+// a toolbar callback run by the command's vwait or from a host timer at a safe
+// point: the console goes, its command ends, the host and a new console go on.
+void TclConsoleRunningTest::consoleDeletedDuringARun_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("fromToolbar");
-    QTest::newRow("toolbar callback during vwait") << QStringLiteral("vwait forever") << true;
-    QTest::newRow("toolbar callback during a loop on update") << QStringLiteral("while 1 {update}") << true;
-    QTest::newRow("host timer during a loop") << QStringLiteral("while 1 {}") << false;
-    QTest::newRow("host timer during a sleep") << QStringLiteral("after 20000") << false;
+    QTest::addColumn<bool>("later");
+    QTest::newRow("toolbar callback during vwait") << QStringLiteral("vwait forever") << true << true;
+    QTest::newRow("toolbar callback during a loop on update") << QStringLiteral("while 1 {update}") << true << true;
+    QTest::newRow("host timer during a loop") << QStringLiteral("while 1 {}") << false << true;
+    QTest::newRow("host timer during a sleep") << QStringLiteral("after 20000") << false << true;
+    QTest::newRow("host timer deleting at once during a loop") << QStringLiteral("while 1 {}") << false << false;
+    QTest::newRow("toolbar callback deleting at once during vwait") << QStringLiteral("vwait forever") << true << false;
 }
 
-void TclConsoleRunningTest::consoleDeletedLaterDuringARun()
+void TclConsoleRunningTest::consoleDeletedDuringARun()
 {
     QFETCH(QString, script);
     QFETCH(bool, fromToolbar);
+    QFETCH(bool, later);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto fixture = std::make_unique<ConsoleFixture>(&window);
@@ -544,7 +549,13 @@ void TclConsoleRunningTest::consoleDeletedLaterDuringARun()
     // Qt owns the console from here: deleteLater() takes it.
     QPointer<TclConsole> console(fixture->console.release());
     static std::function<void()> deleteConsole;
-    deleteConsole = [&console] { console->deleteLater(); };
+    deleteConsole = [&console, later] {
+        if (later) {
+            console->deleteLater();
+        } else {
+            delete console.data();
+        }
+    };
     console->tclInterpreter().addCommand(QStringLiteral("delete_console_later"), [](ClientData, Tcl_Interp *, int, const char **) {
         deleteConsole();
         return TCL_OK;
@@ -553,7 +564,7 @@ void TclConsoleRunningTest::consoleDeletedLaterDuringARun()
         if (fromToolbar) {
             QTest::mouseClick(deleteButton, Qt::LeftButton);
         } else {
-            console->deleteLater();
+            deleteConsole();
         }
     });
     console->executeCommand(script, true);
