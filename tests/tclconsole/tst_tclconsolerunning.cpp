@@ -141,6 +141,8 @@ class TclConsoleRunningTest : public QObject
 private Q_SLOTS:
     void hostStaysAliveDuringALongCommand_data();
     void hostStaysAliveDuringALongCommand();
+    void tclEventsWaitUntilTheScriptWaits_data();
+    void tclEventsWaitUntilTheScriptWaits();
     void stopEndsTheCommand_data();
     void stopEndsTheCommand();
     void stopIsEnabledOnlyWhileACommandRuns();
@@ -191,6 +193,33 @@ void TclConsoleRunningTest::hostStaysAliveDuringALongCommand()
     const bool partShown = std::any_of(counter.shownLines.cbegin(), counter.shownLines.cend(),
                                        [finalLines](int lines) { return lines > 1 && lines < finalLines; });
     QVERIFY(partShown);
+}
+
+// At a safe point only the host's events run: an after script waits until the
+// script itself waits, as in tclsh, while the host's timer ticks throughout.
+void TclConsoleRunningTest::tclEventsWaitUntilTheScriptWaits_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<QString>("fired");
+    QTest::newRow("sleep") << QStringLiteral("after 300") << QStringLiteral("0");
+    QTest::newRow("loop") << QStringLiteral("set end [expr {[clock milliseconds] + 300}]; while {[clock milliseconds] < $end} {}")
+                          << QStringLiteral("0");
+    QTest::newRow("sleep, then update") << QStringLiteral("after 300; update") << QStringLiteral("1");
+}
+
+void TclConsoleRunningTest::tclEventsWaitUntilTheScriptWaits()
+{
+    QFETCH(QString, wait);
+    QFETCH(QString, fired);
+    ConsoleFixture fixture;
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+    timer.start(20);
+    const CommandResult result =
+        fixture.console->executeCommand(QStringLiteral("unset -nocomplain ::fired; after 0 {set ::fired 1}; %1; info exists ::fired").arg(wait), false);
+    QCOMPARE(result.message, fired);
+    QVERIFY(ticks > 0);
 }
 
 // Stop unwinds every kind of run, caught or not, from each of its three triggers;
