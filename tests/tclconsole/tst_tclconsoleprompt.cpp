@@ -1,5 +1,6 @@
 #include "consolefixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void completionOfAnUnusualLine();
     void ctrlTabAndShiftTabStillMoveTheFocus_data();
     void ctrlTabAndShiftTabStillMoveTheFocus();
+    void hostShortcutsStayTheHosts();
     void historyRestoredFromAHostsList();
     void standardInput_data();
     void standardInput();
@@ -419,6 +421,54 @@ void TclConsolePromptTest::ctrlTabAndShiftTabStillMoveTheFocus()
 
     QTest::keyClick(embedded.lineEdit(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(!embedded.lineEdit()->hasFocus());
+    embedded.console.release();
+}
+
+// The prompt takes a key of the host's only while the focus is in it and the
+// key means something there: Ctrl+R always, Escape with a command pending.
+void TclConsolePromptTest::hostShortcutsStayTheHosts()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("host"));
+    layout->addWidget(button);
+    ConsoleFixture embedded(&window);
+    layout->addWidget(embedded.console.get());
+    int searches = 0;
+    int escapes = 0;
+    auto *search = new QAction(&window);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(search, &QAction::triggered, &window, [&searches] { ++searches; });
+    window.addAction(search);
+    auto *escape = new QAction(&window);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, &window, [&escapes] { ++escapes; });
+    window.addAction(escape);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QLineEdit *lineEdit = embedded.lineEdit();
+    lineEdit->setFocus();
+    QTRY_VERIFY(lineEdit->hasFocus());
+
+    QTest::keyClick(lineEdit, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(searches, 0);
+    QTest::keyClick(lineEdit, Qt::Key_Escape);
+    QCOMPARE(escapes, 0);
+    // Nothing pending nor searched any more: Escape is the host's.
+    QTest::keyClick(lineEdit, Qt::Key_Escape);
+    QCOMPARE(escapes, 1);
+
+    typeText(lineEdit, QStringLiteral("proc f {} {"));
+    QTest::keyClick(lineEdit, Qt::Key_Return);
+    QTest::keyClick(lineEdit, Qt::Key_Escape);
+    QCOMPARE(escapes, 1);
+    QCOMPARE(embedded.promptLabel()->text(), QStringLiteral(">>>"));
+
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(searches, 1);
     embedded.console.release();
 }
 
