@@ -97,7 +97,7 @@ public:
 
     /** The actions of the output pane, in its context menu and on its keys. */
     enum class PaneAction {
-        Copy,           ///< "Copy": the pane's selection; Ctrl+Shift+C, and Ctrl+C with nothing selected in the prompt
+        Copy,           ///< "Copy": the pane's selection; Ctrl+Shift+C (Ctrl+C in the prompt, with nothing selected there and no command running, copies it too)
         CopyAll,        ///< "Copy All": the whole pane
         SelectAll,      ///< "Select All" in the pane
         Find,           ///< "Find": opens the find bar; Ctrl+F
