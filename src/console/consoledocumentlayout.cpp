@@ -264,7 +264,9 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
 
 void ConsoleDocumentLayout::layOutEnd(qreal height)
 {
-    if (d->heights.size() == 0) {
+    // Inside an open edit block the document holds blocks the layout has not
+    // been told of yet; their heights come when the block closes.
+    if (d->heights.size() == 0 || d->heights.size() != document()->blockCount()) {
         return;
     }
     bool changed = false;
