@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Zolvan {
 namespace Tcl {
@@ -29,9 +30,34 @@ long long millisecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
     return microsecondsBetween(from, to) / 1000;
 }
 
-// A round of Tcl's event loop that starts this soon after the limit went
-// idle was started by the probe's own timer.
+// A round of Tcl's event loop that starts this soon after a probe fired was
+// started by the probe's own timer (Qt's loop about to block again).
 constexpr long roundAfterProbe = 2000;
+
+// The keep-alives of this thread: a probe of any of them wakes the host, and
+// the round it starts must arm none of them, or consoles would keep one
+// another awake. Likewise the quiet moment after a probe is the thread's.
+std::vector<TclKeepAlive *> &threadKeepAlives()
+{
+    thread_local std::vector<TclKeepAlive *> keepAlives;
+    return keepAlives;
+}
+
+Tcl_Time &threadQuietUntil()
+{
+    thread_local Tcl_Time quietUntil = {0, 0};
+    return quietUntil;
+}
+
+Tcl_Time timeIn(long long microseconds)
+{
+    Tcl_Time when;
+    Tcl_GetTime(&when);
+    const long long usec = when.usec + microseconds;
+    when.sec += long(usec / 1000000);
+    when.usec = long(usec % 1000000);
+    return when;
+}
 
 // Tcl's own `interp` command, which every interpreter shares.
 Tcl_ObjCmdProc *tclInterpCommand = nullptr;
@@ -81,11 +107,14 @@ TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCo
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
     freeChildrenOfTheTimeLimit(interp);
     Tcl_CreateEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
+    threadKeepAlives().push_back(this);
 }
 
 TclKeepAlive::~TclKeepAlive()
 {
     *alive = false;
+    auto &keepAlives = threadKeepAlives();
+    keepAlives.erase(std::remove(keepAlives.begin(), keepAlives.end(), this), keepAlives.end());
     Tcl_DeleteEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
     Tcl_DeleteTimerHandler(idleProbe);
     if (!Tcl_InterpDeleted(interp)) {
@@ -107,10 +136,12 @@ void TclKeepAlive::disarm()
 {
     setCommandsBlocked(false);
     unwinding = false;
+    // The limit's own timer would still wake the host; it goes far away.
+    Tcl_Time farAway = timeIn(24LL * 3600 * 1000000);
+    Tcl_LimitSetTime(interp, &farAway);
     Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
     Tcl_DeleteTimerHandler(idleProbe);
     idleProbe = nullptr;
-    Tcl_GetTime(&idleSince);
     if (inLongEventHandler) {
         inLongEventHandler = false;
         longEventHandler(false);
@@ -130,17 +161,15 @@ void TclKeepAlive::unwind()
 
 void TclKeepAlive::armIn(int milliseconds)
 {
-    Tcl_Time when;
-    Tcl_GetTime(&when);
-    when.usec += milliseconds * 1000L;
-    when.sec += when.usec / 1000000;
-    when.usec %= 1000000;
+    Tcl_Time when = timeIn(milliseconds * 1000LL);
     Tcl_LimitSetTime(interp, &when);
     Tcl_LimitTypeSet(interp, TCL_LIMIT_TIME);
     // Due just before the limit's own timer, which it finds disarmed when it
     // has found nothing evaluated.
     Tcl_DeleteTimerHandler(idleProbe);
-    idleProbe = Tcl_CreateTimerHandler(std::max(milliseconds - 1, 0), &TclKeepAlive::idleProbeFired, this);
+    const int probeIn = std::max(milliseconds - 1, 0);
+    idleProbe = Tcl_CreateTimerHandler(probeIn, &TclKeepAlive::idleProbeFired, this);
+    probeDue = timeIn(probeIn * 1000LL);
 }
 
 // A timer handler runs only from Tcl's event loop; that loop runs inside an
@@ -151,14 +180,10 @@ void TclKeepAlive::idleProbeFired(ClientData clientData)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
     self->idleProbe = nullptr;
-    if (Tcl_InterpActive(self->interp)) {
-        return;
+    threadQuietUntil() = timeIn(roundAfterProbe);
+    if (!Tcl_InterpActive(self->interp)) {
+        self->disarm();
     }
-    self->disarm();
-    self->skipArmingUntil = self->idleSince;
-    self->skipArmingUntil.usec += roundAfterProbe;
-    self->skipArmingUntil.sec += self->skipArmingUntil.usec / 1000000;
-    self->skipArmingUntil.usec %= 1000000;
 }
 
 void TclKeepAlive::eventLoopSetup(ClientData clientData, int)
@@ -178,10 +203,15 @@ void TclKeepAlive::eventLoopCheck(ClientData clientData, int)
     }
     Tcl_Time now;
     Tcl_GetTime(&now);
-    // The round that follows the probe's own (Qt's loop about to block) is no
-    // reason to arm: that would wake an idle host at every interval.
-    if (microsecondsBetween(now, self->skipArmingUntil) > 0) {
+    // A round started by a probe, or the one right after it, is no reason to
+    // arm: that would wake an idle host at every interval.
+    if (microsecondsBetween(now, threadQuietUntil()) > 0) {
         return;
+    }
+    for (const TclKeepAlive *keepAlive : threadKeepAlives()) {
+        if (keepAlive->idleProbe && microsecondsBetween(keepAlive->probeDue, now) >= 0) {
+            return;
+        }
     }
     self->activeSince = now;
     self->armIn(safePointInterval);

@@ -70,8 +70,7 @@ private:
     unsigned eventLoopRounds = 0;
     unsigned roundsAtSafePoint = 0;
     Tcl_TimerToken idleProbe = nullptr;
-    Tcl_Time idleSince = {0, 0};
-    Tcl_Time skipArmingUntil = {0, 0};
+    Tcl_Time probeDue = {0, 0};
     int idleCalls = 0;
 };
 
