@@ -235,6 +235,7 @@ void TclConsoleRunningTest::stopEndsTheCommand_data()
         {"caught loop", QStringLiteral("catch {while 1 {}}; puts {not reached}")},
         {"loop in a procedure", QStringLiteral("proc spin {} {while 1 {}}; spin")},
         {"event loop", QStringLiteral("vwait forever")},
+        {"loop on update", QStringLiteral("while 1 {update}")},
         {"wait for input", QStringLiteral("gets stdin")},
     };
     for (const auto &row : scripts) {
