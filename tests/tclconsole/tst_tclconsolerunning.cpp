@@ -166,9 +166,10 @@ private Q_SLOTS:
 void TclConsoleRunningTest::hostStaysAliveDuringALongCommand_data()
 {
     QTest::addColumn<QString>("script");
+    // A line every 50 ms of a busy loop, however fast the loop runs.
     QTest::newRow("computing") << QStringLiteral(
-        "set end [expr {[clock milliseconds] + 1500}]; set n 0\n"
-        "while {[clock milliseconds] < $end} {if {[incr n] % 20000 == 0} {puts line$n}}");
+        "set end [expr {[clock milliseconds] + 1500}]; set next 0; set n 0\n"
+        "while {[clock milliseconds] < $end} {if {[clock milliseconds] >= $next} {puts line[incr n]; set next [expr {[clock milliseconds] + 50}]}}");
     QTest::newRow("sleeping") << QStringLiteral("foreach i {1 2 3 4 5 6 7 8 9 10} {puts line$i; after 150}");
 }
 
