@@ -179,6 +179,7 @@ public:
      * and Return leaves the typed text in the prompt instead of running it.
      */
     bool isBusy() const;
+
 Q_SIGNALS:
     /**
      * The pane's view moved; @p atEnd tells whether it shows the end. A host
