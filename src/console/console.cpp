@@ -286,14 +286,39 @@ void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &for
         editBlockOpen = true;
         flusher->watch();
     }
+    if (editBlockOpen) {
+        // Nothing shows the document before the block closes, so the text of
+        // one format waits and goes in with one insertion: a line written in
+        // two pieces cost two.
+        // A carriage return and a line feed inserted together make one line break.
+        if (!pendingText.isEmpty()
+            && (format != pendingFormat || (pendingText.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n'))))) {
+            insertPendingText();
+        }
+        pendingText += text;
+        pendingFormat = format;
+        return;
+    }
+    insertNow(text, format);
+    trimScrollback();
+    scrollToEnd();
+}
+
+void ConsolePrivate::insertNow(const QString &text, const QTextCharFormat &format)
+{
     if (!appendCursor.atEnd()) {
         appendCursor.movePosition(QTextCursor::End);
     }
     appendCursor.insertText(text, format);
-    if (!editBlockOpen) {
-        trimScrollback();
-        scrollToEnd();
+}
+
+void ConsolePrivate::insertPendingText()
+{
+    if (pendingText.isEmpty()) {
+        return;
     }
+    const QString text = std::exchange(pendingText, QString());
+    insertNow(text, pendingFormat);
 }
 
 bool ConsolePrivate::closeEditBlock()
@@ -301,6 +326,7 @@ bool ConsolePrivate::closeEditBlock()
     if (!editBlockOpen) {
         return false;
     }
+    insertPendingText();
     editBlockOpen = false;
     flusher->stopWatching();
     appendCursor.endEditBlock();
@@ -839,6 +865,7 @@ QAction *Console::paneAction(PaneAction which) const
 
 QString Console::outputText() const
 {
+    d->insertPendingText();
     return d->outputPane->toPlainText();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QFont>
 #include <QStringList>
+#include <QTextCharFormat>
 #include <QTextCursor>
 
 #include <array>
@@ -17,7 +18,6 @@
 class QAction;
 class QKeySequence;
 class QPoint;
-class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
 
@@ -59,6 +59,9 @@ public:
     // Inserts at the end of the pane, inside the command's edit block if one runs.
     void insertAtEnd(const QString &text, const QColor &color);
     void insertAtEnd(const QString &text, const QTextCharFormat &format);
+    void insertNow(const QString &text, const QTextCharFormat &format);
+    // Puts in what insertAtEnd() gathered inside the open edit block.
+    void insertPendingText();
     // Shows the end of the pane, whatever Scroll Lock says.
     void showEnd();
     // Drops the oldest lines once the pane holds a batch more than its limit.
@@ -153,6 +156,9 @@ public:
     // Kept on the document at its end; the pane's own cursor would re-lay
     // out and scroll after every insertion.
     QTextCursor appendCursor;
+    // Text of one format written inside the open edit block, not yet inserted.
+    QString pendingText;
+    QTextCharFormat pendingFormat;
     bool lineOpen = false;
     int runningCommands = 0;
     bool editBlockOpen = false;
