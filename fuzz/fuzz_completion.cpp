@@ -15,17 +15,6 @@ namespace {
 ConsoleFixture *fixture = nullptr;
 Tcl_Interp *interp = nullptr;
 
-QByteArray variable(const char *name)
-{
-    Tcl_Obj *value = Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY);
-    if (!value) {
-        return QByteArray("<unset>");
-    }
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(value, &length);
-    return QByteArray(bytes, length);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -65,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzCheck(lineEdit->text().endsWith(after), "the text after the cursor changed", detail);
     fuzzCheck(lineEdit->cursorPosition() == lineEdit->text().size() - after.size(), "the cursor is not after the completed word", detail);
     fuzzCheck(QString::fromUtf8(Tcl_GetStringResult(interp)) == QLatin1String("fuzz result"), "the interpreter's result changed", detail);
-    fuzzCheck(variable("errorInfo") == "fuzz errorInfo", "errorInfo changed", detail);
-    fuzzCheck(variable("errorCode") == "FUZZ", "errorCode changed", detail);
+    fuzzCheck(fuzzVariable(interp, "errorInfo") == "fuzz errorInfo", "errorInfo changed", detail);
+    fuzzCheck(fuzzVariable(interp, "errorCode") == "FUZZ", "errorCode changed", detail);
     fuzzCheck(fixture->console->history().isEmpty(), "completion ran a command", detail);
     return 0;
 }

@@ -17,17 +17,6 @@ ConsoleFixture *fixture = nullptr;
 Tcl_Interp *interp = nullptr;
 QAction *runScript = nullptr;
 
-QByteArray variable(const char *name)
-{
-    Tcl_Obj *value = Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY);
-    if (!value) {
-        return QByteArray("<unset>");
-    }
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(value, &length);
-    return QByteArray(bytes, length);
-}
-
 // Tcl's own parser on the command: one command of two words, both plain
 // text (backslash escapes allowed), and nothing after it.
 void checkParsedCommand(const QByteArray &command, const QString &detail)
@@ -95,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int count = 0;
     Tcl_Obj **arguments = nullptr;
     fuzzCheck(Tcl_ListObjGetElements(interp, sourced, &count, &arguments) == TCL_OK && count == 1, "source got other than one argument",
-              detail + QStringLiteral("\nsourced: ") + QString::fromUtf8(variable("sourced")));
+              detail + QStringLiteral("\nsourced: ") + QString::fromUtf8(fuzzVariable(interp, "sourced")));
     int length = 0;
     const char *argument = Tcl_GetStringFromObj(arguments[0], &length);
     fuzzCheck(tclText(QByteArray(argument, length)) == path, "source got another path",

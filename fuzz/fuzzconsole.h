@@ -60,6 +60,18 @@ inline QByteArray tclString(const QString &text)
     return string;
 }
 
+// The bytes of global variable @p name, or "<unset>".
+inline QByteArray fuzzVariable(Tcl_Interp *interp, const char *name)
+{
+    Tcl_Obj *value = Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY);
+    if (!value) {
+        return QByteArray("<unset>");
+    }
+    int length = 0;
+    const char *bytes = Tcl_GetStringFromObj(value, &length);
+    return QByteArray(bytes, length);
+}
+
 namespace FuzzConsole {
 
 inline int captureInterp(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const *)

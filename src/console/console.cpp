@@ -230,13 +230,20 @@ ConsolePrivate::~ConsolePrivate()
 
 void ConsolePrivate::echo(const QString &text, const QColor &color)
 {
+    QTextCharFormat format;
+    format.setForeground(color);
+    echoLine(text, format);
+}
+
+void ConsolePrivate::echoLine(const QString &text, const QTextCharFormat &format)
+{
     endOpenLine();
     if (text.endsWith(QLatin1Char('\r'))) {
         // Inserted together, "\r" and "\n" would make one line break, not two.
-        insertAtEnd(text, color);
-        insertAtEnd(QStringLiteral("\n"), color);
+        insertAtEnd(text, format);
+        insertAtEnd(QStringLiteral("\n"), format);
     } else {
-        insertAtEnd(text + QLatin1Char('\n'), color);
+        insertAtEnd(text + QLatin1Char('\n'), format);
     }
 }
 
@@ -260,16 +267,10 @@ void ConsolePrivate::endOpenLine()
 
 void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, const QString &details)
 {
-    endOpenLine();
     QTextCharFormat format;
     format.setForeground(color);
     ConsoleErrorDetails::mark(format, details);
-    if (text.endsWith(QLatin1Char('\r'))) {
-        insertAtEnd(text, format);
-        insertAtEnd(QStringLiteral("\n"), format);
-    } else {
-        insertAtEnd(text + QLatin1Char('\n'), format);
-    }
+    echoLine(text, format);
 }
 
 void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)

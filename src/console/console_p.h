@@ -44,6 +44,8 @@ public:
     // block that finishEdits() closes, so the document is laid out once per
     // command instead of once per write.
     void echo(const QString &text, const QColor &color);
+    // A line of its own: an open line is ended first.
+    void echoLine(const QString &text, const QTextCharFormat &format);
     // A piece of output: text after its last line break stays open, and the
     // next piece continues it.
     void write(const QString &text, const QColor &color);

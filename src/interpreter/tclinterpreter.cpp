@@ -3,6 +3,7 @@
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
+#include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
 #include "notifier/tclnotifier.h"
 
@@ -129,19 +130,7 @@ public:
     }
 
 private:
-    struct Preserved {
-        explicit Preserved(Tcl_Interp *interp)
-            : interp(interp)
-        {
-            Tcl_Preserve(interp);
-        }
-        ~Preserved() { Tcl_Release(interp); }
-        Preserved(const Preserved &) = delete;
-        Preserved &operator=(const Preserved &) = delete;
-        Tcl_Interp *const interp;
-    };
-
-    const Preserved preserved;
+    const TclPreserved preserved;
     const StandardChannels::Evaluation channels;
 };
 

@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 
+#include "interpreter/tclpreserved.h"
 #include "tclconsole/consoleoutputstream.h"
 #include "tclconsole/tclkeepalive.h"
 
@@ -71,21 +72,7 @@ class TclConsolePrivate
 {
 public:
     // Keeps the record alive while a call runs through it.
-    class Preserved
-    {
-    public:
-        explicit Preserved(TclConsolePrivate *d)
-            : d(d)
-        {
-            Tcl_Preserve(d);
-        }
-        ~Preserved() { Tcl_Release(d); }
-        Preserved(const Preserved &) = delete;
-        Preserved &operator=(const Preserved &) = delete;
-
-    private:
-        TclConsolePrivate *const d;
-    };
+    using Preserved = Interpreter::TclPreserved;
 
     TclConsolePrivate(TclConsole *q, std::unique_ptr<Interpreter::ITclInterpreter> interpreter,
                       const Common::Widgets::Dialogs::IGuiFileDialog &fileDialog);

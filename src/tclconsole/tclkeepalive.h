@@ -71,7 +71,6 @@ private:
     unsigned roundsAtSafePoint = 0;
     Tcl_TimerToken idleProbe = nullptr;
     Tcl_Time probeDue = {0, 0};
-    int idleCalls = 0;
 };
 
 } // namespace Console
