@@ -79,6 +79,7 @@ private Q_SLOTS:
     void keysEditTheLineAndLeaveTheClipboard_data();
     void keysEditTheLineAndLeaveTheClipboard();
     void hostKeysFireWhenTheFocusIsElsewhere();
+    void undoAndRedoTakeAnEditBackAndForth();
     void ctrlLDoesNothingWhileACommandRuns();
     void killRingIsEachConsolesOwn();
 
@@ -115,7 +116,7 @@ void ShellKeysTest::keysEditTheLineAndLeaveTheClipboard_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expectedText");
     QTest::addColumn<int>("expectedCursor");
-    // What is selected afterwards: Ctrl+A selects, and undo selects what it brings back.
+    // What is selected afterwards; only Ctrl+A selects.
     QTest::addColumn<QString>("expectedSelection");
     QTest::addColumn<bool>("paneCleared");
 
@@ -180,9 +181,6 @@ void ShellKeysTest::keysEditTheLineAndLeaveTheClipboard_data()
                                                  << QStringLiteral("one two three") << 7 << QString() << false;
     QTest::newRow("a move between kills starts a new entry")
         << QStringLiteral("set a b c") << 9 << "Ctrl+W Left Right Ctrl+W Ctrl+Y" << QStringLiteral("set a b ") << 8 << QString() << false;
-    // The line edit's own undo takes a kill back.
-    QTest::newRow("Ctrl+Z undoes a kill") << line << 16 << "Ctrl+U Ctrl+Z" << line << 16 << QStringLiteral("puts [lindex $ar")
-                                         << false;
     // A recalled command keeps its line breaks; yanking them back runs nothing.
     QTest::newRow("yanked line breaks do not run") << QStringLiteral("proc p {} {\nreturn 1\n}") << 22 << "Ctrl+U Ctrl+Y"
                                                    << QStringLiteral("proc p {} {\nreturn 1\n}") << 22 << QString() << false;
@@ -272,12 +270,37 @@ void ShellKeysTest::hostKeysFireWhenTheFocusIsElsewhere()
     lineEdit->setText(QStringLiteral("set a b"));
     QTest::keyClick(lineEdit, Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(lineEdit, Qt::Key_L, Qt::ControlModifier);
+    // Alt held down and let go around F, as typed: no menu, nor the menu bar's keyboard navigation.
+    QTest::keyPress(lineEdit, Qt::Key_Alt, Qt::AltModifier);
     QTest::keyClick(lineEdit, Qt::Key_F, Qt::AltModifier);
+    QTest::keyRelease(lineEdit, Qt::Key_Alt, Qt::NoModifier);
     QCOMPARE(lineEdit->text(), QStringLiteral("set a "));
+    QVERIFY(!window->menuBar()->activeAction());
+    QVERIFY(lineEdit->hasFocus());
     QCOMPARE(hostClosed.count(), 1);
     QCOMPARE(hostCleared.count(), 1);
     QCOMPARE(menuShown.count(), 1);
     QVERIFY(window->console->outputPane()->toPlainText().isEmpty());
+}
+
+void ShellKeysTest::undoAndRedoTakeAnEditBackAndForth()
+{
+    // The edits go through the line edit's own undo, the clipboard untouched.
+    QLineEdit *lineEdit = window->console->lineEdit();
+    QGuiApplication::clipboard()->setText(copiedText);
+    lineEdit->setText(QStringLiteral("puts hello world"));
+    typeKeys(lineEdit, QStringLiteral("Ctrl+W Ctrl+T Ctrl+Y"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("puts hell oworld"));
+    // As with typed text, edits in a row at the same place are one step.
+    typeKeys(lineEdit, QStringLiteral("Ctrl+Z"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("puts hello "));
+    typeKeys(lineEdit, QStringLiteral("Ctrl+Z"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("puts hello world"));
+    typeKeys(lineEdit, QStringLiteral("Ctrl+Shift+Z"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("puts hello "));
+    typeKeys(lineEdit, QStringLiteral("Ctrl+Shift+Z"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("puts hell oworld"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copiedText);
 }
 
 void ShellKeysTest::ctrlLDoesNothingWhileACommandRuns()
