@@ -12,7 +12,7 @@ namespace {
 int nextPosition(const QString &text, int position)
 {
     if (position >= text.size()) {
-        return text.size();
+        return int(text.size());
     }
     if (text.at(position).isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate()) {
         return position + 2;
@@ -104,7 +104,7 @@ ShellKeys::Change transposeCharacters(const QString &text, int cursor)
     if (cursor <= 0) {
         return moveTo(cursor);
     }
-    const int middle = cursor >= text.size() ? previousPosition(text, text.size()) : cursor;
+    const int middle = cursor >= text.size() ? previousPosition(text, int(text.size())) : cursor;
     const int start = previousPosition(text, middle);
     const int end = nextPosition(text, middle);
     if (start == middle) {
@@ -194,13 +194,13 @@ ShellKeys::Change ShellKeys::apply(Edit edit, const QString &text, int cursor)
     case Edit::TransposeCharacters:
         return transposeCharacters(text, cursor);
     case Edit::KillToEnd:
-        return kill(cursor, text.size(), text, cursor);
+        return kill(cursor, int(text.size()), text, cursor);
     case Edit::KillToStart:
         return kill(0, cursor, text, cursor);
     case Edit::Yank: {
         Change change = moveTo(cursor);
         change.inserted = lastKill;
-        change.cursor = cursor + lastKill.size();
+        change.cursor = cursor + int(lastKill.size());
         return change;
     }
     }
