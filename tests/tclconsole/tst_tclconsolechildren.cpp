@@ -248,13 +248,16 @@ void TclConsoleChildrenTest::childMadeAtThePromptOutlivesTheParentsTimeLimit()
 
 // Regression: `load {} Tk` into a child failed with "package "Tk" isn't
 // loaded statically". Typed at the prompt, Tk starts in a child, a safe one
-// (through safe::loadTk) and a grandchild, and a window made there is mapped.
+// (through safe::loadTk) and a grandchild, a window made there is mapped,
+// and Tk goes with the child or with the console.
 void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild_data()
 {
     QTest::addColumn<QString>("command");
 
     const QString window = QStringLiteral("{pack [label .l -text child]; update; winfo ismapped .l}");
     QTest::newRow("child") << QStringLiteral("interp create k; load {} Tk k; puts \"mapped [k eval %1]\"; interp delete k").arg(window);
+    QTest::newRow("child kept until the console goes")
+        << QStringLiteral("interp create k; load {} Tk k; puts \"mapped [k eval %1]\"").arg(window);
     QTest::newRow("child loading it itself")
         << QStringLiteral("interp create k; k eval {load {} Tk}; puts \"mapped [k eval %1]\"; interp delete k").arg(window);
     QTest::newRow("grandchild")
