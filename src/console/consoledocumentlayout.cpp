@@ -302,19 +302,26 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     const QPen pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     int number = d->heights.blockAt(clip.top() - margin);
-    double top = margin + d->heights.top(number);
+    // Qt's raster painter draws nothing at coordinates past 2^23 pixels (some
+    // 560,000 lines): the blocks are drawn from the top of the first one
+    // painted, with the painter moved there.
+    const double firstTop = margin + d->heights.top(number);
+    painter->translate(0, firstTop);
+    const QRectF blockClip = clip.translated(0, -firstTop);
+    double top = 0;
     // The document may hold more blocks than the layout knows of while an
     // edit block is open; those are painted once it closes.
     const int count = d->heights.size();
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= clip.bottom();
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= blockClip.bottom();
          block = block.next(), ++number) {
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);
-        if (top + height >= clip.top()) {
-            d->drawBlock(painter, context, clip, block, QPointF(margin, top));
+        if (top + height >= blockClip.top()) {
+            d->drawBlock(painter, context, blockClip, block, QPointF(margin, top));
         }
         top += height;
     }
+    painter->translate(0, -firstTop);
     painter->setPen(pen);
 }
 

@@ -57,6 +57,35 @@ QAction *menuAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// The lines wholly in view that hold text but show no pixel other than the
+// background's, as "number: text"; empty when the pane paints what it shows.
+QStringList unpaintedLinesInView(QTextEdit *pane)
+{
+    const QImage shown = pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    QStringList unpainted;
+    const QRect view = pane->viewport()->rect();
+    const QTextBlock last = pane->cursorForPosition(view.bottomLeft()).block();
+    for (QTextBlock block = pane->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
+        const QRect line = pane->cursorRect(QTextCursor(block));
+        if (!block.text().isEmpty() && view.contains(line)) {
+            bool painted = false;
+            for (int y = line.top(); y <= line.bottom() && !painted; ++y) {
+                for (int x = 0; x < qMin(shown.width(), 200) && !painted; ++x) {
+                    painted = shown.pixel(x, y) != background;
+                }
+            }
+            if (!painted) {
+                unpainted << QStringLiteral("%1: %2").arg(block.blockNumber()).arg(block.text());
+            }
+        }
+        if (block == last) {
+            break;
+        }
+    }
+    return unpainted;
+}
+
 } // namespace
 
 class ConsolePaneTest : public QObject
@@ -95,6 +124,7 @@ private Q_SLOTS:
     void scrollbackTrimsWholeLinesFromTheTop_data();
     void scrollbackTrimsWholeLinesFromTheTop();
     void scrollbackTrimKeepsALockedView();
+    void paneBlankPast559000Lines();
 
 private:
     void fill(int lines);
@@ -739,6 +769,40 @@ void ConsolePaneTest::scrollbackTrimKeepsALockedView()
     fill(150);
     QVERIFY(pane()->document()->firstBlock().text() != QStringLiteral("line 0"));
     QCOMPARE(pane()->cursorForPosition(QPoint(5, 5)).block().text(), topText);
+}
+
+// Not in the valgrind run, for the time two million lines take there.
+void ConsolePaneTest::paneBlankPast559000Lines()
+{
+    // Two million lines are far taller than the 2^23 pixels Qt's raster painter draws at; every scroll position paints its lines.
+    constexpr int lines = 2000000;
+    constexpr int writes = 4;
+    for (int write = 0; write < writes; ++write) {
+        QString text;
+        for (int i = write * lines / writes; i < (write + 1) * lines / writes; ++i) {
+            text += QStringLiteral("line %1\n").arg(i);
+        }
+        text.chop(1);
+        console->echoOutput(text);
+    }
+    QCOMPARE(pane()->document()->blockCount(), lines + 1);
+    QVERIFY(pane()->document()->documentLayout()->documentSize().height() > 2 * (1 << 23));
+
+    QScrollBar *bar = pane()->verticalScrollBar();
+    for (const double at : {0.0, 0.25, 0.3, 0.5, 0.75, 0.99, 1.0}) {
+        bar->setValue(int(at * bar->maximum()));
+        QCoreApplication::processEvents();
+        const QStringList unpainted = unpaintedLinesInView(pane());
+        QVERIFY2(unpainted.isEmpty(), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(unpainted.join(QStringLiteral(", ")))));
+        QVERIFY(pane()->cursorForPosition(QPoint(5, 5)).block().blockNumber() >= int(at * (lines - 20)));
+    }
+
+    // New output at the end paints too.
+    console->echoError(QStringLiteral("the end"));
+    QCoreApplication::processEvents();
+    QVERIFY(showsItsEnd(pane()));
+    QCOMPARE(unpaintedLinesInView(pane()), QStringList());
+    QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect(QTextCursor(pane()->document()->lastBlock().previous()))));
 }
 
 QTEST_MAIN(ConsolePaneTest)
