@@ -120,6 +120,7 @@ private Q_SLOTS:
     void ctrlWheelZooms();
     void zoomStaysWithinBounds();
     void paneIsWhiteUnderADarkPalette();
+    void promptLabelEmptyUnderADarkPalette();
     void backgroundColourSetter();
     void scrollbackTrimsWholeLinesFromTheTop_data();
     void scrollbackTrimsWholeLinesFromTheTop();
@@ -697,6 +698,37 @@ void ConsolePaneTest::paneIsWhiteUnderADarkPalette()
     QTRY_COMPARE(pane()->viewport()->grab().toImage().pixelColor(pane()->viewport()->rect().bottomRight() - QPoint(5, 5)),
                  QColor(Qt::white));
     QCOMPARE(console->backgroundColor(), QColor(Qt::white));
+}
+
+void ConsolePaneTest::promptLabelEmptyUnderADarkPalette()
+{
+    // Under a dark application palette the prompt's label keeps its white background with dark text on it; the
+    // editor beside it keeps the palette's own colours.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    console = std::make_unique<RecordingConsole>();
+    console->resize(500, 300);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+    QCOMPARE(console->lineEdit()->palette().color(QPalette::Base), QColor(20, 20, 20));
+    QCOMPARE(console->lineEdit()->palette().color(QPalette::Text), QColor(Qt::white));
+
+    // Inside the label's border: white, and the dark pixels of ">>>".
+    QLabel *label = console->promptLabel();
+    const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inside = shown.rect().adjusted(2, 2, -2, -2);
+    int darkPixels = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            darkPixels += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    QCOMPARE(shown.pixelColor(inside.bottomRight()), QColor(Qt::white));
+    QVERIFY2(darkPixels > 10, qPrintable(QString::number(darkPixels)));
 }
 
 void ConsolePaneTest::backgroundColourSetter()
