@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void scrollbackTrimsWholeLinesFromTheTop();
     void scrollbackTrimKeepsALockedView();
     void paneBlankPast559000Lines();
+    void findBarCloseButtonClipped_data();
+    void findBarCloseButtonClipped();
 
 private:
     void fill(int lines);
@@ -835,6 +838,47 @@ void ConsolePaneTest::paneBlankPast559000Lines()
     QVERIFY(showsItsEnd(pane()));
     QCOMPARE(unpaintedLinesInView(pane()), QStringList());
     QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect(QTextCursor(pane()->document()->lastBlock().previous()))));
+}
+
+void ConsolePaneTest::findBarCloseButtonClipped_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("700 px") << 700;
+    QTest::newRow("880 px") << 880;
+    QTest::newRow("wide") << 1200;
+    QTest::newRow("narrower than the bar") << 200;
+}
+
+void ConsolePaneTest::findBarCloseButtonClipped()
+{
+    // Every control of the open find bar is wholly visible beside the pane's scroll bar, at its full size, at any
+    // width the console takes, and shows on the display as it paints itself.
+    QFETCH(int, width);
+    fill(300);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    QWidget *findBar = QApplication::focusWidget()->parentWidget();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("absent"));
+    console->resize(width, 300);
+    QTRY_COMPARE(console->width(), qMax(width, console->minimumSizeHint().width()));
+    QVERIFY(pane()->verticalScrollBar()->isVisible());
+    const QRect scrollBar(pane()->verticalScrollBar()->mapTo(console.get(), QPoint(0, 0)), pane()->verticalScrollBar()->size());
+    const QRect paneRect(pane()->mapTo(console.get(), QPoint(0, 0)), pane()->size());
+
+    const QList<QWidget *> controls = findBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), 6);
+    for (QWidget *control : controls) {
+        const QRect rect(control->mapTo(console.get(), QPoint(0, 0)), control->size());
+        const QString name = QString::fromLatin1(control->metaObject()->className());
+        QVERIFY2(paneRect.contains(rect) && !rect.intersects(scrollBar), qPrintable(name));
+        QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(name));
+        // The field's cursor blinks.
+        if (control == QApplication::focusWidget()) {
+            continue;
+        }
+        QTRY_VERIFY2(console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(rect)
+                         == control->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     qPrintable(name));
+    }
 }
 
 QTEST_MAIN(ConsolePaneTest)
