@@ -100,6 +100,10 @@ private Q_SLOTS:
     void scrollLockLeavesTheViewWhereTheUserPutIt_data();
     void scrollLockLeavesTheViewWhereTheUserPutIt();
     void typedCommandShowsTheEndThoughLocked();
+    void typedLineShowsTheEndThoughLocked_data();
+    void typedLineShowsTheEndThoughLocked();
+    void scrollLockLostAtACommandsEnd();
+    void typedCommandNotPaintedBeforeABlockingCall();
     void uncheckingScrollLockShowsTheEnd();
     void paneScrolledTellsWhetherTheEndIsShown();
     void copyKeysFromThePrompt_data();
@@ -207,23 +211,104 @@ void ConsolePaneTest::scrollLockLeavesTheViewWhereTheUserPutIt()
 
 void ConsolePaneTest::typedCommandShowsTheEndThoughLocked()
 {
-    // A command typed at the prompt brings the view to the end, its own output included, and Scroll Lock stays on.
+    // A command typed at the prompt brings the view to the end, its echo in view, and Scroll Lock stays on; the
+    // command's own output then keeps the view where it is.
     fill(200);
     action(PaneAction::ScrollLock)->setChecked(true);
     pane()->verticalScrollBar()->setValue(0);
-    console->whileRunning = [this](const QString &) { fill(50); };
+    bool echoInView = false;
+    int valueAtEcho = -1;
+    console->whileRunning = [&](const QString &) {
+        echoInView = showsItsEnd(pane()) && pane()->document()->lastBlock().previous().text() == QStringLiteral(">>> cmd");
+        valueAtEcho = pane()->verticalScrollBar()->value();
+        fill(50);
+    };
 
     QTest::keyClicks(console->lineEdit(), QStringLiteral("cmd"));
     QTest::keyClick(console->lineEdit(), Qt::Key_Return);
 
     QCOMPARE(console->ranCommands, QStringList{QStringLiteral("cmd")});
-    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(echoInView);
+    QCOMPARE(pane()->verticalScrollBar()->value(), valueAtEcho);
     QVERIFY(action(PaneAction::ScrollLock)->isChecked());
 
     // Output after it keeps the view again.
     pane()->verticalScrollBar()->setValue(10);
     fill(20);
     QCOMPARE(pane()->verticalScrollBar()->value(), 10);
+}
+
+void ConsolePaneTest::typedLineShowsTheEndThoughLocked_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("debugMode");
+    QTest::newRow("a command, echoed") << QStringLiteral("cmd") << true;
+    QTest::newRow("a command, not echoed") << QStringLiteral("cmd") << false;
+    QTest::newRow("a blank line") << QStringLiteral(" ") << true;
+}
+
+void ConsolePaneTest::typedLineShowsTheEndThoughLocked()
+{
+    // Any line entered at the prompt shows the end, Scroll Lock or not.
+    QFETCH(QString, line);
+    QFETCH(bool, debugMode);
+    console->setDebugMode(debugMode);
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    pane()->verticalScrollBar()->setValue(0);
+    QTest::keyClicks(console->lineEdit(), line);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QVERIFY(showsItsEnd(pane()));
+}
+
+void ConsolePaneTest::scrollLockLostAtACommandsEnd()
+{
+    // The user scrolls up while a typed command runs and checks Scroll Lock: the view stays there when it ends.
+    fill(200);
+    console->whileRunning = [this](const QString &) {
+        // Painted as at a running command's safe point.
+        fill(100);
+        QCoreApplication::processEvents();
+        QVERIFY(showsItsEnd(pane()));
+        QWheelEvent up(QPointF(20, 20), QPointF(pane()->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, 3 * QWheelEvent::DefaultDeltasPerStep),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane()->viewport(), &up);
+        QVERIFY(!showsItsEnd(pane()));
+        action(PaneAction::ScrollLock)->setChecked(true);
+        fill(100);
+    };
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("cmd"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QCOMPARE(console->ranCommands, QStringList{QStringLiteral("cmd")});
+    const int scrolledTo = pane()->verticalScrollBar()->value();
+    QVERIFY(!showsItsEnd(pane()));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane()->verticalScrollBar()->value(), scrolledTo);
+    QVERIFY(action(PaneAction::ScrollLock)->isChecked());
+}
+
+void ConsolePaneTest::typedCommandNotPaintedBeforeABlockingCall()
+{
+    // The echo of a typed command shows on the display before the command runs, which may block without painting.
+    const auto shownPane = [this] {
+        const QRect viewport(pane()->viewport()->mapTo(console.get(), QPoint(0, 0)), pane()->viewport()->size());
+        return console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(viewport);
+    };
+    const auto darkPixels = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    QTRY_COMPARE(darkPixels(shownPane()), 0);
+    int darkWhileRunning = -1;
+    console->whileRunning = [&](const QString &) { darkWhileRunning = darkPixels(shownPane()); };
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("exec sleep 4"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QVERIFY2(darkWhileRunning > 20, qPrintable(QString::number(darkWhileRunning)));
 }
 
 void ConsolePaneTest::uncheckingScrollLockShowsTheEnd()
