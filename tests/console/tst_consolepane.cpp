@@ -58,6 +58,18 @@ QAction *menuAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// How many pixels of @p image are dark: text in black, say.
+int darkPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // The lines wholly in view that hold text but show no pixel other than the
 // background's, as "number: text"; empty when the pane paints what it shows.
 QStringList unpaintedLinesInView(QTextEdit *pane)
@@ -293,15 +305,6 @@ void ConsolePaneTest::typedCommandNotPaintedBeforeABlockingCall()
     const auto shownPane = [this] {
         const QRect viewport(pane()->viewport()->mapTo(console.get(), QPoint(0, 0)), pane()->viewport()->size());
         return console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(viewport);
-    };
-    const auto darkPixels = [](const QImage &image) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
-            }
-        }
-        return count;
     };
     QTRY_COMPARE(darkPixels(shownPane()), 0);
     int darkWhileRunning = -1;
@@ -808,15 +811,9 @@ void ConsolePaneTest::promptLabelEmptyUnderADarkPalette()
     // Inside the label's border: white, and the dark pixels of ">>>".
     QLabel *label = console->promptLabel();
     const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect inside = shown.rect().adjusted(2, 2, -2, -2);
-    int darkPixels = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            darkPixels += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
-        }
-    }
-    QCOMPARE(shown.pixelColor(inside.bottomRight()), QColor(Qt::white));
-    QVERIFY2(darkPixels > 10, qPrintable(QString::number(darkPixels)));
+    const QImage inside = shown.copy(shown.rect().adjusted(2, 2, -2, -2));
+    QCOMPARE(inside.pixelColor(inside.rect().bottomRight()), QColor(Qt::white));
+    QVERIFY2(darkPixels(inside) > 10, qPrintable(QString::number(darkPixels(inside))));
 }
 
 void ConsolePaneTest::backgroundColourSetter()
