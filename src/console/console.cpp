@@ -347,9 +347,10 @@ void ConsolePrivate::showCommandStart(bool echoed)
     if (closeEditBlock()) {
         trimScrollback();
     }
+    // A host's command that shows nothing leaves the view alone.
     if (std::exchange(showEndAtEcho, false)) {
         showEnd();
-    } else {
+    } else if (echoed) {
         scrollToEnd();
     }
     // A command blocked in the system (exec) reaches no point that paints.

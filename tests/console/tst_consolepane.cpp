@@ -116,6 +116,7 @@ private Q_SLOTS:
     void typedLineShowsTheEndThoughLocked();
     void scrollLockLostAtACommandsEnd();
     void typedCommandNotPaintedBeforeABlockingCall();
+    void silentHostCommandLeavesTheView();
     void uncheckingScrollLockShowsTheEnd();
     void paneScrolledTellsWhetherTheEndIsShown();
     void copyKeysFromThePrompt_data();
@@ -312,6 +313,15 @@ void ConsolePaneTest::typedCommandNotPaintedBeforeABlockingCall()
     QTest::keyClicks(console->lineEdit(), QStringLiteral("exec sleep 4"));
     QTest::keyClick(console->lineEdit(), Qt::Key_Return);
     QVERIFY2(darkWhileRunning > 20, qPrintable(QString::number(darkWhileRunning)));
+}
+
+void ConsolePaneTest::silentHostCommandLeavesTheView()
+{
+    // A host's command that echoes nothing and writes nothing leaves a view the user scrolled up where it is.
+    fill(200);
+    pane()->verticalScrollBar()->setValue(10);
+    console->executeCommand(QStringLiteral("cmd"), false);
+    QCOMPARE(pane()->verticalScrollBar()->value(), 10);
 }
 
 void ConsolePaneTest::uncheckingScrollLockShowsTheEnd()
