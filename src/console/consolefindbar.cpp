@@ -24,9 +24,9 @@ namespace {
 // blue and red text stay readable on.
 constexpr QRgb highlightColour = 0xfff078;
 
-constexpr QLatin1String wrappedToTheEnd("Search wrapped to the end");
-constexpr QLatin1String wrappedToTheTop("Search wrapped to the top");
-constexpr QLatin1String noMatches("No matches");
+const QLatin1String wrappedToTheEnd("Search wrapped to the end");
+const QLatin1String wrappedToTheTop("Search wrapped to the top");
+const QLatin1String noMatches("No matches");
 
 } // namespace
 
