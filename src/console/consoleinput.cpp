@@ -1,12 +1,14 @@
 #include "console/consoleinput.h"
 
 #include "console/console_p.h"
+#include "console/consolecandidateline.h"
 #include "console/consoleprompt.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 
 #include <utility>
 
@@ -113,6 +115,8 @@ ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
     lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         textBeforeChange = std::exchange(currentText, text);
+        listedLine.clear();
+        listedCursor = -1;
     });
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
@@ -297,7 +301,15 @@ void ConsoleInput::complete()
         if (result.candidates.size() > maximumShownCandidates) {
             shown << QStringLiteral("(%1 more not shown)").arg(result.candidates.size() - maximumShownCandidates);
         }
-        d->echo(shown.join(QLatin1Char(' ')), d->outputColor);
+        // Tab again on the same word shows the same candidates: once is enough.
+        if (line != listedLine || cursor != listedCursor) {
+            QTextCharFormat format;
+            format.setForeground(d->outputColor);
+            const QString text = ConsoleCandidateLine::text(shown, format);
+            d->echoLine(text, format);
+        }
+        listedLine = line;
+        listedCursor = cursor;
         replacement = commonBeginning(result.candidates);
         if (replacement.size() <= word.size() || !replacement.startsWith(word)) {
             return;
@@ -305,6 +317,10 @@ void ConsoleInput::complete()
     }
     lineEdit->setText(line.left(start) + replacement + line.mid(cursor));
     lineEdit->setCursorPosition(start + replacement.size());
+    if (result.candidates.size() > 1) {
+        listedLine = lineEdit->text();
+        listedCursor = lineEdit->cursorPosition();
+    }
 }
 
 void ConsoleInput::moveFocus(bool forward)

@@ -50,6 +50,10 @@ private:
     // that brought line breaks in from one made to a recalled command.
     QString textBeforeChange;
     QString currentText;
+    // The line and cursor that Tab last listed candidates for, until the
+    // line changes.
+    QString listedLine;
+    int listedCursor = -1;
     bool passingKeyOn = false;
     bool applyingShellEdit = false;
 };

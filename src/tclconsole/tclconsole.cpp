@@ -6,6 +6,7 @@
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
+#include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
 
 #include <QAbstractEventDispatcher>
@@ -325,7 +326,7 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 void TclConsolePrivate::runScript()
 {
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
-                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
+                                                     FileFilters::tclScripts(), nullptr, 1);
     if (path.isEmpty()) {
         return;
     }
@@ -435,7 +436,7 @@ QString TclConsole::errorDetails(const CommandResult &result)
 QString TclConsole::saveOutputFileName()
 {
     return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
-                                          QStringLiteral("Text Files (*.txt);;All Files (*.*)"), nullptr, 1);
+                                          FileFilters::textFiles(), nullptr, 1);
 }
 
 } // namespace Console
