@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 
+#include "console/carriagereturnwriter.h"
 #include "console/completionresult.h"
 #include "console/console.h"
 
@@ -62,6 +63,9 @@ public:
     void insertAtEnd(const QString &text, const QColor &color);
     void insertAtEnd(const QString &text, const QTextCharFormat &format);
     void insertNow(const QString &text, const QTextCharFormat &format);
+    // Output with a carriage return, or written over the last line after one.
+    void writeOverLastLine(const QString &text, const QTextCharFormat &format);
+    void openEditBlockInCommand();
     // Puts in what insertAtEnd() gathered inside the open edit block.
     void insertPendingText();
     // Shows the end of the pane, whatever Scroll Lock says.
@@ -161,6 +165,7 @@ public:
     // Text of one format written inside the open edit block, not yet inserted.
     QString pendingText;
     QTextCharFormat pendingFormat;
+    CarriageReturnWriter carriageReturns;
     bool lineOpen = false;
     int runningCommands = 0;
     bool editBlockOpen = false;
