@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,10 +29,16 @@ int descriptorOf(ClientData handle)
 // has read. Closed on exec: only the programs that Tcl redirects into it get it.
 bool ChildOutputFile::createFile(ClientData *handle, QString *error)
 {
-    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/zolvantcl-exec-XXXXXX";
+    QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        // Qt names none when TMPDIR names no folder that exists; Tcl takes /tmp then.
+        folder = QStringLiteral("/tmp");
+    }
+    QByteArray path = QFile::encodeName(folder) + "/zolvantcl-exec-XXXXXX";
     const int descriptor = mkostemp(path.data(), O_APPEND | O_CLOEXEC);
     if (descriptor < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        // In Tcl's words, as its own errors read.
+        *error = QString::fromUtf8(Tcl_ErrnoMsg(errno));
         return false;
     }
     unlink(path.constData());

@@ -68,6 +68,20 @@ Tcl_ChannelType consoleOutputChannelType =
 Tcl_ChannelType consoleErrorChannelType =
     consoleChannelType("console-error", TCL_CHANNEL_VERSION_4, &TclConsolePrivate::consoleErrorProc); // in the error colour
 
+// Tcl reports @p message in place of its own "wasn't opened for writing".
+// It takes a channel's error for a list of return options, perhaps followed
+// by a message, and panics on one that is no list: such a text goes unsaid.
+void reportChannelError(Tcl_Channel channel, const QString &message)
+{
+    Tcl_Obj *error = Interpreter::newTclObj(message);
+    int words = 0;
+    Tcl_IncrRefCount(error);
+    if (Tcl_ListObjLength(nullptr, error, &words) == TCL_OK) {
+        Tcl_SetChannelError(channel, error);
+    }
+    Tcl_DecrRefCount(error);
+}
+
 // The chosen path as one literal word inside double quotes.
 QString quotedForTcl(const QString &path)
 {
@@ -333,10 +347,9 @@ int TclConsolePrivate::consoleGetHandleProc(ClientData instanceData, int directi
         channel->childOutput = ChildOutputFile::create(&reason);
         if (!channel->childOutput) {
             if (channel->channel) {
-                // Tcl reports this in place of "wasn't opened for writing".
-                const QString message = QStringLiteral("couldn't create a temporary file for the output of \"%1\": %2")
-                                            .arg(Interpreter::fromTclString(Tcl_GetChannelName(channel->channel)), reason);
-                Tcl_SetChannelError(channel->channel, Interpreter::newTclObj(message));
+                reportChannelError(channel->channel,
+                                   QStringLiteral("couldn't create the temporary file that \"%1\" hands to programs: %2")
+                                       .arg(Interpreter::fromTclString(Tcl_GetChannelName(channel->channel)), reason));
             }
             return TCL_ERROR;
         }

@@ -1,6 +1,8 @@
 #include "consolefixture.h"
 #include "../eventloop.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 
 using namespace Zolvan::Tcl::Console;
@@ -21,6 +23,7 @@ class TclConsoleExecTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void programOutputShowsWhileTheCommandRuns();
     void backgroundProgramOutputShowsLater();
     void programOutputShowsBeforeTheChannelCloses();
+    void fileThatCannotBeMadeIsExecsError();
     void carriageReturnRedrawsTheLine_data();
     void carriageReturnRedrawsTheLine();
     void echoAfterACarriageReturnKeepsTheLine();
@@ -40,6 +44,13 @@ private:
 
     std::unique_ptr<ConsoleFixture> fixture;
 };
+
+void TclConsoleExecTest::initTestCase()
+{
+#ifdef Q_OS_WIN
+    QSKIP("The programs run here (sh, echo, seq, printf) are Unix ones");
+#endif
+}
 
 void TclConsoleExecTest::init()
 {
@@ -211,6 +222,21 @@ void TclConsoleExecTest::programOutputShowsBeforeTheChannelCloses()
 
     QVERIFY2(outcome.success, qPrintable(outcome.message));
     QCOMPARE(outcome.lines, QStringList{QStringLiteral("blue:last")});
+}
+
+void TclConsoleExecTest::fileThatCannotBeMadeIsExecsError()
+{
+    // With a temporary folder that is none, exec says why it cannot redirect into the console, and starts nothing.
+    const QByteArray temporaryFolder = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(QCoreApplication::applicationFilePath()));
+    const Outcome outcome = run(QStringLiteral("exec sh -c {echo ran} >@stdout"));
+    temporaryFolder.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporaryFolder);
+
+    QVERIFY(!outcome.success);
+    QCOMPARE(outcome.message, QStringLiteral("couldn't create the temporary file that \"stdout\" hands to programs: not a directory"));
+    QCOMPARE(outcome.lines, QStringList());
+    // The next redirection, with a temporary folder, works.
+    QCOMPARE(run(QStringLiteral("exec echo ran >@stdout")).lines, QStringList{QStringLiteral("blue:ran")});
 }
 
 void TclConsoleExecTest::carriageReturnRedrawsTheLine_data()
