@@ -20,9 +20,9 @@ namespace Console {
  * hold both for ever; a file takes whatever the program writes without
  * blocking it. The file is in the system's temporary folder and gone from it
  * as soon as it is made (on Windows, deleted when its last handle closes), so
- * nothing is left behind and no one else opens it. Every write goes to its
- * end, whoever writes, and the space of what was read back is given back to
- * the file system where it allows that.
+ * nothing is left behind. Every write goes to its end, whoever writes, and
+ * the space of what was read back is given back to the file system where it
+ * allows that.
  */
 class ChildOutputFile
 {
