@@ -1,11 +1,13 @@
 #include "consolefixture.h"
 #include "../eventloop.h"
+#include "interpreter/tclinterpreter.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
 using namespace Zolvan::Tcl::Console;
+using Zolvan::Tcl::Interpreter::TclInterpreter;
 
 namespace {
 
@@ -35,6 +37,9 @@ private Q_SLOTS:
     void backgroundProgramOutputShowsLater();
     void programOutputShowsBeforeTheChannelCloses();
     void fileThatCannotBeMadeIsExecsError();
+    void programRunByTheHostShowsOnceTheLoopRuns();
+    void programOutputIsShownBeforeTeardown();
+    void redirectionAfterTheConsoleWentFails();
     void carriageReturnRedrawsTheLine_data();
     void carriageReturnRedrawsTheLine();
     void echoAfterACarriageReturnKeepsTheLine();
@@ -237,6 +242,42 @@ void TclConsoleExecTest::fileThatCannotBeMadeIsExecsError()
     QCOMPARE(outcome.lines, QStringList());
     // The next redirection, with a temporary folder, works.
     QCOMPARE(run(QStringLiteral("exec echo ran >@stdout")).lines, QStringList{QStringLiteral("blue:ran")});
+}
+
+void TclConsoleExecTest::programRunByTheHostShowsOnceTheLoopRuns()
+{
+    // A program the host's own evaluation runs shows once Qt's loop runs, as the script's buffered output does.
+    fixture->interpreter().executeCommand(QStringLiteral("exec echo host >@stdout"));
+
+    QVERIFY(runEventLoopUntil([&] { return fixture->lines() == QStringList{QStringLiteral("blue:host")}; }));
+}
+
+void TclConsoleExecTest::programOutputIsShownBeforeTeardown()
+{
+    // What a program wrote and nothing read back yet reaches the pane before the console goes.
+    QTextDocument *document = fixture->pane()->document();
+    QString lastText;
+    connect(document, &QTextDocument::contentsChanged, document, [&] { lastText = document->toPlainText(); });
+    fixture->interpreter().executeCommand(QStringLiteral("exec echo last >@stdout"));
+
+    fixture.reset();
+
+    QCOMPARE(lastText, QStringLiteral("last\n"));
+}
+
+void TclConsoleExecTest::redirectionAfterTheConsoleWentFails()
+{
+    // An interpreter that outlives its console keeps the console's channels, which then take no program: exec fails
+    // as for any channel without a file, and nothing breaks.
+    auto *tclInterpreter = dynamic_cast<TclInterpreter *>(&fixture->interpreter());
+    QVERIFY(tclInterpreter);
+    TclInterpreter copy(*tclInterpreter);
+    copy.executeCommand(QStringLiteral("exec echo before >@stdout"));
+
+    fixture.reset();
+
+    QCOMPARE(copy.executeCommand(QStringLiteral("catch {exec echo after >@stdout} message; set message")),
+             QStringLiteral("channel \"stdout\" wasn't opened for writing"));
 }
 
 void TclConsoleExecTest::carriageReturnRedrawsTheLine_data()
