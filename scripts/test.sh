@@ -172,11 +172,17 @@ stage_fuzz() {
 # console's files. A child that Tcl forks and that fails to start a program
 # is not checked: it leaves by _exit, with the threads it did not inherit
 # holding their memory.
+VALGRIND_PROGRAMS=(
+    tclconsole/tst_tclconsole
+    tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleevents
+    tclconsole/tst_tclconsoleoutput
+    tclconsole/tst_tclconsolechildren
+    tclconsole/tst_tclconsoleexec
+)
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
-        build/qt5/tests/tclconsole/tst_tclconsoleevents build/qt5/tests/tclconsole/tst_tclconsoleoutput \
-        build/qt5/tests/tclconsole/tst_tclconsolechildren build/qt5/tests/tclconsole/tst_tclconsoleexec; do
+    for program in "${VALGRIND_PROGRAMS[@]/#/build/qt5/tests/}"; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
         QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --child-silent-after-fork=yes \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
