@@ -2,6 +2,7 @@
 
 #include "interpreter/tclstring.h"
 
+#include <cstring>
 #include <limits>
 
 namespace Zolvan::Tcl::Host::Detail {
@@ -11,21 +12,17 @@ using Interpreter::newTclObj;
 
 namespace {
 
-// Tcl's value types, looked up once: a value's type tells what it already is.
-struct TclTypes {
-    const Tcl_ObjType *bignum = Tcl_GetObjType("bignum");
-    const Tcl_ObjType *byteArray = Tcl_GetObjType("bytearray");
-    const Tcl_ObjType *integer = Tcl_GetObjType("int");
-    const Tcl_ObjType *wideInteger = Tcl_GetObjType("wideInt");
-    const Tcl_ObjType *floatingPoint = Tcl_GetObjType("double");
-    const Tcl_ObjType *list = Tcl_GetObjType("list");
-    const Tcl_ObjType *dict = Tcl_GetObjType("dict");
-};
-
-const TclTypes &tclTypes()
+// Whether @p object holds a value of Tcl's type @p name; not every type is
+// registered, so types are told by name.
+bool hasType(Tcl_Obj *object, const char *name)
 {
-    static const TclTypes types;
-    return types;
+    return object->typePtr && std::strcmp(object->typePtr->name, name) == 0;
+}
+
+// Only a value that has no string form yet is nothing but its type.
+bool isPure(Tcl_Obj *object, const char *name)
+{
+    return !object->bytes && hasType(object, name);
 }
 
 bool failWith(Tcl_Interp *interp, const QString &message, Tcl_Obj *errorCode)
@@ -69,9 +66,9 @@ bool replaceErrorCode(Tcl_Interp *interp, const char *expected)
 bool wideFromTcl(Tcl_Interp *interp, Tcl_Obj *object, Tcl_WideInt &value)
 {
     if (Tcl_GetWideIntFromObj(nullptr, object, &value) == TCL_OK) {
-        return object->typePtr != tclTypes().bignum || tooLarge(interp);
+        return !hasType(object, "bignum") || tooLarge(interp);
     }
-    if (object->typePtr == tclTypes().bignum) {
+    if (hasType(object, "bignum")) {
         return tooLarge(interp);
     }
     if (interp) {
@@ -89,11 +86,6 @@ QString codePointAt(const Tcl_UniChar *characters, int length, int index)
         codePoint = QChar::surrogateToUcs4(char16_t(characters[index]), char16_t(characters[index + 1]));
     }
     return QStringLiteral("U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-bool isPure(Tcl_Obj *object, const Tcl_ObjType *type)
-{
-    return object->typePtr == type && !object->bytes;
 }
 
 } // namespace
@@ -147,7 +139,7 @@ bool fromTcl(Tcl_Interp *, Tcl_Obj *object, QString &value)
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
 {
     int length = 0;
-    if (object->typePtr == tclTypes().byteArray) {
+    if (hasType(object, "bytearray")) {
         const unsigned char *bytes = Tcl_GetByteArrayFromObj(object, &length);
         value = QByteArray(reinterpret_cast<const char *>(bytes), length);
         return true;
@@ -223,24 +215,23 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariantMap &value)
 // a byte array, a list or a dict (it has no string form yet) is taken as one.
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariant &value)
 {
-    const TclTypes &types = tclTypes();
-    if (isPure(object, types.integer) || isPure(object, types.wideInteger)) {
+    if (isPure(object, "int") || isPure(object, "wideInt")) {
         Tcl_WideInt wide = 0;
         Tcl_GetWideIntFromObj(nullptr, object, &wide);
         value = QVariant(qint64(wide));
-    } else if (isPure(object, types.floatingPoint)) {
+    } else if (isPure(object, "double")) {
         double number = 0;
         Tcl_GetDoubleFromObj(nullptr, object, &number);
         value = QVariant(number);
-    } else if (isPure(object, types.byteArray)) {
+    } else if (isPure(object, "bytearray")) {
         QByteArray bytes;
         fromTcl(interp, object, bytes);
         value = QVariant(bytes);
-    } else if (isPure(object, types.list)) {
+    } else if (isPure(object, "list")) {
         QVariantList list;
         fromTcl(interp, object, list);
         value = QVariant(list);
-    } else if (isPure(object, types.dict)) {
+    } else if (isPure(object, "dict")) {
         QVariantMap map;
         fromTcl(interp, object, map);
         value = QVariant(map);

@@ -95,6 +95,8 @@ template<>
 struct Conversion<const char *> {
     static Tcl_Obj *toTcl(const char *value) { return Detail::toTcl(value); }
 };
+template<>
+struct Conversion<char *> : Conversion<const char *> {};
 
 /** Left out, or its word converted; nullopt as a result is the empty string. */
 template<typename T>

@@ -118,23 +118,19 @@ Error errorFromInterp(Tcl_Interp *interp)
     return Error(message, code, trace, line);
 }
 
-// Makes @p error the command's Tcl error; a trace it brings from a nested
-// evaluation goes on, and Tcl adds this command's frames to it.
-int setError(Tcl_Interp *interp, const QString &message, const QStringList &code, const QString &trace = QString(), int line = 0)
+// Makes the command's Tcl error of a message, a code and a trace that it
+// may bring from a nested evaluation; Tcl adds this command's frames to it.
+int setError(Tcl_Interp *interp, const QString &message, const QStringList &code, const QString &trace = QString())
 {
+    // What a nested evaluation left is replaced, not continued.
+    Tcl_ResetResult(interp);
     Tcl_SetObjResult(interp, newTclObj(message));
-    Tcl_Obj *options = Tcl_NewDictObj();
-    Tcl_IncrRefCount(options);
-    const auto put = [options](const char *key, Tcl_Obj *value) { Tcl_DictObjPut(nullptr, options, Tcl_NewStringObj(key, -1), value); };
-    put("-code", Tcl_NewIntObj(TCL_ERROR));
-    put("-level", Tcl_NewIntObj(0));
-    put("-errorcode", code.isEmpty() ? Tcl_NewStringObj("NONE", -1) : listOf(code));
     if (!trace.isEmpty()) {
-        put("-errorinfo", newTclObj(trace));
-        put("-errorline", Tcl_NewIntObj(line));
+        // The trace starts with the message, which Tcl puts first itself.
+        const QString frames = trace.startsWith(message) ? trace.mid(message.size()) : QLatin1Char('\n') + trace;
+        Tcl_AddObjErrorInfo(interp, toTclString(frames).constData(), -1);
     }
-    Tcl_SetReturnOptions(interp, options);
-    Tcl_DecrRefCount(options);
+    Tcl_SetObjErrorCode(interp, code.isEmpty() ? Tcl_NewStringObj("NONE", -1) : listOf(code));
     return TCL_ERROR;
 }
 
@@ -145,7 +141,7 @@ int typedCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     try {
         return record.run(interp, objc, objv);
     } catch (const Error &error) {
-        return setError(interp, error.getMessage(), error.errorCode(), error.errorInfo(), error.errorLine());
+        return setError(interp, error.getMessage(), error.errorCode(), error.errorInfo());
     } catch (const std::exception &exception) {
         return setError(interp, QString::fromUtf8(exception.what()),
                         {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), typeName(typeid(exception))});

@@ -192,9 +192,9 @@ private:
         } else {
             T value{};
             // Tried quietly first: only a failure touches the interpreter's result.
-            if (!Conversion<T>::fromTcl(nullptr, result.object(), value, "result")) {
+            if (!Conversion<T>::fromTcl(nullptr, result.object(), value, "value")) {
                 Tcl_ResetResult(interp);
-                Conversion<T>::fromTcl(interp, result.object(), value, "result");
+                Conversion<T>::fromTcl(interp, result.object(), value, "value");
                 throwConversionError(interp);
             }
             return value;
