@@ -87,8 +87,10 @@ check_installed_layout() {
         { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
     [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
+    [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
+        { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
-        -o -name consolelineedit.h -o -name consoleoutputstream.h)"
+        -o -name consolelineedit.h -o -name consoleoutputstream.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
 }
 
@@ -167,9 +169,12 @@ stage_fuzz() {
 # definite leak fails the stage.
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
+# So do the typed host API's, whose commands and their callables go with
+# owners, renames and the interpreter.
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime; do
+    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
+        build/qt5/tests/host/tst_hostinterp; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
         QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \

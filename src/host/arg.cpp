@@ -18,6 +18,11 @@ Arg &Arg::help(const QString &text)
     return *this;
 }
 
+Arg &Arg::help(const char *text)
+{
+    return help(QString::fromUtf8(text));
+}
+
 Arg &Arg::defaultValue(const QVariant &value)
 {
     m_defaultValue = value;

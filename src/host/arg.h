@@ -28,6 +28,7 @@ public:
 
     /** One line on the parameter, shown under a usage error's trace. */
     Arg &help(const QString &text);
+    Arg &help(const char *text);
     /** The value taken when the word is left out, converted as a word would be. */
     Arg &defaultValue(const QVariant &value);
     /** The words the parameter takes; unique prefixes select one, as in Tcl_GetIndexFromObj. */

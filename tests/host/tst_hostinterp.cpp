@@ -79,6 +79,8 @@ private Q_SLOTS:
     void evaluation_data();
     void evaluation();
     void interpOf();
+    void interpreterGoes_data();
+    void interpreterGoes();
     void ownerAndRename_data();
     void ownerAndRename();
     void checkpointWithStop_data();
@@ -112,6 +114,11 @@ QVariant asVariant(const T &value)
         return QVariant::fromValue(value);
     }
 }
+
+template<>
+QVariant asVariant(const std::optional<int> &value);
+template<>
+QVariant asVariant(const Host::Value &value);
 
 // The word goes in as a parameter and comes back as the command's result,
 // which is read as T again; and it is read as T as the result of `set`.
@@ -218,6 +225,8 @@ void TestHostInterp::conversions_data()
     QTest::newRow("QVariantMap odd") << "QVariantMap" << "a b c" << none << QString() << "missing value to go with key"
                                      << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("DICTIONARY")};
     QTest::newRow("QVariant text") << "QVariant" << "a b" << QVariant(QStringLiteral("a b")) << "a b" << QString() << QStringList();
+    QTest::newRow("Value as it stands") << "Value" << "a {b c}" << QVariant(QStringLiteral("a {b c}")) << "a {b c}" << QString()
+                                        << QStringList();
     QTest::newRow("optional int") << "optional int" << "7" << QVariant(7) << "7" << QString() << QStringList();
     QTest::newRow("optional int word") << "optional int" << "x" << none << QString() << "expected integer but got \"x\"" << integerCode;
     QTest::newRow("enum key") << "enum" << "Green" << QVariant(int(Palette::Green)) << "Green" << QString() << QStringList();
@@ -255,6 +264,8 @@ void TestHostInterp::conversions()
         checkConversion<QVariantMap>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("QVariant")) {
         checkConversion<QVariant>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("Value")) {
+        checkConversion<Host::Value>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("optional int")) {
         checkConversion<std::optional<int>>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("enum")) {
@@ -268,6 +279,12 @@ template<>
 QVariant asVariant(const std::optional<int> &value)
 {
     return value ? QVariant(*value) : QVariant();
+}
+
+template<>
+QVariant asVariant(const Host::Value &value)
+{
+    return QVariant(value.toString());
 }
 
 // Words sorted out by the declaration: positional words, defaults, options,
@@ -325,6 +342,7 @@ void TestHostInterp::commandWords_data()
     QTest::newRow("usage under a new name") << "rename scale zoom; zoom" << QString() << "wrong # args: should be \"zoom x ?factor?\""
                                             << wrongArgs << QString();
     QTest::newRow("member function") << "member 4" << "8" << QString() << none << QString();
+    QTest::newRow("std::function") << "function a b" << "ab" << QString() << none << QString();
     QTest::newRow("words never substituted") << "set_title {[error no]} " << "[error no] plain" << QString() << none << QString();
 }
 
@@ -361,6 +379,8 @@ void TestHostInterp::commandWords()
     interp.command("ping", [] {});
     Doubler doubler;
     interp.command("member", &doubler, &Doubler::twice);
+    interp.command("function", std::function<QString(const QString &, const QString &)>(
+                                   [](const QString &a, const QString &b) { return a + b; }));
 
     try {
         const QString value = interp.eval<QString>(script);
@@ -498,6 +518,44 @@ void TestHostInterp::interpOf()
     QVERIFY(&interp != &tcl());
     interp.command("seven", [] { return 7; });
     QCOMPARE(original.executeCommand(QStringLiteral("seven")), QStringLiteral("7"));
+}
+
+// The commands and their callables go with the interpreter, also when a
+// command deletes the console that runs it: the command finishes first.
+void TestHostInterp::interpreterGoes_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("console destroyed") << "destroyed";
+    QTest::newRow("deleted by its command, run by the console") << "console";
+    QTest::newRow("deleted by its command, run by eval") << "eval";
+}
+
+void TestHostInterp::interpreterGoes()
+{
+    QFETCH(QString, how);
+
+    const auto alive = std::make_shared<int>(0);
+    int usesWhileRunning = 0;
+    tcl().command("close_console", [this, &usesWhileRunning, tracked = Tracked(alive)] {
+        fixture->console.reset();
+        usesWhileRunning = int(tracked.alive.use_count());
+        return usesWhileRunning;
+    });
+    QVERIFY(alive.use_count() > 1);
+
+    if (how == QLatin1String("destroyed")) {
+        fixture->console.reset();
+    } else if (how == QLatin1String("console")) {
+        fixture->console->executeCommand(QStringLiteral("close_console; set after 1"), false);
+        QVERIFY(usesWhileRunning > 1);
+    } else {
+        Host::Interp &interp = tcl();
+        QVERIFY_EXCEPTION_THROWN(interp.eval("close_console; set after 1"), Host::Error);
+        QVERIFY(usesWhileRunning > 1);
+    }
+    QVERIFY(!fixture->console);
+    QCOMPARE(alive.use_count(), 1L);
 }
 
 // A command goes with its owner by token, whatever it was renamed to; its
