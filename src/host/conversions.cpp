@@ -88,6 +88,22 @@ QString codePointAt(const Tcl_UniChar *characters, int length, int index)
     return QStringLiteral("U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
+template<typename List, typename Convert>
+bool listFromTcl(Tcl_Interp *interp, Tcl_Obj *object, List &value, Convert convert)
+{
+    int count = 0;
+    Tcl_Obj **elements = nullptr;
+    if (Tcl_ListObjGetElements(interp, object, &count, &elements) != TCL_OK) {
+        return false;
+    }
+    value.clear();
+    value.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        value.append(convert(elements[i]));
+    }
+    return true;
+}
+
 } // namespace
 
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, int &value)
@@ -162,34 +178,16 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
 
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QStringList &value)
 {
-    int count = 0;
-    Tcl_Obj **elements = nullptr;
-    if (Tcl_ListObjGetElements(interp, object, &count, &elements) != TCL_OK) {
-        return false;
-    }
-    value.clear();
-    value.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        value.append(fromTclObj(elements[i]));
-    }
-    return true;
+    return listFromTcl(interp, object, value, [](Tcl_Obj *element) { return fromTclObj(element); });
 }
 
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariantList &value)
 {
-    int count = 0;
-    Tcl_Obj **elements = nullptr;
-    if (Tcl_ListObjGetElements(interp, object, &count, &elements) != TCL_OK) {
-        return false;
-    }
-    value.clear();
-    value.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QVariant element;
-        fromTcl(interp, elements[i], element);
-        value.append(element);
-    }
-    return true;
+    return listFromTcl(interp, object, value, [interp](Tcl_Obj *element) {
+        QVariant converted;
+        fromTcl(interp, element, converted);
+        return converted;
+    });
 }
 
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariantMap &value)

@@ -77,15 +77,6 @@ QString typeName(const std::type_info &type)
     return name;
 }
 
-Tcl_Obj *listOf(const QStringList &words)
-{
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const QString &word : words) {
-        Tcl_ListObjAppendElement(nullptr, list, newTclObj(word));
-    }
-    return list;
-}
-
 Tcl_Obj *returnOption(Tcl_Obj *options, const char *key)
 {
     Tcl_Obj *keyObject = Tcl_NewStringObj(key, -1);
@@ -130,7 +121,7 @@ int setError(Tcl_Interp *interp, const QString &message, const QStringList &code
         const QString frames = trace.startsWith(message) ? trace.mid(message.size()) : QLatin1Char('\n') + trace;
         Tcl_AddObjErrorInfo(interp, toTclString(frames).constData(), -1);
     }
-    Tcl_SetObjErrorCode(interp, code.isEmpty() ? Tcl_NewStringObj("NONE", -1) : listOf(code));
+    Tcl_SetObjErrorCode(interp, code.isEmpty() ? Tcl_NewStringObj("NONE", -1) : Detail::toTcl(code));
     return TCL_ERROR;
 }
 
