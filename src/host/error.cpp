@@ -11,6 +11,11 @@ Error::Error(const QString &message, const QStringList &errorCode, const QString
 {
 }
 
+Error::Error(const char *message, const QStringList &errorCode)
+    : Error(QString::fromUtf8(message), errorCode)
+{
+}
+
 const char *Error::what() const noexcept
 {
     return m_what.constData();

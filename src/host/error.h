@@ -25,6 +25,8 @@ class ZOLVANTCL_EXPORT Error : public Interpreter::TclException
 public:
     explicit Error(const QString &message, const QStringList &errorCode = QStringList(), const QString &errorInfo = QString(),
                    int errorLine = 0);
+    /** @p message in UTF-8. */
+    explicit Error(const char *message, const QStringList &errorCode = QStringList());
 
     const char *what() const noexcept override;
 

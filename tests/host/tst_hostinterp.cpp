@@ -450,7 +450,7 @@ void TestHostInterp::errors()
 
     Host::Interp &interp = tcl();
     interp.command("throw_host", [] { throw Host::Error(QStringLiteral("host failed"), {QStringLiteral("APP"), QStringLiteral("HOST")}); });
-    interp.command("throw_plain", [] { throw Host::Error(QStringLiteral("plain")); });
+    interp.command("throw_plain", [] { throw Host::Error("plain"); });
     interp.command("throw_std", [] { throw std::runtime_error("bad \xe2\x82\xac"); });
     interp.command("throw_range", [] { throw std::out_of_range("out"); });
     interp.command("throw_int", [] { throw 42; });
