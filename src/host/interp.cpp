@@ -467,7 +467,8 @@ void InterpPrivate::destroy(CommandRecord *record)
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [record](const std::shared_ptr<CommandRecord> &command) { return command.get() == record; });
     if (found != commands.end()) {
-        // The callable may run code of the host's that looks the command up.
+        // The record and its callable go once the list no longer holds them:
+        // a callable's destructor may make or delete commands itself.
         const std::shared_ptr<CommandRecord> keep = *found;
         commands.erase(found);
     }
