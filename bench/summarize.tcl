@@ -124,6 +124,17 @@ foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 200
 }
 puts ""
 
+puts "The typed host API against Tcl's C API (100,000 calls each):"
+row "measurement" "median" "" "against"
+rule
+row "`add \$i 1` from a Tcl loop, typed command" [ms host typed_add_us] "" \
+    "[show [ratio host typed_add_us host raw_add_us] %.2f] x, goal <= 1.3"
+row "`add \$i 1` from a Tcl loop, Tcl_ObjCmdProc" [ms host raw_add_us] "" ""
+row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
+    "[show [ratio host eval_int_us host execute_toint_us] %.2f] x, goal <= 1.1"
+row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""
+puts ""
+
 puts "Growth (script \"plain\"), start-up and memory:"
 row "measurement" "median" "" "ratio"
 rule

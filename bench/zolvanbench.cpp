@@ -25,12 +25,19 @@
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
 //                                           returned, median of 5
+//   zolvanbench host                        the typed host API against Tcl's C API:
+//                                           `add a b` typed and as a Tcl_ObjCmdProc,
+//                                           100,000 calls from a Tcl loop; eval<int>
+//                                           and executeCommand + toInt, 100,000 each;
+//                                           medians of 5
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
 
 #include "dialogs/iguifiledialog.h"
+#include "host/interp.h"
 #include "interpreter/itclinterpreter.h"
+#include "interpreter/tclinterpreter.h"
 #include "tclconsole/tclconsole.h"
 #include "tclconsole/tclconsolefactory.h"
 
@@ -56,6 +63,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Zolvan::Tcl::Console::TclConsole;
@@ -549,11 +557,86 @@ int runEvents(const std::string &name, const std::string &scriptFile)
     return 0;
 }
 
+// --- the typed host API ------------------------------------------------------
+
+int rawAddCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "a b");
+        return TCL_ERROR;
+    }
+    int a = 0;
+    int b = 0;
+    if (Tcl_GetIntFromObj(interp, objv[1], &a) != TCL_OK || Tcl_GetIntFromObj(interp, objv[2], &b) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(a + b));
+    return TCL_OK;
+}
+
+// Medians of five runs of each, taken in turns, so that a busy moment of the
+// machine falls on both alike.
+template<typename Run, typename Against>
+std::pair<double, double> mediansOfFive(Run run, Against against)
+{
+    std::vector<double> runTimes;
+    std::vector<double> againstTimes;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        runTimes.push_back(microseconds(timer));
+        timer.start();
+        against();
+        againstTimes.push_back(microseconds(timer));
+    }
+    return {median(runTimes), median(againstTimes)};
+}
+
+int runHost()
+{
+    using Zolvan::Tcl::Interpreter::TclInterpreter;
+    TclInterpreter interpreter(executableName);
+    interpreter.initInterpreter();
+    auto &tcl = Zolvan::Tcl::Host::Interp::of(interpreter);
+    tcl.command("add", [](int a, int b) { return a + b; }).args({Zolvan::Tcl::Host::Arg("a"), Zolvan::Tcl::Host::Arg("b")});
+    interpreter.addCommand(QStringLiteral("raw_add"), &rawAddCommand, nullptr, QString());
+
+    const auto loop = [&interpreter](const char *command) {
+        return [&interpreter, command] {
+            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1 $i 1}").arg(QLatin1String(command)));
+        };
+    };
+    // Each once first, so that neither pays for compiling the loop.
+    loop("add")();
+    loop("raw_add")();
+    const std::pair<double, double> add = mediansOfFive(loop("add"), loop("raw_add"));
+    report("typed_add_us", add.first);
+    report("raw_add_us", add.second);
+
+    const QString script = QStringLiteral("expr {6 * 7}");
+    long long sum = 0;
+    const std::pair<double, double> eval = mediansOfFive(
+        [&] {
+            for (int i = 0; i < 100000; ++i) {
+                sum += tcl.eval<int>(script);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100000; ++i) {
+                sum += interpreter.executeCommand(script).toInt();
+            }
+        });
+    report("eval_int_us", eval.first);
+    report("execute_toint_us", eval.second);
+    return sum == 10LL * 100000 * 42 ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
-                 "       zolvanbench growth|startup-tcl|startup-console|versions\n"
+                 "       zolvanbench growth|startup-tcl|startup-console|host|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
                  "       zolvanbench exec <N>\n"
@@ -620,6 +703,9 @@ int main(int argc, char **argv)
     }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);
+    }
+    if (mode == "host") {
+        return runHost();
     }
     if (mode == "startup-console") {
         return runStartup(&consoleStartup);
