@@ -119,9 +119,19 @@ foreach kind {plain mixed} {
         "[show [figure console-$kind-$largest paints] %.0f] paints" \
         "[show [ratio console-$kind-$largest us limit-$kind-$largest us] %.2f] x, goal <= 4"
 }
-foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000"} {
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
+puts ""
+
+puts "A program typed at the prompt (seq N), until its last line is painted:"
+row "measurement" "median" "" "against"
+rule
+row "typed program" [ms program-typed us] "" ""
+row "exec >@stdout of it in the console" [ms program-exec us] "" \
+    "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
+row "tclsh exec >@stdout, stdout on a file" [ms program-tclsh us] "" \
+    "[show [ratio program-typed us program-tclsh us] %.2f] x typed"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"

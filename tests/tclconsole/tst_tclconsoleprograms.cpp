@@ -133,6 +133,7 @@ private Q_SLOTS:
     void programNamesRunOnlyForTypedCommands_data();
     void programNamesRunOnlyForTypedCommands();
     void pipelinesStayTcls();
+    void deletingTheConsoleEndsTheProgram();
 
 private:
     // Types @p command and, once the host's events run while it does, calls @p step.
@@ -346,6 +347,22 @@ void TclConsoleProgramsTest::pipelinesStayTcls()
     const QString command = QStringLiteral("echo piped | cat > {%1}").arg(path);
     fixture->type(command);
     QCOMPARE(fixture->lines().mid(1).join(QLatin1Char('\n')).section(QLatin1Char(':'), 1), tclsMessage);
+}
+
+void TclConsoleProgramsTest::deletingTheConsoleEndsTheProgram()
+{
+    // The host deletes the console while its program runs: the program and
+    // its group end with it, and the host goes on.
+    pid_t group = 0;
+    QObject host;
+    QTimer::singleShot(0, &host, [&] {
+        QTRY_VERIFY((group = ::getpgid(childProcess())) > 0);
+        fixture->console.reset();
+    });
+    fixture->type(QStringLiteral("sleep 30"));
+    QVERIFY(!fixture->console);
+    QVERIFY(group > 0);
+    QCOMPARE(processesOfGroup(group), 0);
 }
 
 QTEST_MAIN(TclConsoleProgramsTest)
