@@ -1,16 +1,12 @@
 #include "consolefixture.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolButton>
 
 #include <functional>
 
-#include <csignal>
 #include <unistd.h>
 
 using namespace Zolvan::Tcl::Console;
@@ -35,28 +31,6 @@ QString error(const QString &text)
 QString typed(const QString &text)
 {
     return QStringLiteral("black:") + text;
-}
-
-QAction *stopActionOf(const ConsoleFixture &fixture)
-{
-    const QList<QAction *> actions = fixture.console->findChildren<QAction *>();
-    for (QAction *action : actions) {
-        if (action->text() == QStringLiteral("Stop")) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-QToolButton *buttonOf(const ConsoleFixture &fixture, const QAction *action)
-{
-    const QList<QToolButton *> buttons = fixture.console->findChildren<QToolButton *>();
-    for (QToolButton *button : buttons) {
-        if (button->defaultAction() == action) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 // One process of /proc: its parent, its group and whether it has ended.
@@ -230,7 +204,7 @@ void TclConsoleProgramsTest::stopEndsTheProgramAndItsGroup()
     // takes commands again.
     QFETCH(QString, command);
     QFETCH(StopBy, stopBy);
-    QAction *stop = stopActionOf(*fixture);
+    QAction *stop = fixture->stopAction();
     QVERIFY(stop);
     pid_t group = 0;
     typeAndWhileRunning(command, [&] {
@@ -242,7 +216,7 @@ void TclConsoleProgramsTest::stopEndsTheProgramAndItsGroup()
         QVERIFY(stop->isEnabled());
         switch (stopBy) {
         case StopBy::Action:
-            QTest::mouseClick(buttonOf(*fixture, stop), Qt::LeftButton);
+            QTest::mouseClick(fixture->buttonOf(stop), Qt::LeftButton);
             break;
         case StopBy::CtrlC:
             QTest::keyClick(fixture->lineEdit(), Qt::Key_C, Qt::ControlModifier);
