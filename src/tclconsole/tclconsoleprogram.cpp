@@ -188,11 +188,14 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
         return tclExec.objProc(tclExec.objClientData, interp, objc, objv);
     }
     runningProgram = &program;
-    q->setReadingInput(true);
+    if (q) {
+        q->setReadingInput(true);
+    }
     bool stopped = false;
     while (program.isRunning()) {
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
-        if (!q || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, 0) == TCL_ERROR) {
+        // A cancellation is reported once: the message is left at once.
+        if (!q || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, TCL_LEAVE_ERR_MSG) == TCL_ERROR) {
             stopped = true;
             program.stop();
         }
@@ -201,11 +204,7 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (q) {
         q->setReadingInput(false);
     }
-    if (stopped) {
-        Tcl_Canceled(interp, TCL_LEAVE_ERR_MSG);
-        return TCL_ERROR;
-    }
-    return programResult(interp, program);
+    return stopped ? TCL_ERROR : programResult(interp, program);
 }
 
 // A script that runs while the program does (a toolbar action's) may read
