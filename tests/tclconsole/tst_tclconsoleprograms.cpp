@@ -106,6 +106,8 @@ private Q_SLOTS:
     void failedProgramFailsAsInTclsh();
     void programNamesRunOnlyForTypedCommands_data();
     void programNamesRunOnlyForTypedCommands();
+    void unknownsOtherWorkStaysTcls_data();
+    void unknownsOtherWorkStaysTcls();
     void pipelinesStayTcls();
     void deletingTheConsoleEndsTheProgram();
 
@@ -307,6 +309,30 @@ void TclConsoleProgramsTest::programNamesRunOnlyForTypedCommands()
     fixture->interpreter().executeCommand(QStringLiteral("set file {%1}").arg(file.fileName()));
     fixture->type(script);
     QCOMPARE(fixture->lines(), QStringList({echoed(script), error(message)}));
+}
+
+void TclConsoleProgramsTest::unknownsOtherWorkStaysTcls_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("auto-loading") << QStringLiteral("set auto_index(zolvanLoaded) {proc zolvanLoaded {} {return loaded}}")
+                                  << QStringLiteral("zolvanLoaded") << QStringLiteral("loaded");
+    QTest::newRow("unique abbreviation") << QStringLiteral("proc zolvanAbbreviated {} {return whole}") << QStringLiteral("zolvanAbbrev")
+                                         << QStringLiteral("whole");
+    QTest::newRow("auto-loading before a program") << QStringLiteral("set auto_index(true) {proc true {} {return procedure}}")
+                                                   << QStringLiteral("true") << QStringLiteral("procedure");
+}
+
+void TclConsoleProgramsTest::unknownsOtherWorkStaysTcls()
+{
+    // What `unknown` does besides running programs is still its own, in its order.
+    QFETCH(QString, setUp);
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+    fixture->interpreter().executeCommand(setUp);
+    fixture->type(command);
+    QCOMPARE(fixture->lines(), QStringList({echoed(command), output(result)}));
 }
 
 void TclConsoleProgramsTest::pipelinesStayTcls()
