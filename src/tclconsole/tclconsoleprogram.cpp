@@ -137,9 +137,9 @@ int TclConsolePrivate::programExecCommand(ClientData clientData, Tcl_Interp *int
     return d->tclExec.objProc(d->tclExec.objClientData, interp, objc, objv);
 }
 
-// What Tcl's `unknown` runs for a typed command, and nothing else: the
-// console's own channels, at the prompt's level, outside a sourced script,
-// while the console's event loop runs Qt's.
+// What Tcl's `unknown` runs for a typed command (or the same `exec`, typed):
+// a plain program on the console's own channels, at the prompt's level,
+// outside a sourced script, while Tcl's event loop runs Qt's.
 bool TclConsolePrivate::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (!q || runningProgram || runningCommands == 0 || !inputChannel || inputChannel->waiting
