@@ -127,11 +127,11 @@ puts ""
 puts "A program typed at the prompt (seq N), until its last line is painted:"
 row "measurement" "median" "" "against"
 rule
-row "typed program" [ms program-typed us] "" ""
-row "exec >@stdout of it in the console" [ms program-exec us] "" \
+row "exec >@stdout of it in the console" [ms program-exec us] "" ""
+row "tclsh's exec >@stdout, stdout on a file" [ms program-tclsh us] "" ""
+row "typed, against exec >@stdout in the console" [ms program-typed us] "" \
     "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
-row "tclsh exec >@stdout, stdout on a file" [ms program-tclsh us] "" \
-    "[show [ratio program-typed us program-tclsh us] %.2f] x typed"
+row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"
