@@ -174,7 +174,8 @@ stage_fuzz() {
 # console's files. A child that Tcl forks and that fails to start a program
 # is not checked: it leaves by _exit, with the threads it did not inherit
 # holding their memory. The typed host API's tests go too: its commands and
-# their callables go with owners, renames and the interpreter.
+# their callables go with owners, renames and the interpreter; so do the
+# programs run at the prompt, whose output and end come from Qt's loop.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
@@ -182,6 +183,7 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
     tclconsole/tst_tclconsoleexec
+    tclconsole/tst_tclconsoleprograms
     host/tst_hostinterp
 )
 stage_valgrind() {

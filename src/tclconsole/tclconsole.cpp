@@ -170,6 +170,7 @@ void TclConsolePrivate::detach()
     if (exitToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
     }
+    removeProgramRunner();
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->d = nullptr;
@@ -207,6 +208,7 @@ void TclConsolePrivate::setUpInterpreter()
     registerInputChannel();
     installBackgroundErrorCommand();
     installExitCommand();
+    installProgramRunner();
     // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,
     // calls exit only when the interpreter is not interactive.
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));

@@ -34,6 +34,7 @@ class ITclInterpreter;
 namespace Console {
 
 class Console;
+class ConsoleProgram;
 class TclConsole;
 class TclConsolePrivate;
 
@@ -115,6 +116,16 @@ public:
     void endInput();
     static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void backgroundErrorCommandDeleted(ClientData clientData);
+    // The console's `exec` runs the program of a typed command itself.
+    void installProgramRunner();
+    void removeProgramRunner();
+    static int programExecCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void programExecCommandDeleted(ClientData clientData);
+    bool runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    int runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    bool programReadsInput() const;
+    void typeProgramInput(const QString &line);
+    void endProgramInput();
     static int exitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void exitCommandDeleted(ClientData clientData);
     // Tells the host of an `exit` from the event loop, once nothing of the
@@ -158,6 +169,13 @@ public:
     int exitCalls = 0;
     bool closesWindowOnExit = true;
     bool unwoundOnPurpose = false;
+
+    // Tcl's `exec`, whose command the console's own takes over while the
+    // command exists.
+    Tcl_Command execToken = nullptr;
+    Tcl_CmdInfo tclExec = {};
+    // The program of a typed command while it runs: it reads what is typed.
+    ConsoleProgram *runningProgram = nullptr;
 
 private:
     void setUpInterpreter();
