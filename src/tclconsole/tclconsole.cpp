@@ -204,7 +204,9 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
         return TCL_ERROR;
     }
     auto *d = static_cast<TclConsolePrivate *>(clientData);
-    if (d->swallowsUnwoundBackgroundError(interp)) {
+    // A trace on ::errorCode or ::errorInfo may delete the console.
+    const Preserved preserved(d);
+    if (d->swallowsUnwoundBackgroundError(interp) || !d->q) {
         return TCL_OK;
     }
     const QString message = Interpreter::fromTclObj(objv[1]);
@@ -212,6 +214,9 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     // which begins with the message unless the script gave one of its own.
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
+    if (!d->q) {
+        return TCL_OK;
+    }
     // The trace stays folded under the message, as a typed command's does.
     if (trace.isEmpty() || trace == message) {
         d->q->echoError(message);
@@ -296,9 +301,12 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 
 void TclConsolePrivate::runScript()
 {
+    // A dialog runs an event loop, in which a script's timer or the host may
+    // delete the console.
+    const Preserved preserved(this);
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
                                                      QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
-    if (path.isEmpty()) {
+    if (!q || path.isEmpty()) {
         return;
     }
     q->executeCommand(QStringLiteral("source \"%1\"").arg(quotedForTcl(path)), true);
@@ -396,7 +404,11 @@ bool TclConsole::isCommandComplete(const QString &command) const
 
 CompletionResult TclConsole::complete(const QString &line, int cursor)
 {
-    return Completion::TclCompleter(d->interpreter->tclInterp()).complete(line, cursor);
+    // The completion's queries may delete the console; its record stays until they return.
+    TclConsolePrivate *const record = d.get();
+    const TclConsolePrivate::Preserved preserved(record);
+    const CompletionResult result = Completion::TclCompleter(record->interpreter->tclInterp()).complete(line, cursor);
+    return record->q ? result : CompletionResult{cursor, QStringList(), QString()};
 }
 
 QString TclConsole::errorDetails(const CommandResult &result)
