@@ -154,6 +154,7 @@ void TclConsolePrivate::detach()
         interpreter->cancelEvaluation();
     }
     keepAlive.reset();
+    closingWatcher.reset();
     interpreter.reset();
     q = nullptr;
 }
@@ -179,9 +180,26 @@ void TclConsolePrivate::setUpInterpreter()
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
         keepAlive = std::make_unique<TclKeepAlive>(
-            interp, [this](bool blocked) { q->setCommandsBlocked(blocked); },
-            [this](bool running) { q->setBusy(running && runningCommands == 0); });
+            interp,
+            [this](bool blocked) {
+                q->setCommandsBlocked(blocked);
+                hostRunsAtSafePoint = blocked;
+                updateHandlerBusy();
+            },
+            [this](bool running) {
+                handlerRunsLong = running;
+                updateHandlerBusy();
+            });
     }
+}
+
+// An event handler makes the console busy from its first safe point, so
+// that a line entered meanwhile waits in the prompt as during a command.
+void TclConsolePrivate::updateHandlerBusy()
+{
+    const bool busy = (hostRunsAtSafePoint || handlerRunsLong) && runningCommands == 0;
+    q->setBusy(busy);
+    watchClosing(hostRunsAtSafePoint);
 }
 
 // Tcl's own background error handler calls `bgerror`; without one, Tk loads
@@ -369,8 +387,13 @@ CommandResult TclConsole::runCommand(const QString &command)
     }
     record->flushChannels();
     if (--record->runningCommands == 0) {
-        if (record->keepAlive) {
+        // A command the host ran at a safe point of an event handler leaves
+        // the handler its safe points.
+        if (record->keepAlive && !(record->interpreter && Tcl_InterpActive(record->interpreter->tclInterp()))) {
             record->keepAlive->disarm();
+        }
+        if (std::exchange(record->stoppedCommand, false) && record->q) {
+            record->closeTkDialogs();
         }
         if (record->exitPending && record->q) {
             record->announceExit();
@@ -385,9 +408,16 @@ CommandResult TclConsole::runCommand(const QString &command)
 
 bool TclConsole::stopCommand()
 {
+    // A Stop that comes when the evaluation has ended (one that waited in the
+    // operating system, a handler just returned) would cancel the next one.
+    Tcl_Interp *interp = d->interpreter->tclInterp();
+    if (interp && !Tcl_InterpActive(interp)) {
+        return false;
+    }
     if (!d->interpreter->cancelEvaluation()) {
         return false;
     }
+    d->stoppedCommand = d->runningCommands > 0;
     if (d->keepAlive) {
         d->keepAlive->unwind();
     }

@@ -51,6 +51,7 @@ private:
     static void eventLoopSetup(ClientData clientData, int flags);
     static void eventLoopCheck(ClientData clientData, int flags);
     static void idleProbeFired(ClientData clientData);
+    static void roundEnded(ClientData clientData);
     void armIn(int milliseconds);
     // False when the keep-alive was destroyed by what ran.
     bool letHostRun();
@@ -66,11 +67,12 @@ private:
     bool unwinding = false;
     bool inLongEventHandler = false;
     bool commandsBlocked = false;
-    // Rounds of Tcl's event loop, and their number at the last safe point.
-    unsigned eventLoopRounds = 0;
-    unsigned roundsAtSafePoint = 0;
+    // The probe found the evaluation waiting in Tcl's event loop.
+    bool tclLoopRan = false;
+    bool roundEndPending = false;
+    // Safe points letting the host run, each with a handler of its own.
+    int nestedHandlers = 0;
     Tcl_TimerToken idleProbe = nullptr;
-    Tcl_Time probeDue = {0, 0};
 };
 
 } // namespace Console

@@ -407,12 +407,16 @@ void TclConsoleGuardsTest::nestedCommandAtSafePointFails()
             results << QStringLiteral("error: ") + e.getMessage();
         }
     };
-    QTimer host;
-    QObject::connect(&host, &QTimer::timeout, &host, [&] {
+    // A timer does not fire again while its own slot runs: another one counts.
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
         if (globalVariable(interp, "::state") == QLatin1String("nested")) {
             ++ticksInNested;
-            return;
         }
+    });
+    ticker.start(10);
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, &host, [&] {
         if (globalVariable(interp, "::state") != QLatin1String("busy") || !results.isEmpty()) {
             return;
         }
@@ -458,8 +462,8 @@ void TclConsoleGuardsTest::lineTypedInEventHandlerRunsNested()
 }
 
 // Stop pressed while the command waits in a call that does not return to
-// Tcl leaves no cancellation behind once the command has ended: the next
-// command runs to its end.
+// Tcl, or once what ran has ended, leaves no cancellation behind: what the
+// host and the user run next runs to its end.
 void TclConsoleGuardsTest::lateStopCancelsNextCommand_data()
 {
     QTest::addColumn<QString>("blocking");
@@ -467,6 +471,8 @@ void TclConsoleGuardsTest::lateStopCancelsNextCommand_data()
     QTest::newRow("host's nested loop") << QStringLiteral("block");
     QTest::newRow("thread::send") << QStringLiteral("package require Thread; thread::send [thread::create] {after 300}");
     QTest::newRow("exec") << QStringLiteral("exec sleep 0.3");
+    QTest::newRow("after script that has ended") << QStringLiteral("after 0 {set t [clock milliseconds]; "
+                                                                   "while {[clock milliseconds] - $t < 150} {}; set ::state done}");
 }
 
 void TclConsoleGuardsTest::lateStopCancelsNextCommand()
@@ -474,6 +480,7 @@ void TclConsoleGuardsTest::lateStopCancelsNextCommand()
     QFETCH(QString, blocking);
 
     ConsoleFixture fixture;
+    Tcl_Interp *interp = fixture.interpreter().tclInterp();
     QAction *stop = stopActionOf(fixture.console.get());
     std::function<void()> block = [] {
         QEventLoop loop;
@@ -481,9 +488,29 @@ void TclConsoleGuardsTest::lateStopCancelsNextCommand()
         loop.exec();
     };
     fixture.interpreter().addCommand(QStringLiteral("block"), &hostCommand, &block, QStringLiteral("Blocks"));
-    QTimer::singleShot(50, stop, [&] { qWarning() << "stop, busy" << fixture.console->isBusy(); stop->trigger(); });
-    qWarning() << fixture.console->executeCommand(blocking).message;
+    // The Stop comes while the command waits, or as soon as the after script has ended.
+    int hostEvaluation = TCL_OK;
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, &host, [&] {
+        const bool handlerEnded = globalVariable(interp, "::state") == QLatin1String("done");
+        if (stop->isEnabled() && (handlerEnded || !blocking.startsWith(QLatin1String("after")))) {
+            host.stop();
+            stop->trigger();
+            if (handlerEnded) {
+                hostEvaluation = Tcl_Eval(interp, "set ::host 1");
+            }
+        }
+    });
+    host.start(5);
+    fixture.console->executeCommand(blocking);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.console->isBusy() && globalVariable(interp, "::t").isEmpty() == !blocking.startsWith(QLatin1String("after"))
+                                 && (!blocking.startsWith(QLatin1String("after")) || globalVariable(interp, "::state") == QLatin1String("done")),
+                             5000);
     QTest::qWait(100);
+    host.stop();
+    QCOMPARE(hostEvaluation, TCL_OK);
+    QVERIFY(fixture.console->executeCommand(QStringLiteral("after 0 {set ::later 1}")).success);
+    QTRY_COMPARE(globalVariable(interp, "::later"), QStringLiteral("1"));
     const CommandResult next = fixture.console->executeCommand(
         QStringLiteral("set t [clock milliseconds]; while {[clock milliseconds] - $t < 100} {}; set ok 1"));
     QCOMPARE(next.message, QStringLiteral("1"));
