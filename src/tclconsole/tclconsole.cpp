@@ -193,6 +193,11 @@ void TclConsolePrivate::setUpInterpreter()
     }
 }
 
+bool TclConsolePrivate::isEvaluating() const
+{
+    return keepAlive && (Tcl_InterpActive(interpreter->tclInterp()) || keepAlive->isLettingHostRun());
+}
+
 // An event handler makes the console busy from its first safe point, so
 // that a line entered meanwhile waits in the prompt as during a command.
 void TclConsolePrivate::updateHandlerBusy()
@@ -389,7 +394,7 @@ CommandResult TclConsole::runCommand(const QString &command)
     if (--record->runningCommands == 0) {
         // A command the host ran at a safe point of an event handler leaves
         // the handler its safe points.
-        if (record->keepAlive && !(record->interpreter && Tcl_InterpActive(record->interpreter->tclInterp()))) {
+        if (record->keepAlive && !record->isEvaluating()) {
             record->keepAlive->disarm();
         }
         if (std::exchange(record->stoppedCommand, false) && record->q) {
@@ -410,8 +415,7 @@ bool TclConsole::stopCommand()
 {
     // A Stop that comes when the evaluation has ended (one that waited in the
     // operating system, a handler just returned) would cancel the next one.
-    Tcl_Interp *interp = d->interpreter->tclInterp();
-    if (interp && !Tcl_InterpActive(interp)) {
+    if (d->keepAlive && !d->isEvaluating()) {
         return false;
     }
     if (!d->interpreter->cancelEvaluation()) {

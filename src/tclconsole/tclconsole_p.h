@@ -112,6 +112,8 @@ public:
     // console's is evaluated any more.
     void announceExit();
     void finishExit();
+    // Something runs in the interpreter: a command, or a handler at a safe point.
+    bool isEvaluating() const;
     void updateHandlerBusy();
     // While on, the console's window closing or the application quitting
     // stops what runs.

@@ -136,6 +136,11 @@ bool TclKeepAlive::isArmed() const
     return Tcl_LimitTypeEnabled(interp, TCL_LIMIT_TIME);
 }
 
+bool TclKeepAlive::isLettingHostRun() const
+{
+    return nestedHandlers > 0;
+}
+
 void TclKeepAlive::unwind()
 {
     unwinding = true;

@@ -42,6 +42,9 @@ public:
     void disarm();
     // Whether an evaluation runs, or has just ended.
     bool isArmed() const;
+    // Whether the host's events run at a safe point: something is evaluated
+    // then, although a compiled loop of an event handler counts no level.
+    bool isLettingHostRun() const;
     // The running evaluation is being unwound: the host's events wait until it
     // has, and the next safe point comes at once.
     void unwind();
