@@ -15,10 +15,13 @@ namespace Console {
 // it waits for events) the host's Qt events run at least every 50 ms.
 //
 // It rides on the interpreter's time limit, whose handler lets Qt run and then
-// moves the limit on. The limit is armed when a console command starts and
-// when Tcl's event loop is about to run handlers (`after` scripts, Tk
-// bindings, channel events), and disarmed once nothing is evaluated, so an
-// idle interpreter costs no wake-ups. Tcl's own events stay queued at a safe
+// moves the limit on; what the host evaluates meanwhile gets a limit and a
+// handler of its own. The limit is armed when a console command starts and
+// at every round of Tcl's event loop before it runs handlers (`after`
+// scripts, Tk bindings, channel events), so each has safe points from its
+// start, and disarmed once nothing is evaluated: at the end of a round that
+// ran nothing, before Qt's loop blocks, so an idle interpreter costs no
+// wake-ups. Tcl's own events stay queued at a safe
 // point: as in tclsh, `after` scripts and channel handlers run only when a
 // script waits for them. While a script does wait (`vwait`, `update`), Tcl's
 // event loop runs Qt's through the notifier and no safe point is needed.
