@@ -20,12 +20,14 @@ void eraseAll(std::string &text, const std::string &part)
     }
 }
 
+#if !defined(__GNUG__)
 void replaceAll(std::string &text, const std::string &part, const std::string &replacement)
 {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + replacement.size())) {
         text.replace(at, part.size(), replacement);
     }
 }
+#endif
 
 } // namespace
 
