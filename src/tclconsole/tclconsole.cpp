@@ -229,7 +229,14 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     auto *d = static_cast<TclConsolePrivate *>(clientData);
     // A trace on ::errorCode or ::errorInfo may delete the console.
     const Preserved preserved(d);
-    if (d->swallowsUnwoundBackgroundError(interp) || !d->q) {
+    if (d->swallowsUnwoundBackgroundError(interp)) {
+        // An event handler that was stopped has unwound now.
+        if (d->q) {
+            d->closeTkDialogs();
+        }
+        return TCL_OK;
+    }
+    if (!d->q) {
         return TCL_OK;
     }
     const QString message = Interpreter::fromTclObj(objv[1]);

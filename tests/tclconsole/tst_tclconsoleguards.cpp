@@ -566,33 +566,45 @@ void TclConsoleGuardsTest::closingWindowLeavesCommandRunning()
 void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog_data()
 {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("inAfterScript");
 
-    QTest::newRow("tk_messageBox") << QStringLiteral("tk_messageBox -message hello");
-    QTest::newRow("tk_getOpenFile") << QStringLiteral("tk_getOpenFile");
-    QTest::newRow("tk_dialog") << QStringLiteral("tk_dialog .question Question {Go on?} {} 0 Yes No");
+    for (const bool inAfterScript : {false, true}) {
+        const char *where = inAfterScript ? "after script" : "command";
+        QTest::addRow("tk_messageBox, %s", where) << QStringLiteral("tk_messageBox -message hello") << inAfterScript;
+        QTest::addRow("tk_getOpenFile, %s", where) << QStringLiteral("tk_getOpenFile") << inAfterScript;
+        QTest::addRow("tk_dialog, %s", where) << QStringLiteral("tk_dialog .question Question {Go on?} {} 0 Yes No") << inAfterScript;
+    }
 }
 
 void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
 {
     QFETCH(QString, command);
+    QFETCH(bool, inAfterScript);
 
     ConsoleFixture fixture;
     Tcl_Interp *interp = fixture.interpreter().tclInterp();
+    QAction *stop = stopActionOf(fixture.console.get());
     const QString mappedToplevels = QStringLiteral("lmap w [winfo children .] {if {[winfo toplevel $w] eq $w && [winfo ismapped $w]} {set w} else continue}");
     QString shownWhileOpen;
     QTimer host;
     QObject::connect(&host, &QTimer::timeout, &host, [&] {
-        if (Tcl_Eval(interp, qPrintable(mappedToplevels)) != TCL_OK || !*Tcl_GetStringResult(interp)) {
+        if (!stop->isEnabled() || Tcl_Eval(interp, qPrintable(mappedToplevels)) != TCL_OK || !*Tcl_GetStringResult(interp)) {
             return;
         }
         host.stop();
         shownWhileOpen = QString::fromUtf8(Tcl_GetStringResult(interp));
-        stopActionOf(fixture.console.get())->trigger();
+        stop->trigger();
     });
     host.start(20);
-    const CommandResult result = fixture.console->executeCommand(command);
-    QVERIFY(!result.success);
+    if (inAfterScript) {
+        fixture.console->executeCommand(QStringLiteral("after 0 {%1}").arg(command));
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWhileOpen.isEmpty() && !fixture.console->isBusy(), 10000);
+    } else {
+        const CommandResult result = fixture.console->executeCommand(command);
+        QVERIFY(!result.success);
+    }
     QVERIFY(!shownWhileOpen.isEmpty());
+    QTRY_COMPARE(fixture.lines().constLast(), QStringLiteral("red:Command stopped"));
     QCOMPARE(fixture.console->executeCommand(mappedToplevels).message, QString());
     QCOMPARE(fixture.console->executeCommand(QStringLiteral("grab current")).message, QString());
 }
