@@ -204,7 +204,7 @@ void TclConsolePrivate::updateHandlerBusy()
 {
     const bool busy = (hostRunsAtSafePoint || handlerRunsLong) && runningCommands == 0;
     q->setBusy(busy);
-    watchClosing(hostRunsAtSafePoint);
+    watchClosing(hostRunsAtSafePoint || runningCommands > 0);
 }
 
 // Tcl's own background error handler calls `bgerror`; without one, Tk loads
@@ -382,7 +382,9 @@ CommandResult TclConsole::runCommand(const QString &command)
     const TclConsolePrivate::Preserved preserved(record);
     CommandResult result{false, QString()};
     const int exitCallsBefore = record->exitCalls;
-    ++record->runningCommands;
+    if (++record->runningCommands == 1) {
+        record->watchClosing(true);
+    }
     if (record->keepAlive) {
         record->keepAlive->arm();
     }
@@ -403,6 +405,9 @@ CommandResult TclConsole::runCommand(const QString &command)
         // the handler its safe points.
         if (record->keepAlive && !record->isEvaluating()) {
             record->keepAlive->disarm();
+        }
+        if (!record->hostRunsAtSafePoint) {
+            record->watchClosing(false);
         }
         if (std::exchange(record->stoppedCommand, false) && record->q) {
             record->closeTkDialogs();

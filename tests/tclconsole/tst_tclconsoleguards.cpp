@@ -522,14 +522,18 @@ void TclConsoleGuardsTest::lateStopCancelsNextCommand()
 void TclConsoleGuardsTest::closingWindowLeavesCommandRunning_data()
 {
     QTest::addColumn<Closing>("closing");
+    QTest::addColumn<QString>("command");
 
-    QTest::newRow("window closed") << Closing::WindowClosed;
-    QTest::newRow("application quit") << Closing::ApplicationQuit;
+    for (const QString &command : {QStringLiteral("while 1 {}"), QStringLiteral("vwait forever")}) {
+        QTest::addRow("window closed, %s", qPrintable(command)) << Closing::WindowClosed << command;
+        QTest::addRow("application quit, %s", qPrintable(command)) << Closing::ApplicationQuit << command;
+    }
 }
 
 void TclConsoleGuardsTest::closingWindowLeavesCommandRunning()
 {
     QFETCH(Closing, closing);
+    QFETCH(QString, command);
 
     QuitCatcher quitCatcher;
     qApp->installEventFilter(&quitCatcher);
@@ -549,7 +553,7 @@ void TclConsoleGuardsTest::closingWindowLeavesCommandRunning()
         stoppedByTest = true;
         stop->trigger();
     });
-    const CommandResult result = host.console->executeCommand(QStringLiteral("while 1 {}"));
+    const CommandResult result = host.console->executeCommand(command);
     qApp->removeEventFilter(&quitCatcher);
     QVERIFY(!stoppedByTest);
     QVERIFY(!result.success);
