@@ -4,8 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
