@@ -155,6 +155,9 @@ void TclConsolePrivate::detach()
     }
     keepAlive.reset();
     closingWatcher.reset();
+    if (endOfSwallowingQueued) {
+        Tcl_CancelIdleCall(&TclConsolePrivate::endSwallowing, this);
+    }
     interpreter.reset();
     q = nullptr;
 }

@@ -124,6 +124,7 @@ public:
     // A Stop or an `exit` unwinds event handlers too; the background error
     // that Tcl then reports for them is the console's own doing.
     bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
+    static void endSwallowing(ClientData clientData);
 
     // Null once the console is gone: nothing may touch it then.
     TclConsole *q;
@@ -161,6 +162,7 @@ public:
     int exitCalls = 0;
     bool closesWindowOnExit = true;
     bool unwoundOnPurpose = false;
+    bool endOfSwallowingQueued = false;
 
 private:
     void setUpInterpreter();

@@ -601,13 +601,15 @@ void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
     host.start(20);
     if (inAfterScript) {
         fixture.console->executeCommand(QStringLiteral("after 0 {%1}").arg(command));
-        QTRY_VERIFY_WITH_TIMEOUT(!shownWhileOpen.isEmpty() && !fixture.console->isBusy(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownWhileOpen.isEmpty() && !fixture.console->isBusy(), qPrintable(fixture.lines().join(QLatin1Char('\n'))),
+                                  10000);
     } else {
         const CommandResult result = fixture.console->executeCommand(command);
-        QVERIFY(!result.success);
+        QVERIFY2(!result.success && !shownWhileOpen.isEmpty(), qPrintable(result.message));
     }
-    QVERIFY(!shownWhileOpen.isEmpty());
-    QTRY_COMPARE(fixture.lines().constLast(), QStringLiteral("red:Command stopped"));
+    const QString stopped = QStringLiteral("red:Command stopped");
+    QTRY_COMPARE(fixture.lines().constLast(), stopped);
+    QVERIFY2(!fixture.lines().join(QLatin1Char('\n')).contains(QLatin1String("eval unwound")), qPrintable(fixture.lines().join(QLatin1Char('\n'))));
     QCOMPARE(fixture.console->executeCommand(mappedToplevels).message, QString());
     QCOMPARE(fixture.console->executeCommand(QStringLiteral("grab current")).message, QString());
 }
