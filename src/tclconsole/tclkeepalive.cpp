@@ -248,12 +248,19 @@ bool TclKeepAlive::letHostRun()
     armIn(unwinding ? 0 : safePointInterval);
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
     ++nestedHandlers;
+    // A safe point may come between a command's return and the use of its
+    // result: what the host evaluates must leave the result, errorInfo and
+    // errorCode as they were. The running evaluation keeps the interpreter
+    // alive, even if the host deletes its console meanwhile.
+    Tcl_Interp *const evaluating = interp;
+    const Tcl_InterpState state = Tcl_SaveInterpState(evaluating, TCL_OK);
     // The first event a pass delivers shows what the console wrote, which
     // asks for a repaint; a second pass paints it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (*stillAlive) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    Tcl_RestoreInterpState(evaluating, state);
     Tcl_SetServiceMode(serviceMode);
     if (!*stillAlive) {
         return false;
