@@ -179,6 +179,7 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
     host/tst_hostinterp
+    host/tst_hostobject
 )
 stage_valgrind() {
     local program status=0
