@@ -171,7 +171,8 @@ stage_fuzz() {
 # returns through Qt's own code, which the address sanitizer does not see.
 # So do its events (worker threads among them), its background errors, its
 # child interpreters, and the typed host API, whose commands and their
-# callables go with owners, renames and the interpreter.
+# callables go with owners, renames and the interpreter, and its exposed
+# objects, whose connections and links go with the object or the interpreter.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime

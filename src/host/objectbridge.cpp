@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -31,6 +32,15 @@ using Interpreter::toTclString;
 
 namespace Detail {
 
+// A slot or invokable method as calls need it, read once.
+struct Method {
+    QMetaMethod meta;
+    int resultType = QMetaType::Void;
+    std::vector<int> types;
+    std::vector<QByteArray> names;
+    QByteArray usage;
+};
+
 // One exposed name: the ensemble, the command its subcommands map to, and
 // the connections made through it.
 struct Exposure {
@@ -41,7 +51,7 @@ struct Exposure {
     // The ensemble's token as it was made, also once the command is gone.
     Tcl_Command ensembleKey = nullptr;
     Tcl_Command implementation = nullptr;
-    QHash<QByteArray, std::vector<QMetaMethod>> methods;
+    QHash<QByteArray, std::vector<Method>> methods;
     QStringList methodNames;
     std::vector<std::unique_ptr<Connection>> connections;
     QMetaObject::Connection destroyedConnection;
@@ -510,22 +520,26 @@ QByteArray parameterName(const QMetaMethod &method, int index)
     return name.isEmpty() ? "arg" + QByteArray::number(index + 1) : name;
 }
 
-QByteArray usageOf(const QMetaMethod &method)
+Detail::Method methodOf(const QMetaMethod &meta)
 {
-    QByteArray usage;
-    for (int i = 0; i < method.parameterCount(); ++i) {
-        usage += (i ? " " : "") + parameterName(method, i);
+    Detail::Method method;
+    method.meta = meta;
+    method.resultType = meta.returnType();
+    for (int i = 0; i < meta.parameterCount(); ++i) {
+        method.types.push_back(meta.parameterType(i));
+        method.names.push_back(parameterName(meta, i));
+        method.usage += (i ? " " : "") + method.names.back();
     }
-    return usage;
+    return method;
 }
 
-QStringList signaturesOf(const std::vector<QMetaMethod> &methods)
+QString signaturesOf(const std::vector<QMetaMethod> &methods)
 {
     QStringList signatures;
     for (const QMetaMethod &method : methods) {
         signatures << QString::fromLatin1(method.methodSignature());
     }
-    return signatures;
+    return signatures.join(QLatin1String(", "));
 }
 
 } // namespace
@@ -651,11 +665,11 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
         const QMetaMethod method = metaObject->method(i);
         if ((method.methodType() == QMetaMethod::Slot || method.methodType() == QMetaMethod::Method) &&
             method.access() == QMetaMethod::Public) {
-            std::vector<QMetaMethod> &overloads = e->methods[method.name()];
+            std::vector<Detail::Method> &overloads = e->methods[method.name()];
             if (overloads.empty()) {
                 e->methodNames << QString::fromLatin1(method.name());
             }
-            overloads.push_back(method);
+            overloads.push_back(methodOf(method));
         }
     }
     exposures.push_back(std::move(exposure));
@@ -845,34 +859,39 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
     if (found == exposure.methods.constEnd()) {
         return badName(interp, "slot", objv[2], exposure.methodNames);
     }
-    const std::vector<QMetaMethod> &overloads = found.value();
-    const int count = objc - 3;
+    const std::vector<Detail::Method> &overloads = found.value();
+    const std::size_t count = std::size_t(objc - 3);
     Tcl_Obj *const *words = objv + 3;
-    std::vector<const QMetaMethod *> candidates;
-    for (const QMetaMethod &method : overloads) {
-        if (method.parameterCount() == count) {
-            candidates.push_back(&method);
+    const Detail::Method *chosen = nullptr;
+    int candidates = 0;
+    for (const Detail::Method &method : overloads) {
+        if (method.types.size() == count) {
+            chosen = chosen ? chosen : &method;
+            ++candidates;
         }
     }
-    if (candidates.empty()) {
+    if (!chosen) {
         QString usages;
-        for (const QMetaMethod &method : overloads) {
-            const QByteArray usage = usageOf(method);
-            Tcl_WrongNumArgs(interp, 3, objv, usage.isEmpty() ? nullptr : usage.constData());
+        for (const Detail::Method &method : overloads) {
+            Tcl_WrongNumArgs(interp, 3, objv, method.usage.isEmpty() ? nullptr : method.usage.constData());
             const QString message = fromTclObj(Tcl_GetObjResult(interp));
             usages += usages.isEmpty() ? message : QLatin1String(" or ") + message.mid(message.indexOf(QLatin1Char('"')));
         }
         Tcl_SetObjResult(interp, newTclObj(usages));
         return TCL_ERROR;
     }
-    const QMetaMethod *chosen = candidates.front();
-    if (candidates.size() > 1) {
+    if (candidates > 1) {
         int best = -1;
+        std::vector<QMetaMethod> fitting;
         std::vector<QMetaMethod> tied;
-        for (const QMetaMethod *method : candidates) {
+        for (const Detail::Method &method : overloads) {
+            if (method.types.size() != count) {
+                continue;
+            }
+            fitting.push_back(method.meta);
             int total = 0;
-            for (int i = 0; i < count && total >= 0; ++i) {
-                const int fit = fitOf(interp, words[i], method->parameterType(i));
+            for (std::size_t i = 0; i < count && total >= 0; ++i) {
+                const int fit = fitOf(interp, words[i], method.types[i]);
                 total = fit < 0 ? -1 : total + fit;
             }
             if (total < 0) {
@@ -880,49 +899,45 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
             }
             if (best < 0 || total < best) {
                 best = total;
-                chosen = method;
+                chosen = &method;
                 tied.clear();
             }
             if (total == best) {
-                tied.push_back(*method);
+                tied.push_back(method.meta);
             }
         }
-        if (best < 0 || tied.size() > 1) {
-            std::vector<QMetaMethod> listed;
-            if (best < 0) {
-                for (const QMetaMethod *method : candidates) {
-                    listed.push_back(*method);
-                }
-            }
-            const QString candidatesText = signaturesOf(best < 0 ? listed : tied).join(QLatin1String(", "));
-            const QString slot = wordText(objv[2]);
-            return best < 0 ? fail(interp, QStringLiteral("no overload of \"%1\" takes these arguments: %2").arg(slot, candidatesText),
-                                   errorCode({"ZOLVAN", "OVERLOAD", "NONE"}))
-                            : fail(interp, QStringLiteral("ambiguous call of \"%1\": could be %2").arg(slot, candidatesText),
-                                   errorCode({"ZOLVAN", "OVERLOAD", "AMBIGUOUS"}));
+        const QString slot = wordText(objv[2]);
+        if (best < 0) {
+            return fail(interp, QStringLiteral("no overload of \"%1\" takes these arguments: %2").arg(slot, signaturesOf(fitting)),
+                        errorCode({"ZOLVAN", "OVERLOAD", "NONE"}));
+        }
+        if (tied.size() > 1) {
+            return fail(interp, QStringLiteral("ambiguous call of \"%1\": could be %2").arg(slot, signaturesOf(tied)),
+                        errorCode({"ZOLVAN", "OVERLOAD", "AMBIGUOUS"}));
         }
     }
 
-    const QMetaMethod &method = *chosen;
-    // Qt passes at most ten arguments and the result.
-    std::vector<QVariant> values(static_cast<std::size_t>(count));
-    std::vector<void *> args(std::size_t(count) + 1, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const int type = method.parameterType(i);
-        const QByteArray name = parameterName(method, i);
-        if (!wordToVariant(interp, interp, words[i], type, name.constData(), values[std::size_t(i)])) {
-            Tcl_AddErrorInfo(interp, ("\n    (argument \"" + name + "\")").constData());
+    const Detail::Method &method = *chosen;
+    const int size = int(count);
+    QVarLengthArray<QVariant, 4> values(size);
+    QVarLengthArray<void *, 5> args(size + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int type = method.types[i];
+        QVariant &value = values[int(i)];
+        if (!wordToVariant(interp, interp, words[i], type, method.names[i].constData(), value)) {
+            Tcl_AddErrorInfo(interp, ("\n    (argument \"" + method.names[i] + "\")").constData());
             return TCL_ERROR;
         }
-        args[std::size_t(i) + 1] = type == QMetaType::QVariant ? &values[std::size_t(i)] : values[std::size_t(i)].data();
+        args[int(i) + 1] = type == QMetaType::QVariant ? &value : value.data();
     }
-    const int resultType = method.returnType();
+    const int resultType = method.resultType;
     QVariant result;
+    args[0] = nullptr;
     if (resultType != QMetaType::Void && resultType != QMetaType::UnknownType) {
         result = variantOf(resultType, nullptr);
         args[0] = resultType == QMetaType::QVariant ? static_cast<void *>(&result) : result.data();
     }
-    QMetaObject::metacall(exposure.object.data(), QMetaObject::InvokeMetaMethod, method.methodIndex(), args.data());
+    QMetaObject::metacall(exposure.object.data(), QMetaObject::InvokeMetaMethod, method.meta.methodIndex(), args.data());
     if (args[0]) {
         Tcl_SetObjResult(interp, valueToTcl(*this, resultType, args[0]));
     } else {
@@ -1030,7 +1045,7 @@ int ObjectBridge::connect(Exposure &exposure, int objc, Tcl_Obj *const objv[])
     }
     if (matching.size() > 1) {
         return fail(interp,
-                    QStringLiteral("ambiguous signal \"%1\": could be %2").arg(wordText(objv[2]), signaturesOf(matching).join(QLatin1String(", "))),
+                    QStringLiteral("ambiguous signal \"%1\": could be %2").arg(wordText(objv[2]), signaturesOf(matching)),
                     errorCode({"ZOLVAN", "SIGNAL", "AMBIGUOUS"}));
     }
     int prefixLength = 0;
