@@ -37,6 +37,11 @@ struct Method {
     QMetaMethod meta;
     int resultType = QMetaType::Void;
     std::vector<int> types;
+    // For each parameter, and the result: an enumeration of the object's
+    // whose meta type is not registered yet (Qt 5 registers a Q_ENUM's on
+    // first use), passed as an int.
+    std::vector<QMetaEnum> enums;
+    QMetaEnum resultEnum;
     std::vector<QByteArray> names;
     QByteArray usage;
 };
@@ -247,32 +252,51 @@ bool integerRange(int type, qint64 &low, qint64 &high)
     }
 }
 
+// The enumeration of the registered meta type @p type.
+QMetaEnum enumOfType(int type)
+{
+    const QMetaObject *scope = metaObjectOf(type);
+    QByteArray name = typeName(type);
+    name = name.mid(name.lastIndexOf(':') + 1);
+    const int index = scope ? scope->indexOfEnumerator(name.constData()) : -1;
+    return index < 0 ? QMetaEnum() : scope->enumerator(index);
+}
+
 // Tcl_GetIndexFromObj keeps a pointer to its table in the values it looked
 // up, so the key tables of enumerations live as long as the program.
-const std::vector<const char *> *enumKeys(int type, QMetaEnum &metaEnum)
+const std::vector<const char *> &keyTable(const QMetaEnum &metaEnum)
 {
     static QMutex mutex;
-    static std::map<int, std::pair<QMetaEnum, std::vector<const char *>>> tables;
+    static std::map<QByteArray, std::vector<const char *>> tables;
     const QMutexLocker locker(&mutex);
-    auto found = tables.find(type);
+    const QByteArray name = QByteArray(metaEnum.scope()) + "::" + metaEnum.name();
+    auto found = tables.find(name);
     if (found == tables.end()) {
-        const QMetaObject *scope = metaObjectOf(type);
-        QByteArray name = typeName(type);
-        name = name.mid(name.lastIndexOf(':') + 1);
-        const int index = scope ? scope->indexOfEnumerator(name.constData()) : -1;
-        if (index < 0) {
-            return nullptr;
-        }
-        const QMetaEnum candidate = scope->enumerator(index);
         std::vector<const char *> keys;
-        for (int i = 0; i < candidate.keyCount(); ++i) {
-            keys.push_back(candidate.key(i));
+        for (int i = 0; i < metaEnum.keyCount(); ++i) {
+            keys.push_back(metaEnum.key(i));
         }
         keys.push_back(nullptr);
-        found = tables.emplace(type, std::make_pair(candidate, std::move(keys))).first;
+        found = tables.emplace(name, std::move(keys)).first;
     }
-    metaEnum = found->second.first;
-    return &found->second.second;
+    return found->second;
+}
+
+// An enumeration's value by its key, unique prefixes too.
+bool enumFromWord(Tcl_Interp *errors, Tcl_Obj *word, const QMetaEnum &metaEnum, const char *name, int &value)
+{
+    int index = 0;
+    if (!Detail::indexFromTcl(errors, word, keyTable(metaEnum).data(), name, index)) {
+        return false;
+    }
+    value = metaEnum.value(index);
+    return true;
+}
+
+Tcl_Obj *enumToTcl(const QMetaEnum &metaEnum, qint64 value)
+{
+    const char *key = metaEnum.isValid() ? metaEnum.valueToKey(int(value)) : nullptr;
+    return key ? Detail::toTcl(key) : Detail::toTcl(value);
 }
 
 QVariant enumVariant(int type, qint64 value)
@@ -451,13 +475,13 @@ bool wordToVariant(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, int ty
         return true;
     }
     if (flags & QMetaType::IsEnumeration) {
-        QMetaEnum metaEnum;
-        if (const std::vector<const char *> *keys = enumKeys(type, metaEnum)) {
-            int index = 0;
-            if (!Detail::indexFromTcl(errors, word, keys->data(), name, index)) {
+        const QMetaEnum metaEnum = enumOfType(type);
+        if (metaEnum.isValid()) {
+            int number = 0;
+            if (!enumFromWord(errors, word, metaEnum, name, number)) {
                 return false;
             }
-            value = enumVariant(type, metaEnum.value(index));
+            value = enumVariant(type, number);
             return true;
         }
     }
@@ -520,13 +544,34 @@ QByteArray parameterName(const QMetaMethod &method, int index)
     return name.isEmpty() ? "arg" + QByteArray::number(index + 1) : name;
 }
 
-Detail::Method methodOf(const QMetaMethod &meta)
+// The enumeration the type @p name of an unregistered parameter or result
+// stands for, declared in @p metaObject or a class it derives from.
+QMetaEnum enumNamed(const QMetaObject *metaObject, int type, const QByteArray &name)
+{
+    if (type != QMetaType::UnknownType) {
+        return QMetaEnum();
+    }
+    const int colon = name.lastIndexOf("::");
+    const QByteArray scope = colon < 0 ? QByteArray() : name.left(colon);
+    const QByteArray shortName = colon < 0 ? name : name.mid(colon + 2);
+    for (const QMetaObject *m = metaObject; m; m = m->superClass()) {
+        const int index = m->indexOfEnumerator(shortName.constData());
+        if (index >= 0 && (scope.isEmpty() || scope == m->enumerator(index).scope())) {
+            return m->enumerator(index);
+        }
+    }
+    return QMetaEnum();
+}
+
+Detail::Method methodOf(const QMetaObject *metaObject, const QMetaMethod &meta)
 {
     Detail::Method method;
     method.meta = meta;
     method.resultType = meta.returnType();
+    method.resultEnum = enumNamed(metaObject, method.resultType, meta.typeName());
     for (int i = 0; i < meta.parameterCount(); ++i) {
         method.types.push_back(meta.parameterType(i));
+        method.enums.push_back(enumNamed(metaObject, method.types.back(), meta.parameterTypes().at(i)));
         method.names.push_back(parameterName(meta, i));
         method.usage += (i ? " " : "") + method.names.back();
     }
@@ -581,14 +626,7 @@ Tcl_Obj *valueToTcl(ObjectBridge &bridge, int type, const void *data)
         return bridge.nameOf(*static_cast<QObject *const *>(data));
     }
     if (flags & QMetaType::IsEnumeration) {
-        QMetaEnum metaEnum;
-        const qint64 value = enumValue(type, data);
-        if (enumKeys(type, metaEnum)) {
-            if (const char *key = metaEnum.valueToKey(int(value))) {
-                return Detail::toTcl(key);
-            }
-        }
-        return Detail::toTcl(value);
+        return enumToTcl(enumOfType(type), enumValue(type, data));
     }
     return Detail::toTcl(variantOf(type, data));
 }
@@ -669,7 +707,7 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
             if (overloads.empty()) {
                 e->methodNames << QString::fromLatin1(method.name());
             }
-            overloads.push_back(methodOf(method));
+            overloads.push_back(methodOf(metaObject, method));
         }
     }
     exposures.push_back(std::move(exposure));
@@ -891,7 +929,9 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
             fitting.push_back(method.meta);
             int total = 0;
             for (std::size_t i = 0; i < count && total >= 0; ++i) {
-                const int fit = fitOf(interp, words[i], method.types[i]);
+                int unused = 0;
+                const int fit = method.enums[i].isValid() ? (enumFromWord(nullptr, words[i], method.enums[i], "value", unused) ? 0 : -1)
+                                                          : fitOf(interp, words[i], method.types[i]);
                 total = fit < 0 ? -1 : total + fit;
             }
             if (total < 0) {
@@ -924,21 +964,33 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
     for (std::size_t i = 0; i < count; ++i) {
         const int type = method.types[i];
         QVariant &value = values[int(i)];
-        if (!wordToVariant(interp, interp, words[i], type, method.names[i].constData(), value)) {
+        const char *name = method.names[i].constData();
+        int number = 0;
+        const bool converted = method.enums[i].isValid() ? enumFromWord(interp, words[i], method.enums[i], name, number)
+                                                         : wordToVariant(interp, interp, words[i], type, name, value);
+        if (!converted) {
             Tcl_AddErrorInfo(interp, ("\n    (argument \"" + method.names[i] + "\")").constData());
             return TCL_ERROR;
+        }
+        if (method.enums[i].isValid()) {
+            value = QVariant(number);
         }
         args[int(i) + 1] = type == QMetaType::QVariant ? &value : value.data();
     }
     const int resultType = method.resultType;
     QVariant result;
     args[0] = nullptr;
-    if (resultType != QMetaType::Void && resultType != QMetaType::UnknownType) {
+    if (method.resultEnum.isValid()) {
+        result = QVariant(0);
+        args[0] = result.data();
+    } else if (resultType != QMetaType::Void && resultType != QMetaType::UnknownType) {
         result = variantOf(resultType, nullptr);
         args[0] = resultType == QMetaType::QVariant ? static_cast<void *>(&result) : result.data();
     }
     QMetaObject::metacall(exposure.object.data(), QMetaObject::InvokeMetaMethod, method.meta.methodIndex(), args.data());
-    if (args[0]) {
+    if (method.resultEnum.isValid()) {
+        Tcl_SetObjResult(interp, enumToTcl(method.resultEnum, result.toInt()));
+    } else if (args[0]) {
         Tcl_SetObjResult(interp, valueToTcl(*this, resultType, args[0]));
     } else {
         Tcl_ResetResult(interp);
@@ -947,6 +999,15 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
 }
 
 namespace {
+
+Tcl_Obj *propertyToTcl(ObjectBridge &bridge, const QMetaProperty &property, const QVariant &value)
+{
+    if (property.isEnumType() && !property.isFlagType()) {
+        const bool registered = metaTypeFlags(value.userType()) & QMetaType::IsEnumeration;
+        return enumToTcl(property.enumerator(), registered ? enumValue(value.userType(), value.constData()) : value.toLongLong());
+    }
+    return valueToTcl(bridge, value.userType(), value.constData());
+}
 
 QStringList propertyNames(const QMetaObject *metaObject)
 {
@@ -978,7 +1039,13 @@ bool writeProperty(Tcl_Interp *interp, QObject *object, const QMetaProperty &pro
         return false;
     }
     QVariant value;
-    if (!wordToVariant(interp, interp, word, property.userType(), property.name(), value)) {
+    if (property.isEnumType() && !property.isFlagType()) {
+        int number = 0;
+        if (!enumFromWord(interp, word, property.enumerator(), property.name(), number)) {
+            return false;
+        }
+        value = QVariant(number);
+    } else if (!wordToVariant(interp, interp, word, property.userType(), property.name(), value)) {
         return false;
     }
     if (!property.write(object, value)) {
@@ -1001,8 +1068,7 @@ int ObjectBridge::getProperty(Exposure &exposure, int objc, Tcl_Obj *const objv[
     if (!property.isValid()) {
         return TCL_ERROR;
     }
-    const QVariant value = property.read(exposure.object);
-    Tcl_SetObjResult(interp, valueToTcl(*this, value.userType(), value.constData()));
+    Tcl_SetObjResult(interp, propertyToTcl(*this, property, property.read(exposure.object)));
     return TCL_OK;
 }
 
@@ -1236,8 +1302,7 @@ void ObjectBridge::updateVariable(Link &link)
     if (!link.object) {
         return;
     }
-    const QVariant value = link.property.read(link.object);
-    Tcl_Obj *word = valueToTcl(*this, value.userType(), value.constData());
+    Tcl_Obj *word = propertyToTcl(*this, link.property, link.property.read(link.object));
     const std::uint64_t serial = link.serial;
     const QByteArray name = link.varName;
     Tcl_Interp *const target = interp;
@@ -1286,9 +1351,9 @@ char *ObjectBridge::linkTrace(ClientData clientData, Tcl_Interp *interp, const c
     // The variable keeps the property's value; the write fails with the reason.
     const QByteArray message = toTclString(fromTclObj(Tcl_GetObjResult(interp)));
     Tcl_ResetResult(interp);
-    const QVariant value = link->property.read(link->object);
     link->updating = true;
-    Tcl_SetVar2Ex(interp, name1, name2, valueToTcl(ObjectBridge::of(interp), value.userType(), value.constData()), TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(interp, name1, name2, propertyToTcl(ObjectBridge::of(interp), link->property, link->property.read(link->object)),
+                  TCL_GLOBAL_ONLY);
     link->updating = false;
     char *result = static_cast<char *>(ckalloc(unsigned(message.size()) + 1));
     std::memcpy(result, message.constData(), std::size_t(message.size()) + 1);

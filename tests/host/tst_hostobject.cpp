@@ -19,7 +19,11 @@ class Gauge : public QObject
     Q_OBJECT
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
     Q_PROPERTY(QString label READ label)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode)
 public:
+    enum Mode { Idle, Busy };
+    Q_ENUM(Mode)
+
     int level() const { return m_level; }
     void setLevel(int level)
     {
@@ -29,9 +33,13 @@ public:
         }
     }
     QString label() const { return QStringLiteral("gauge"); }
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
 
     Q_INVOKABLE int scaled(int factor) const { return m_level * factor; }
     Q_INVOKABLE QObject *partner() const { return m_partner; }
+    Q_INVOKABLE Gauge::Mode modeOf(int level) const { return level > 0 ? Busy : Idle; }
+    Q_INVOKABLE QString describe(Gauge::Mode mode) const { return mode == Busy ? QStringLiteral("busy") : QStringLiteral("idle"); }
 
     QObject *m_partner = nullptr;
 
@@ -53,6 +61,7 @@ Q_SIGNALS:
 
 private:
     int m_level = 2;
+    Mode m_mode = Idle;
 };
 
 class TestHostObject : public QObject
@@ -146,14 +155,18 @@ void TestHostObject::calls_data()
     QTest::newRow("subcommand wins over a slot") << "gauge set level 5; gauge get level" << "5";
     QTest::newRow("call reaches the slot") << "gauge call set x" << "slot set x";
     QTest::newRow("unknown slot") << "gauge call nosuch"
-                                  << "error: bad slot \"nosuch\": must be adopt, move, name, partner, pick, reset, scaled, or set";
+                                  << "error: bad slot \"nosuch\": must be adopt, describe, modeOf, move, name, partner, pick, reset, scaled, or set";
     QTest::newRow("QObject's own slots are the host's") << "gauge call deleteLater"
-                                                        << "error: bad slot \"deleteLater\": must be adopt, move, name, partner, pick, reset, "
+                                                        << "error: bad slot \"deleteLater\": must be adopt, describe, modeOf, move, name, partner, pick, reset, "
                                                            "scaled, or set";
     QTest::newRow("unknown subcommand") << "gauge nosuch"
-                                        << "error: unknown or ambiguous subcommand \"nosuch\": must be adopt, call, connect, disconnect, "
-                                           "exists, get, move, name, partner, pick, reset, scaled, or set";
+                                        << "error: unknown or ambiguous subcommand \"nosuch\": must be adopt, call, connect, describe, "
+                                           "disconnect, exists, get, modeOf, move, name, partner, pick, reset, scaled, or set";
     QTest::newRow("exists") << "gauge exists" << "1";
+    QTest::newRow("enumeration result by its key") << "gauge modeOf 3" << "Busy";
+    QTest::newRow("enumeration parameter by its key") << "gauge describe Busy" << "busy";
+    QTest::newRow("enumeration key that is none")
+        << "gauge describe Asleep" << "error: bad mode \"Asleep\": must be Idle or Busy";
     QTest::newRow("object parameter") << "gauge adopt app::other" << "other";
     QTest::newRow("null object parameter") << "gauge adopt {}" << "none";
     QTest::newRow("object parameter of another name") << "gauge adopt nosuch" << "error: expected Gauge but got \"nosuch\"";
@@ -190,7 +203,13 @@ void TestHostObject::getAndSet()
     QCOMPARE(evaluate(QStringLiteral("gauge set level x")), QStringLiteral("error: expected integer but got \"x\""));
     QCOMPARE(evaluate(QStringLiteral("gauge set level 99999999999")), QStringLiteral("error: integer value too large to represent"));
     QCOMPARE(evaluate(QStringLiteral("gauge set label x")), QStringLiteral("error: property \"label\" is read-only"));
-    QCOMPARE(evaluate(QStringLiteral("gauge get nosuch")), QStringLiteral("error: bad property \"nosuch\": must be label, level, or objectName"));
+    QCOMPARE(evaluate(QStringLiteral("gauge get nosuch")),
+             QStringLiteral("error: bad property \"nosuch\": must be label, level, mode, or objectName"));
+    // An enumeration by its keys.
+    QCOMPARE(evaluate(QStringLiteral("gauge get mode")), QStringLiteral("Idle"));
+    QCOMPARE(evaluate(QStringLiteral("gauge set mode Busy; gauge get mode")), QStringLiteral("Busy"));
+    QCOMPARE(gauge->mode(), Gauge::Busy);
+    QCOMPARE(evaluate(QStringLiteral("gauge set mode 7")), QStringLiteral("error: bad mode \"7\": must be Idle or Busy"));
     QCOMPARE(evaluate(QStringLiteral("gauge get")), QStringLiteral("error: wrong # args: should be \"gauge get property\""));
     QCOMPARE(gauge->level(), 12);
 }
