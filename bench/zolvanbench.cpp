@@ -613,29 +613,24 @@ int runHost()
     tcl.command("add", [](int a, int b) { return a + b; }).args({Zolvan::Tcl::Host::Arg("a"), Zolvan::Tcl::Host::Arg("b")});
     interpreter.addCommand(QStringLiteral("raw_add"), &rawAddCommand, nullptr, QString());
 
-    const auto loop = [&interpreter](const char *command) {
-        return [&interpreter, command] {
-            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1 $i 1}").arg(QLatin1String(command)));
+    const auto loop = [&interpreter](const char *call) {
+        return [&interpreter, call] {
+            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1}").arg(QLatin1String(call)));
         };
     };
     // Each once first, so that neither pays for compiling the loop.
-    loop("add")();
-    loop("raw_add")();
-    const std::pair<double, double> add = mediansOfFive(loop("add"), loop("raw_add"));
+    loop("add $i 1")();
+    loop("raw_add $i 1")();
+    const std::pair<double, double> add = mediansOfFive(loop("add $i 1"), loop("raw_add $i 1"));
     report("typed_add_us", add.first);
     report("raw_add_us", add.second);
 
     Counter counter;
     tcl.expose("counter", &counter);
     interpreter.addCommand(QStringLiteral("raw_counter_add"), &rawCounterAddCommand, &counter, QString());
-    const auto counterLoop = [&interpreter](const char *command) {
-        return [&interpreter, command] {
-            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1 $i}").arg(QLatin1String(command)));
-        };
-    };
-    counterLoop("counter add")();
-    counterLoop("raw_counter_add")();
-    const std::pair<double, double> slot = mediansOfFive(counterLoop("counter add"), counterLoop("raw_counter_add"));
+    loop("counter add $i")();
+    loop("raw_counter_add $i")();
+    const std::pair<double, double> slot = mediansOfFive(loop("counter add $i"), loop("raw_counter_add $i"));
     report("exposed_slot_us", slot.first);
     report("raw_slot_us", slot.second);
 

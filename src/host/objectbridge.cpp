@@ -373,82 +373,42 @@ bool objectFromWord(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, const
     return true;
 }
 
+template<typename T>
+bool plainFromTcl(Tcl_Interp *errors, Tcl_Obj *word, QVariant &value)
+{
+    T converted{};
+    if (!Detail::fromTcl(errors, word, converted)) {
+        return false;
+    }
+    value = QVariant::fromValue(converted);
+    return true;
+}
+
 // Reads @p word as a value of the meta type @p type; on failure leaves Tcl's
 // error in @p errors, when there is one. @p lookup finds exposed objects.
 bool wordToVariant(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, int type, const char *name, QVariant &value)
 {
     switch (type) {
-    case QMetaType::Bool: {
-        bool flag = false;
-        if (!Detail::fromTcl(errors, word, flag)) {
-            return false;
-        }
-        value = QVariant(flag);
-        return true;
-    }
-    case QMetaType::Int: {
-        int number = 0;
-        if (!Detail::fromTcl(errors, word, number)) {
-            return false;
-        }
-        value = QVariant(number);
-        return true;
-    }
-    case QMetaType::LongLong: {
-        qint64 number = 0;
-        if (!Detail::fromTcl(errors, word, number)) {
-            return false;
-        }
-        value = QVariant(qlonglong(number));
-        return true;
-    }
+    case QMetaType::Bool:
+        return plainFromTcl<bool>(errors, word, value);
+    case QMetaType::Int:
+        return plainFromTcl<int>(errors, word, value);
+    case QMetaType::LongLong:
+        return plainFromTcl<qint64>(errors, word, value);
     case QMetaType::Double:
-    case QMetaType::Float: {
-        double number = 0;
-        if (!Detail::fromTcl(errors, word, number)) {
-            return false;
-        }
-        value = type == QMetaType::Float ? QVariant(float(number)) : QVariant(number);
-        return true;
-    }
-    case QMetaType::QString: {
-        QString text;
-        Detail::fromTcl(errors, word, text);
-        value = QVariant(text);
-        return true;
-    }
-    case QMetaType::QByteArray: {
-        QByteArray bytes;
-        if (!Detail::fromTcl(errors, word, bytes)) {
-            return false;
-        }
-        value = QVariant(bytes);
-        return true;
-    }
-    case QMetaType::QStringList: {
-        QStringList list;
-        if (!Detail::fromTcl(errors, word, list)) {
-            return false;
-        }
-        value = QVariant(list);
-        return true;
-    }
-    case QMetaType::QVariantList: {
-        QVariantList list;
-        if (!Detail::fromTcl(errors, word, list)) {
-            return false;
-        }
-        value = QVariant(list);
-        return true;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map;
-        if (!Detail::fromTcl(errors, word, map)) {
-            return false;
-        }
-        value = QVariant(map);
-        return true;
-    }
+        return plainFromTcl<double>(errors, word, value);
+    case QMetaType::Float:
+        return plainFromTcl<double>(errors, word, value) && convertVariant(value, type);
+    case QMetaType::QString:
+        return plainFromTcl<QString>(errors, word, value);
+    case QMetaType::QByteArray:
+        return plainFromTcl<QByteArray>(errors, word, value);
+    case QMetaType::QStringList:
+        return plainFromTcl<QStringList>(errors, word, value);
+    case QMetaType::QVariantList:
+        return plainFromTcl<QVariantList>(errors, word, value);
+    case QMetaType::QVariantMap:
+        return plainFromTcl<QVariantMap>(errors, word, value);
     case QMetaType::QVariant:
         return Detail::fromTcl(errors, word, value);
     default:
