@@ -564,7 +564,13 @@ Tcl_Obj *objectToTcl(QObject *object)
     if (Tcl_Interp *interp = InterpPrivate::runningCommandInterp()) {
         return ObjectBridge::of(interp).nameOf(object);
     }
+    // Outside a command: the interpreter that has it exposed, else the first.
     const std::vector<ObjectBridge *> &bridges = ObjectBridge::ofThread();
+    for (ObjectBridge *bridge : bridges) {
+        if (bridge->exposes(object)) {
+            return bridge->nameOf(object);
+        }
+    }
     return bridges.empty() ? Tcl_NewObj() : bridges.front()->nameOf(object);
 }
 
@@ -770,6 +776,12 @@ QObject *ObjectBridge::objectOf(Tcl_Command token) const
 {
     const Exposure *exposure = token ? byEnsemble.value(token) : nullptr;
     return exposure ? exposure->object.data() : nullptr;
+}
+
+bool ObjectBridge::exposes(const QObject *object) const
+{
+    return std::any_of(exposures.begin(), exposures.end(),
+                       [object](const std::unique_ptr<Exposure> &exposure) { return exposure->object == object && exposure->ensemble; });
 }
 
 Tcl_Obj *ObjectBridge::nameOf(QObject *object)
@@ -1203,7 +1215,7 @@ void ObjectBridge::link(const QString &varName, QObject *object, const QByteArra
         throw Error(QStringLiteral("bad property \"%1\": must be %2").arg(QString::fromUtf8(property), choiceList(propertyNames(metaObject))),
                     {QStringLiteral("TCL"), QStringLiteral("LOOKUP"), QStringLiteral("PROPERTY"), QString::fromUtf8(property)});
     }
-    const QByteArray name = toTclString(varName);
+    const QByteArray name = toTclString(varName.startsWith(QLatin1String("::")) ? varName : QLatin1String("::") + varName);
     // One link a variable: the newer replaces the older.
     for (const std::unique_ptr<Link> &existing : links) {
         if (existing->varName == name) {

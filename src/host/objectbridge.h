@@ -45,6 +45,7 @@ public:
 
     // The object of the exposed command @p token, or null.
     QObject *objectOf(Tcl_Command token) const;
+    bool exposes(const QObject *object) const;
     // The name @p object is exposed under, exposed first when it is not.
     Tcl_Obj *nameOf(QObject *object);
 

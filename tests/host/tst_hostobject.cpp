@@ -275,7 +275,11 @@ void TestHostObject::callbackDisconnectsItself()
 // A linked variable follows the property, and a write sets it.
 void TestHostObject::linkBothWays()
 {
+    tcl->link("::level", other.get(), "level");
+    // The same variable by another name: the newer link replaces the older.
     tcl->link("level", gauge.get(), "level");
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("2"));
+    other->setLevel(30);
     QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("2"));
     evaluate(QStringLiteral("trace add variable ::level write {apply {args {incr ::writes}}}"));
     gauge->setLevel(7);
