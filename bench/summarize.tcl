@@ -130,6 +130,9 @@ rule
 row "`add \$i 1` from a Tcl loop, typed command" [ms host typed_add_us] "" \
     "[show [ratio host typed_add_us host raw_add_us] %.2f] x, goal <= 1.3"
 row "`add \$i 1` from a Tcl loop, Tcl_ObjCmdProc" [ms host raw_add_us] "" ""
+row "`counter add \$i` from a Tcl loop, exposed slot" [ms host exposed_slot_us] "" \
+    "[show [ratio host exposed_slot_us host raw_slot_us] %.2f] x, goal <= 2"
+row "`raw_counter_add \$i`, Tcl_ObjCmdProc calling it" [ms host raw_slot_us] "" ""
 row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
     "[show [ratio host eval_int_us host execute_toint_us] %.2f] x, goal <= 1.1"
 row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""

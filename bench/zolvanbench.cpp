@@ -654,6 +654,33 @@ int rawAddCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     return TCL_OK;
 }
 
+// An object of the host's with one slot that takes an int.
+class Counter : public QObject
+{
+    Q_OBJECT
+public:
+    long long total = 0;
+
+public Q_SLOTS:
+    void add(int amount) { total += amount; }
+};
+
+// The same call as one Tcl_ObjCmdProc.
+int rawCounterAddCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "amount");
+        return TCL_ERROR;
+    }
+    int amount = 0;
+    if (Tcl_GetIntFromObj(interp, objv[1], &amount) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    static_cast<Counter *>(clientData)->add(amount);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 // Medians of five runs of each, taken in turns, so that a busy moment of the
 // machine falls on both alike.
 template<typename Run, typename Against>
@@ -682,17 +709,26 @@ int runHost()
     tcl.command("add", [](int a, int b) { return a + b; }).args({Zolvan::Tcl::Host::Arg("a"), Zolvan::Tcl::Host::Arg("b")});
     interpreter.addCommand(QStringLiteral("raw_add"), &rawAddCommand, nullptr, QString());
 
-    const auto loop = [&interpreter](const char *command) {
-        return [&interpreter, command] {
-            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1 $i 1}").arg(QLatin1String(command)));
+    const auto loop = [&interpreter](const char *call) {
+        return [&interpreter, call] {
+            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1}").arg(QLatin1String(call)));
         };
     };
     // Each once first, so that neither pays for compiling the loop.
-    loop("add")();
-    loop("raw_add")();
-    const std::pair<double, double> add = mediansOfFive(loop("add"), loop("raw_add"));
+    loop("add $i 1")();
+    loop("raw_add $i 1")();
+    const std::pair<double, double> add = mediansOfFive(loop("add $i 1"), loop("raw_add $i 1"));
     report("typed_add_us", add.first);
     report("raw_add_us", add.second);
+
+    Counter counter;
+    tcl.expose("counter", &counter);
+    interpreter.addCommand(QStringLiteral("raw_counter_add"), &rawCounterAddCommand, &counter, QString());
+    loop("counter add $i")();
+    loop("raw_counter_add $i")();
+    const std::pair<double, double> slot = mediansOfFive(loop("counter add $i"), loop("raw_counter_add $i"));
+    report("exposed_slot_us", slot.first);
+    report("raw_slot_us", slot.second);
 
     const QString script = QStringLiteral("expr {6 * 7}");
     long long sum = 0;
@@ -811,3 +847,5 @@ int main(int argc, char **argv)
     }
     return usage();
 }
+
+#include "zolvanbench.moc"

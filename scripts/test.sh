@@ -177,7 +177,9 @@ stage_fuzz() {
 # their callables go with owners, renames and the interpreter; so do the
 # programs run at the prompt, whose output and end come from Qt's loop; and
 # so do its guards (a console deleted in its dialogs, completion and
-# handlers, exceptions from host commands, nested commands, Stop).
+# handlers, exceptions from host commands, nested commands, Stop); and so do
+# the host's exposed objects, whose connections and links go with the object
+# or the interpreter.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
@@ -188,6 +190,7 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsoleexec
     tclconsole/tst_tclconsoleprograms
     host/tst_hostinterp
+    host/tst_hostobject
 )
 stage_valgrind() {
     local program status=0

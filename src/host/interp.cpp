@@ -1,6 +1,7 @@
 #include "host/interp.h"
 #include "host/interp_p.h"
 
+#include "host/objectbridge.h"
 #include "host/safepoint.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
@@ -415,6 +416,11 @@ InterpPrivate::~InterpPrivate()
     }
 }
 
+Tcl_Interp *InterpPrivate::runningCommandInterp()
+{
+    return runningCommands.empty() ? nullptr : runningCommands.back();
+}
+
 void InterpPrivate::interpDeleted(ClientData clientData, Tcl_Interp *)
 {
     delete static_cast<Interp *>(clientData);
@@ -579,6 +585,26 @@ Value Interp::evaluateWords(Tcl_Interp *interp, Tcl_Obj *const *words, int count
 void Interp::throwConversionError(Tcl_Interp *interp)
 {
     throw errorFromInterp(interp);
+}
+
+void Interp::expose(const QString &name, QObject *object)
+{
+    ObjectBridge::of(d->interp).expose(name, object);
+}
+
+void Interp::expose(const char *name, QObject *object)
+{
+    expose(QString::fromUtf8(name), object);
+}
+
+void Interp::link(const QString &varName, QObject *object, const char *property)
+{
+    ObjectBridge::of(d->interp).link(varName, object, QByteArray(property));
+}
+
+void Interp::link(const char *varName, QObject *object, const char *property)
+{
+    link(QString::fromUtf8(varName), object, property);
 }
 
 void Interp::checkpoint()

@@ -10,6 +10,7 @@
 #include "host/commandbody.h"
 #include "host/conversions.h"
 #include "host/error.h"
+#include "host/objectconversion.h"
 #include "host/value.h"
 #include "zolvantcl_export.h"
 
@@ -159,6 +160,48 @@ public:
     {
         return call<T>(QString::fromUtf8(name), arguments...);
     }
+
+    /**
+     * Makes @p object the Tcl ensemble @p name (at global level unless
+     * qualified), replacing a command of that name:
+     * - `name slot ?arg ...?` calls a public slot or Q_INVOKABLE method with
+     *   the conversions of typed commands; among overloads, those that take
+     *   as many words, then the one the words fit best (an integer word
+     *   fits an int better than a double, a double better than a QString).
+     *   Overloads that fit alike fail the call, listed.
+     * - `name get property` and `name set property value`.
+     * - `name connect signal cmdPrefix` returns an id; when the signal is
+     *   emitted, its arguments are appended to the prefix as words and the
+     *   command runs at global level: at once while nothing is evaluated,
+     *   else as a Tcl event. Its errors go to `bgerror`. A signal of another
+     *   thread is queued to the interpreter's.
+     * - `name disconnect id`; `name exists` is 1 while the object lives.
+     * - `name call slot ?arg ...?` reaches a slot named as one of these.
+     *
+     * A QObject pointer as a parameter or result, here and in typed
+     * commands, is an exposed name; an object not exposed yet is exposed
+     * under a name of its own (::zolvan::object1, say). The host keeps
+     * owning @p object: when it is destroyed its command goes, and its
+     * connections with it; QObject's own slots (deleteLater) are not offered.
+     * Tab at the console's prompt completes the subcommands.
+     */
+    void expose(const QString &name, QObject *object);
+    /** @p name in UTF-8. */
+    void expose(const char *name, QObject *object);
+
+    /**
+     * Ties the global variable @p varName to @p object's @p property both
+     * ways: it is set to the property's value now and on each NOTIFY
+     * signal (its traces fire, so a Tk `-textvariable` follows), and a
+     * write sets the property; a write that does not convert, or that the
+     * property refuses, fails with the reason and leaves the variable as the
+     * property is. An unset variable is made again, as Tcl_LinkVar does. The
+     * link goes with the object, or when @p varName is linked anew.
+     * @throws Error when @p object has no such property.
+     */
+    void link(const QString &varName, QObject *object, const char *property);
+    /** @p varName in UTF-8. */
+    void link(const char *varName, QObject *object, const char *property);
 
     /**
      * Inside a long typed command: lets the host run (paint, take a click on

@@ -95,6 +95,9 @@ public:
     static void interpDeleted(ClientData clientData, Tcl_Interp *interp);
     static void commandDeleted(ClientData clientData, Tcl_Interp *interp, const char *oldName, const char *newName, int flags);
 
+    // The interpreter of the innermost typed command that runs on this thread, or null.
+    static Tcl_Interp *runningCommandInterp();
+
     void createTclCommand(Detail::CommandRecord &record);
     void destroy(Detail::CommandRecord *record);
     void deleteCommand(Detail::CommandRecord &record);

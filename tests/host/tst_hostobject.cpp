@@ -1,0 +1,349 @@
+#include "../tclconsole/consolefixture.h"
+
+#include "host/interp.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+using namespace Zolvan::Tcl;
+
+// A host's object: an int property with NOTIFY, slots, a Q_INVOKABLE with a
+// result, overloads and a signal with two arguments.
+class Gauge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
+    Q_PROPERTY(QString label READ label)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode)
+public:
+    enum Mode { Idle, Busy };
+    Q_ENUM(Mode)
+
+    int level() const { return m_level; }
+    void setLevel(int level)
+    {
+        if (level != m_level) {
+            m_level = level;
+            Q_EMIT levelChanged(level);
+        }
+    }
+    QString label() const { return QStringLiteral("gauge"); }
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+
+    Q_INVOKABLE int scaled(int factor) const { return m_level * factor; }
+    Q_INVOKABLE QObject *partner() const { return m_partner; }
+    Q_INVOKABLE Gauge::Mode modeOf(int level) const { return level > 0 ? Busy : Idle; }
+    Q_INVOKABLE QString describe(Gauge::Mode mode) const { return mode == Busy ? QStringLiteral("busy") : QStringLiteral("idle"); }
+
+    QObject *m_partner = nullptr;
+
+public Q_SLOTS:
+    void reset() { setLevel(0); }
+    QString pick(int n) { return QStringLiteral("int %1").arg(n); }
+    QString pick(double x) { return QStringLiteral("double %1").arg(x); }
+    QString pick(bool flag) { return QStringLiteral("bool %1").arg(flag); }
+    QString pick(int a, int b) { return QStringLiteral("ints %1 %2").arg(a).arg(b); }
+    QString name(const QString &text) { return text; }
+    QString name(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+    QString set(const QString &value) { return QStringLiteral("slot set ") + value; }
+    QString adopt(Gauge *other) { return other ? other->objectName() : QStringLiteral("none"); }
+    void move(int x, const QString &where) { Q_EMIT moved(x, where); }
+
+Q_SIGNALS:
+    void levelChanged(int level);
+    void moved(int x, const QString &where);
+
+private:
+    int m_level = 2;
+    Mode m_mode = Idle;
+};
+
+class TestHostObject : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void calls_data();
+    void calls();
+    void typedCommandObjects();
+    void getAndSet();
+    void connectEmitDisconnect();
+    void callbackDuringEvaluationWaits();
+    void callbackErrorGoesToBgerror();
+    void signalFromAnotherThreadIsQueued();
+    void callbackDisconnectsItself();
+    void linkBothWays();
+    void linkFollowedByTextVariable();
+    void linkToMissingProperty();
+    void tabCompletesSubcommands();
+    void objectDeletedThenCalled();
+    void consoleDeletedWithConnectionsAlive();
+
+private:
+    QString evaluate(const QString &script);
+
+    std::unique_ptr<ConsoleFixture> fixture;
+    std::unique_ptr<Gauge> gauge;
+    std::unique_ptr<Gauge> other;
+    std::unique_ptr<QObject> partner;
+    Host::Interp *tcl = nullptr;
+};
+
+void TestHostObject::init()
+{
+    fixture = std::make_unique<ConsoleFixture>();
+    gauge = std::make_unique<Gauge>();
+    other = std::make_unique<Gauge>();
+    other->setObjectName(QStringLiteral("other"));
+    partner = std::make_unique<QObject>();
+    partner->setObjectName(QStringLiteral("the partner"));
+    gauge->m_partner = partner.get();
+    tcl = &Host::Interp::of(fixture->interpreter());
+    tcl->expose("gauge", gauge.get());
+    tcl->expose(QStringLiteral("app::other"), other.get());
+}
+
+void TestHostObject::cleanup()
+{
+    fixture.reset();
+    gauge.reset();
+    other.reset();
+    partner.reset();
+}
+
+// The result, or "error: " and the message.
+QString TestHostObject::evaluate(const QString &script)
+{
+    try {
+        return tcl->eval<QString>(script);
+    } catch (const Host::Error &error) {
+        return QStringLiteral("error: ") + error.getMessage();
+    }
+}
+
+// Slots and invokables called by their names, overloads chosen, and the errors.
+void TestHostObject::calls_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("invokable with a result") << "gauge scaled 3" << "6";
+    QTest::newRow("void slot") << "gauge reset; gauge get level" << "0";
+    QTest::newRow("int overload") << "gauge pick 4" << "int 4";
+    QTest::newRow("double overload") << "gauge pick 2.5" << "double 2.5";
+    QTest::newRow("bool overload") << "gauge pick true" << "bool 1";
+    QTest::newRow("overload by word count") << "gauge pick 1 2" << "ints 1 2";
+    QTest::newRow("no overload fits") << "gauge pick abc"
+                                      << "error: no overload of \"pick\" takes these arguments: pick(int), pick(double), pick(bool)";
+    QTest::newRow("ambiguous") << "gauge name x" << "error: ambiguous call of \"name\": could be name(QString), name(QByteArray)";
+    QTest::newRow("wrong # args") << "gauge scaled" << "error: wrong # args: should be \"gauge scaled factor\"";
+    QTest::newRow("wrong # args of overloads")
+        << "gauge pick 1 2 3"
+        << "error: wrong # args: should be \"gauge pick n\" or \"gauge pick x\" or \"gauge pick flag\" or \"gauge pick a b\"";
+    QTest::newRow("word that does not convert") << "gauge scaled x" << "error: expected integer but got \"x\"";
+    QTest::newRow("its argument in the trace") << "catch {gauge scaled x}; set ::errorInfo"
+                                               << "expected integer but got \"x\"\n    (argument \"factor\")\n    invoked from within\n\"gauge scaled x\"";
+    QTest::newRow("subcommand wins over a slot") << "gauge set level 5; gauge get level" << "5";
+    QTest::newRow("call reaches the slot") << "gauge call set x" << "slot set x";
+    QTest::newRow("unknown slot") << "gauge call nosuch"
+                                  << "error: bad slot \"nosuch\": must be adopt, describe, modeOf, move, name, partner, pick, reset, scaled, or set";
+    QTest::newRow("QObject's own slots are the host's") << "gauge call deleteLater"
+                                                        << "error: bad slot \"deleteLater\": must be adopt, describe, modeOf, move, name, partner, pick, reset, "
+                                                           "scaled, or set";
+    QTest::newRow("unknown subcommand") << "gauge nosuch"
+                                        << "error: unknown or ambiguous subcommand \"nosuch\": must be adopt, call, connect, describe, "
+                                           "disconnect, exists, get, modeOf, move, name, partner, pick, reset, scaled, or set";
+    QTest::newRow("exists") << "gauge exists" << "1";
+    QTest::newRow("enumeration result by its key") << "gauge modeOf 3" << "Busy";
+    QTest::newRow("enumeration parameter by its key") << "gauge describe Busy" << "busy";
+    QTest::newRow("enumeration key that is none")
+        << "gauge describe Asleep" << "error: bad mode \"Asleep\": must be Idle or Busy";
+    QTest::newRow("object parameter") << "gauge adopt app::other" << "other";
+    QTest::newRow("null object parameter") << "gauge adopt {}" << "none";
+    QTest::newRow("object parameter of another name") << "gauge adopt nosuch" << "error: expected Gauge but got \"nosuch\"";
+    QTest::newRow("object result exposed under a name of its own") << "[gauge partner] get objectName" << "the partner";
+    QTest::newRow("the same object, the same name") << "string equal [gauge partner] [gauge partner]" << "1";
+    QTest::newRow("renamed, its new name") << "rename app::other renamed; gauge adopt renamed" << "other";
+}
+
+void TestHostObject::calls()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QCOMPARE(evaluate(script), expected);
+}
+
+// QObject pointers as parameters and results of typed commands are exposed names.
+void TestHostObject::typedCommandObjects()
+{
+    tcl->command("levelOf", [](Gauge *g) { return g->level(); });
+    tcl->command("partnerOf", [](Gauge *g) { return g->partner(); });
+    QCOMPARE(evaluate(QStringLiteral("levelOf gauge")), QStringLiteral("2"));
+    QCOMPARE(evaluate(QStringLiteral("levelOf nosuch")), QStringLiteral("error: expected Gauge but got \"nosuch\""));
+    QCOMPARE(evaluate(QStringLiteral("[partnerOf gauge] get objectName")), QStringLiteral("the partner"));
+    QCOMPARE(tcl->eval<Gauge *>("return app::other"), other.get());
+}
+
+// Properties read and written, converted to their types.
+void TestHostObject::getAndSet()
+{
+    QCOMPARE(evaluate(QStringLiteral("gauge get level")), QStringLiteral("2"));
+    QCOMPARE(evaluate(QStringLiteral("gauge set level 12")), QString());
+    QCOMPARE(gauge->level(), 12);
+    QCOMPARE(evaluate(QStringLiteral("gauge get label")), QStringLiteral("gauge"));
+    QCOMPARE(evaluate(QStringLiteral("gauge set level x")), QStringLiteral("error: expected integer but got \"x\""));
+    QCOMPARE(evaluate(QStringLiteral("gauge set level 99999999999")), QStringLiteral("error: integer value too large to represent"));
+    QCOMPARE(evaluate(QStringLiteral("gauge set label x")), QStringLiteral("error: property \"label\" is read-only"));
+    QCOMPARE(evaluate(QStringLiteral("gauge get nosuch")),
+             QStringLiteral("error: bad property \"nosuch\": must be label, level, mode, or objectName"));
+    // An enumeration by its keys.
+    QCOMPARE(evaluate(QStringLiteral("gauge get mode")), QStringLiteral("Idle"));
+    QCOMPARE(evaluate(QStringLiteral("gauge set mode Busy; gauge get mode")), QStringLiteral("Busy"));
+    QCOMPARE(gauge->mode(), Gauge::Busy);
+    QCOMPARE(evaluate(QStringLiteral("gauge set mode 7")), QStringLiteral("error: bad mode \"7\": must be Idle or Busy"));
+    QCOMPARE(evaluate(QStringLiteral("gauge get")), QStringLiteral("error: wrong # args: should be \"gauge get property\""));
+    QCOMPARE(gauge->level(), 12);
+}
+
+// A connection's callback gets the signal's arguments as words, until it is disconnected.
+void TestHostObject::connectEmitDisconnect()
+{
+    const QString id = evaluate(QStringLiteral("set ::got {}; gauge connect moved {lappend ::got}"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^connection\\d+$")).match(id).hasMatch(), qPrintable(id));
+    gauge->move(3, QStringLiteral("a b"));
+    // Nothing was evaluated: it ran at once.
+    QCOMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("3 {a b}"));
+    QCOMPARE(evaluate(QStringLiteral("gauge connect levelChanged {lappend ::levels}")).isEmpty(), false);
+    gauge->setLevel(8);
+    QCOMPARE(evaluate(QStringLiteral("set ::levels")), QStringLiteral("8"));
+    QCOMPARE(evaluate(QStringLiteral("gauge disconnect ") + id), QString());
+    gauge->move(4, QStringLiteral("c"));
+    QCOMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("3 {a b}"));
+    QCOMPARE(evaluate(QStringLiteral("gauge disconnect ") + id), QStringLiteral("error: connection \"%1\" doesn't exist").arg(id));
+    QCOMPARE(evaluate(QStringLiteral("gauge connect nosuch puts")),
+             QStringLiteral("error: bad signal \"nosuch\": must be destroyed, levelChanged, moved, or objectNameChanged"));
+    QCOMPARE(evaluate(QStringLiteral("gauge connect moved {}")), QStringLiteral("error: empty command prefix"));
+}
+
+// A signal emitted while a script runs calls back once Tcl's events run.
+void TestHostObject::callbackDuringEvaluationWaits()
+{
+    evaluate(QStringLiteral("set ::got {}; gauge connect moved {lappend ::got}"));
+    QCOMPARE(evaluate(QStringLiteral("gauge move 1 x; set ::got")), QString());
+    QTRY_COMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("1 x"));
+}
+
+// A callback's error shows in the pane as a background error, its trace folded.
+void TestHostObject::callbackErrorGoesToBgerror()
+{
+    evaluate(QStringLiteral("gauge connect moved {error boom}"));
+    gauge->move(1, QStringLiteral("x"));
+    QTRY_VERIFY(fixture->console->outputText().contains(QStringLiteral("boom")));
+    QVERIFY(!fixture->console->outputText().contains(QStringLiteral("callback of signal")));
+}
+
+// A signal of another thread reaches the callback in the interpreter's.
+void TestHostObject::signalFromAnotherThreadIsQueued()
+{
+    evaluate(QStringLiteral("set ::got {}; gauge connect moved {lappend ::got}"));
+    std::thread worker([this] { gauge->move(5, QStringLiteral("far")); });
+    worker.join();
+    QCOMPARE(evaluate(QStringLiteral("set ::got")), QString());
+    QTRY_COMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("5 far"));
+}
+
+// A callback may end its own connection, and its object's name.
+void TestHostObject::callbackDisconnectsItself()
+{
+    evaluate(QStringLiteral("proc once {args} {lappend ::got $args; gauge disconnect $::id; rename gauge {}}; set ::got {}"));
+    evaluate(QStringLiteral("set ::id [gauge connect moved once]"));
+    gauge->move(1, QStringLiteral("x"));
+    gauge->move(2, QStringLiteral("y"));
+    QCOMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("{1 x}"));
+    QCOMPARE(evaluate(QStringLiteral("info commands gauge")), QString());
+}
+
+// A linked variable follows the property, and a write sets it.
+void TestHostObject::linkBothWays()
+{
+    tcl->link("::level", other.get(), "level");
+    // The same variable by another name: the newer link replaces the older.
+    tcl->link("level", gauge.get(), "level");
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("2"));
+    other->setLevel(30);
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("2"));
+    evaluate(QStringLiteral("trace add variable ::level write {apply {args {incr ::writes}}}"));
+    gauge->setLevel(7);
+    QCOMPARE(evaluate(QStringLiteral("list $::level $::writes")), QStringLiteral("7 1"));
+    QCOMPARE(evaluate(QStringLiteral("set ::level 9")), QStringLiteral("9"));
+    QCOMPARE(gauge->level(), 9);
+    QCOMPARE(evaluate(QStringLiteral("set ::level x")), QStringLiteral("error: can't set \"::level\": expected integer but got \"x\""));
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("9"));
+    QCOMPARE(gauge->level(), 9);
+    // Unset, it is made again with the property's value.
+    evaluate(QStringLiteral("unset ::level"));
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("9"));
+    gauge->setLevel(10);
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("10"));
+}
+
+// A Tk label with the linked variable as its -textvariable shows the host's value.
+void TestHostObject::linkFollowedByTextVariable()
+{
+    tcl->link("::shown", gauge.get(), "level");
+    evaluate(QStringLiteral("label .shown -textvariable ::shown"));
+    QCOMPARE(evaluate(QStringLiteral(".shown cget -text")), QStringLiteral("2"));
+    gauge->setLevel(11);
+    QCOMPARE(evaluate(QStringLiteral(".shown cget -text")), QStringLiteral("11"));
+}
+
+void TestHostObject::linkToMissingProperty()
+{
+    QVERIFY_EXCEPTION_THROWN(tcl->link("x", gauge.get(), "nosuch"), Host::Error);
+}
+
+// Tab at the prompt completes an exposed object's subcommands.
+void TestHostObject::tabCompletesSubcommands()
+{
+    QLineEdit *prompt = fixture->lineEdit();
+    QTest::keyClicks(prompt, QStringLiteral("gauge sc"));
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    QTRY_VERIFY2(prompt->text().startsWith(QStringLiteral("gauge scaled")), qPrintable(prompt->text()));
+}
+
+// The object destroyed: its command, connections and links go; Tcl goes on.
+void TestHostObject::objectDeletedThenCalled()
+{
+    evaluate(QStringLiteral("set ::got {}; gauge connect moved {lappend ::got}"));
+    tcl->link("level", gauge.get(), "level");
+    const QPointer<Gauge> watched = gauge.get();
+    gauge.reset();
+    QCOMPARE(evaluate(QStringLiteral("gauge get level")), QStringLiteral("error: invalid command name \"gauge\""));
+    QCOMPARE(evaluate(QStringLiteral("set ::level 3")), QStringLiteral("3"));
+    QCOMPARE(evaluate(QStringLiteral("app::other get objectName")), QStringLiteral("other"));
+    QVERIFY(watched.isNull());
+}
+
+// The console deleted first: its connections and links go, the objects stay the host's.
+void TestHostObject::consoleDeletedWithConnectionsAlive()
+{
+    evaluate(QStringLiteral("gauge connect moved {lappend ::got}"));
+    tcl->link("level", gauge.get(), "level");
+    fixture.reset();
+    gauge->move(1, QStringLiteral("x"));
+    gauge->setLevel(4);
+    QCOMPARE(gauge->level(), 4);
+    QCOMPARE(other->objectName(), QStringLiteral("other"));
+}
+
+QTEST_MAIN(TestHostObject)
+#include "tst_hostobject.moc"
