@@ -169,12 +169,20 @@ stage_fuzz() {
 # definite leak fails the stage.
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
-# So do the typed host API's, whose commands and their callables go with
-# owners, renames and the interpreter.
+# So do its events (worker threads among them), its background errors, its
+# child interpreters, and the typed host API, whose commands and their
+# callables go with owners, renames and the interpreter.
+VALGRIND_PROGRAMS=(
+    tclconsole/tst_tclconsole
+    tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleevents
+    tclconsole/tst_tclconsoleoutput
+    tclconsole/tst_tclconsolechildren
+    host/tst_hostinterp
+)
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
-        build/qt5/tests/host/tst_hostinterp; do
+    for program in "${VALGRIND_PROGRAMS[@]/#/build/qt5/tests/}"; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
         QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \

@@ -342,6 +342,23 @@ void ConsolePrivate::finishEdits()
     }
 }
 
+void ConsolePrivate::showCommandStart(bool echoed)
+{
+    if (closeEditBlock()) {
+        trimScrollback();
+    }
+    // A host's command that shows nothing leaves the view alone.
+    if (std::exchange(showEndAtEcho, false)) {
+        showEnd();
+    } else if (echoed) {
+        scrollToEnd();
+    }
+    // A command blocked in the system (exec) reaches no point that paints.
+    if (echoed) {
+        outputPane->viewport()->repaint();
+    }
+}
+
 void ConsolePrivate::scrollToEnd()
 {
     if (!paneActions[int(Console::PaneAction::ScrollLock)]->isChecked()) {
@@ -733,11 +750,13 @@ Console::Console(QWidget *parent)
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
-        // Lock or not; the command it completes may delete the console.
+        // Lock or not: at the echo of the command it completes, or once it
+        // is in. Not again when the command ends, which may have deleted
+        // the console.
         const QPointer<Console> alive(this);
-        d->showEnd();
+        d->showEndAtEcho = true;
         d->enterLine(cmd);
-        if (alive) {
+        if (alive && std::exchange(d->showEndAtEcho, false)) {
             d->showEnd();
         }
     });
@@ -984,6 +1003,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     if (echo) {
         d->echoCommand(command, linesShown);
     }
+    d->showCommandStart(echo);
 
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {

@@ -58,6 +58,9 @@ public:
     // Closes the open edit block without scrolling; false when none was open.
     bool closeEditBlock();
     void scrollToEnd();
+    // Shows the start of a command, its echo if @p echoed, on the display
+    // before the command runs.
+    void showCommandStart(bool echoed);
     // Inserts at the end of the pane, inside the command's edit block if one runs.
     void insertAtEnd(const QString &text, const QColor &color);
     void insertAtEnd(const QString &text, const QTextCharFormat &format);
@@ -161,6 +164,9 @@ public:
     // Text of one format written inside the open edit block, not yet inserted.
     QString pendingText;
     QTextCharFormat pendingFormat;
+    // A line entered at the prompt shows the end at its command's echo,
+    // Scroll Lock or not.
+    bool showEndAtEcho = false;
     bool lineOpen = false;
     int runningCommands = 0;
     bool editBlockOpen = false;
