@@ -170,21 +170,25 @@ stage_fuzz() {
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
 # So do its events (worker threads among them), its background errors, its
-# child interpreters, and the typed host API, whose commands and their
-# callables go with owners, renames and the interpreter.
+# child interpreters, its exec tests, whose programs write into the
+# console's files, and the typed host API, whose commands and their
+# callables go with owners, renames and the interpreter. A child that Tcl
+# forks and that fails to start a program is not checked: it leaves by
+# _exit, with the threads it did not inherit holding their memory.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
     tclconsole/tst_tclconsoleevents
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
+    tclconsole/tst_tclconsoleexec
     host/tst_hostinterp
 )
 stage_valgrind() {
     local program status=0
     for program in "${VALGRIND_PROGRAMS[@]/#/build/qt5/tests/}"; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
-        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --child-silent-after-fork=yes \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
             --suppressions=tests/valgrind.supp "$program" || status=1
     done

@@ -252,13 +252,38 @@ void ConsolePrivate::write(const QString &text, const QColor &color)
     if (text.isEmpty()) {
         return;
     }
-    insertAtEnd(text, color);
-    const QChar last = text.back();
-    lineOpen = last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar::ParagraphSeparator;
+    if (carriageReturns.isOverwriting() || text.contains(QLatin1Char('\r'))) {
+        QTextCharFormat format;
+        format.setForeground(color);
+        writeOverLastLine(text, format);
+    } else {
+        insertAtEnd(text, color);
+    }
+    // A carriage return leaves the line as open, or as closed, as it was.
+    int end = int(text.size());
+    while (end > 0 && text.at(end - 1) == QLatin1Char('\r')) {
+        --end;
+    }
+    if (end > 0) {
+        const QChar last = text.at(end - 1);
+        lineOpen = last != QLatin1Char('\n') && last != QChar::ParagraphSeparator;
+    }
+}
+
+void ConsolePrivate::writeOverLastLine(const QString &text, const QTextCharFormat &format)
+{
+    openEditBlockInCommand();
+    insertPendingText();
+    carriageReturns.write(appendCursor, text, format);
+    if (!editBlockOpen) {
+        trimScrollback();
+        scrollToEnd();
+    }
 }
 
 void ConsolePrivate::endOpenLine()
 {
+    carriageReturns.reset();
     if (lineOpen) {
         lineOpen = false;
         insertAtEnd(QStringLiteral("\n"), outputColor);
@@ -280,13 +305,18 @@ void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
     insertAtEnd(text, format);
 }
 
-void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
+void ConsolePrivate::openEditBlockInCommand()
 {
     if (runningCommands > 0 && !editBlockOpen) {
         appendCursor.beginEditBlock();
         editBlockOpen = true;
         flusher->watch();
     }
+}
+
+void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
+{
+    openEditBlockInCommand();
     if (editBlockOpen) {
         // Nothing shows the document before the block closes, so the text of
         // one format waits and goes in with one insertion: a line written in
@@ -978,6 +1008,7 @@ void Console::clearContent()
     d->closeEditBlock();
     d->outputPane->clear();
     d->lineOpen = false;
+    d->carriageReturns.reset();
 }
 
 CommandResult Console::executeCommand(const QString &command)
