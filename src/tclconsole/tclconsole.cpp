@@ -204,6 +204,7 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
+    errorChannel->kind = ConsoleWriteObserver::Channel::Error;
     registerInputChannel();
     installBackgroundErrorCommand();
     installExitCommand();
@@ -287,6 +288,8 @@ Tcl_Channel TclConsolePrivate::standardChannelOf(ConsoleChannel *record, int kin
 
 void TclConsolePrivate::flushChannels()
 {
+    // What is shown may make an observer delete the console: the fields are null then.
+    const Preserved preserved(this);
     // A program's output came before what the script buffered after starting it.
     readChildOutput();
     // Each field is read when its turn comes: a transform's script run by
@@ -302,6 +305,7 @@ void TclConsolePrivate::flushChannels()
 
 void TclConsolePrivate::readChildOutput()
 {
+    const Preserved preserved(this);
     readChildOutput(outputChannel, &TclConsole::writeOutput);
     readChildOutput(errorChannel, &TclConsole::writeError);
 }
@@ -312,10 +316,17 @@ void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::
         return;
     }
     QByteArray bytes;
-    while (channel->childOutput->readNew(bytes, childOutputChunk)) {
-        (q->*write)(channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
+    while (q && channel->childOutput->readNew(bytes, childOutputChunk)) {
+        showWritten(*channel, write, channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
         bytes.clear();
     }
+}
+
+void TclConsolePrivate::showWritten(const ConsoleChannel &channel, void (Console::*write)(const QString &), const QString &text)
+{
+    Tcl_Interp *interp = interpreter->tclInterp();
+    (q->*write)(text);
+    ConsoleWriteObserver::notify(interp, channel.kind, text);
 }
 
 void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
@@ -337,7 +348,10 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
         if (channel->d->childOutputExpected) {
             channel->d->readChildOutput();
         }
-        (channel->d->q->*write)(channel->stream.write(channel->channel, buffer, toWrite));
+        // Unless an observer told of the program's output deleted the console.
+        if (channel->d) {
+            channel->d->showWritten(*channel, write, channel->stream.write(channel->channel, buffer, toWrite));
+        }
     }
     return toWrite;
 }
@@ -357,6 +371,8 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel->d) {
         channel->d->readChildOutput();
+    }
+    if (channel->d) {
         channel->d->forgetChannel(channel);
     }
     delete channel;
