@@ -527,6 +527,9 @@ void InterpPrivate::deleteCommand(CommandRecord &record)
 Interp::Interp(Tcl_Interp *interp)
     : d(std::make_unique<InterpPrivate>(interp))
 {
+    // For queued connections and QSignalSpy.
+    qRegisterMetaType<Channel>();
+    qRegisterMetaType<Error>();
     d->signalSource = std::make_unique<Detail::InterpSignals>(this, interp);
 }
 

@@ -296,7 +296,7 @@ void TclConsolePrivate::flushChannels()
     // the first flush may close the other channel.
     for (ConsoleChannel *TclConsolePrivate::*field : {&TclConsolePrivate::outputChannel, &TclConsolePrivate::errorChannel}) {
         ConsoleChannel *channel = this->*field;
-        if (channel && channel->channel) {
+        if (channel && channel->channel && !channel->writing) {
             Tcl_Flush(channel->channel);
         }
     }
@@ -350,7 +350,9 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
         }
         // Unless an observer told of the program's output deleted the console.
         if (channel->d) {
+            channel->writing = true;
             channel->d->showWritten(*channel, write, channel->stream.write(channel->channel, buffer, toWrite));
+            channel->writing = false;
         }
     }
     return toWrite;

@@ -55,6 +55,9 @@ struct ConsoleChannel {
     ConsoleOutputStream childStream;
     // Which of the console's channels it is, for the interpreter's observers.
     ConsoleWriteObserver::Channel kind = ConsoleWriteObserver::Channel::Output;
+    // Set while a write is shown: Tcl takes the bytes off its buffer only
+    // once the write has returned, so a flush meanwhile would show them again.
+    bool writing = false;
 };
 
 // The instance data of a console's standard input: what the user typed for
