@@ -172,9 +172,11 @@ stage_fuzz() {
 # So do its events (worker threads among them), its background errors, its
 # child interpreters, its exec tests, whose programs write into the
 # console's files, and the typed host API, whose commands and their
-# callables go with owners, renames and the interpreter. A child that Tcl
-# forks and that fails to start a program is not checked: it leaves by
-# _exit, with the threads it did not inherit holding their memory.
+# callables go with owners, renames and the interpreter, whose posts from
+# other threads go with the console, and whose signals' receivers may
+# delete it. A child that Tcl forks and that fails to start a program is
+# not checked: it leaves by _exit, with the threads it did not inherit
+# holding their memory.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
@@ -183,6 +185,8 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsolechildren
     tclconsole/tst_tclconsoleexec
     host/tst_hostinterp
+    host/tst_hostposter
+    host/tst_hostsignals
 )
 stage_valgrind() {
     local program status=0

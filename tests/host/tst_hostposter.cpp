@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace Zolvan::Tcl;
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void postAfterConsoleDeleted();
     void queuedPostsWhenConsoleGoes();
     void postedScriptDeletesConsole();
+    void postsRacingConsolesGoing();
     void notAtSafePoint();
     void whileScriptWaits_data();
     void whileScriptWaits();
@@ -232,6 +234,29 @@ void TestHostPoster::postedScriptDeletesConsole()
     const Outcome outcome = outcomeOf(behind);
     QVERIFY(outcome.failed);
     QCOMPARE(outcome.errorCode, deletedCode);
+}
+
+// Workers that post while the console goes get an answer to every post, this
+// thread running no event loop after it went: none waits forever.
+void TestHostPoster::postsRacingConsolesGoing()
+{
+    const Host::Poster poster = tcl().poster();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back([&] {
+            while (!outcomeOf(poster.post("expr 1")).failed) {
+                ++answered;
+            }
+        });
+    }
+    QVERIFY(runEventLoopUntil([&] { return answered >= 100; }));
+    fixture.reset();
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    // What was queued after the queue was cleared goes with the next round.
+    QCoreApplication::processEvents();
 }
 
 // A command's safe points let the host run but no posted script: it runs once the command has ended.
