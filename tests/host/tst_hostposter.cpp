@@ -4,7 +4,7 @@
 #include "host/interp.h"
 #include "host/poster.h"
 
-#include <QFutureWatcher>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -281,17 +281,34 @@ void TestHostPoster::notAtSafePoint()
 void TestHostPoster::whileScriptWaits_data()
 {
     QTest::addColumn<QString>("command");
+    // Whether the user types a line once the script has run, which the command reads.
+    QTest::addColumn<bool>("typesLine");
     // Each gives up after a while, should the script never come.
-    QTest::newRow("vwait") << "after 5000 {set ::released timeout}; vwait ::released";
-    QTest::newRow("update") << "after 5000 {set ::released timeout}; while {![info exists ::released]} {update}";
+    QTest::newRow("vwait") << "after 5000 {set ::released timeout}; vwait ::released" << false;
+    QTest::newRow("update") << "after 5000 {set ::released timeout}; while {![info exists ::released]} {update}" << false;
+    QTest::newRow("gets stdin") << "gets stdin ::line" << true;
 }
 
 // A command that waits for events runs posted scripts meanwhile.
 void TestHostPoster::whileScriptWaits()
 {
     QFETCH(QString, command);
+    QFETCH(bool, typesLine);
     const Host::Poster poster = tcl().poster();
     std::atomic<bool> posted{false};
+    QTimer typist;
+    QElapsedTimer waited;
+    waited.start();
+    // The line comes after a while in any case, should the script never come.
+    QObject::connect(&typist, &QTimer::timeout, fixture->console.get(), [&] {
+        if (posted || waited.hasExpired(5000)) {
+            typist.stop();
+            fixture->type(QStringLiteral("typed"));
+        }
+    });
+    if (typesLine) {
+        typist.start(10);
+    }
     std::thread worker([&] {
         poster.post("set ::released yes").waitForFinished();
         posted = true;
