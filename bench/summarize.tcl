@@ -119,7 +119,7 @@ foreach kind {plain mixed} {
         "[show [figure console-$kind-$largest paints] %.0f] paints" \
         "[show [ratio console-$kind-$largest us limit-$kind-$largest us] %.2f] x, goal <= 4"
 }
-foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000"} {
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
 puts ""
@@ -144,6 +144,16 @@ row "`after 0` chain, each queuing the next" "[show [figure post after_zero_chai
 row "10,000 posted at once" "[show [figure post post_queued_us] %.2f] us" "" \
     "[show [ratio post post_queued_us post after_zero_queued_us] %.2f] x"
 row "10,000 `after 0` queued at once" "[show [figure post after_zero_queued_us] %.2f] us" "" ""
+puts ""
+
+puts "A program typed at the prompt (seq N), until its last line is painted:"
+row "measurement" "median" "" "against"
+rule
+row "exec >@stdout of it in the console" [ms program-exec us] "" ""
+row "tclsh's exec >@stdout, stdout on a file" [ms program-tclsh us] "" ""
+row "typed, against exec >@stdout in the console" [ms program-typed us] "" \
+    "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
+row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"

@@ -36,6 +36,11 @@
 //                                           scripts each queuing the next; then 10,000
 //                                           of each queued at once; all run by Qt's
 //                                           loop; medians of 5
+//   zolvanbench program <typed|exec> <N>    `seq N` typed as a program, or `exec seq N
+//                                           >@stdout`, in a shown console: from
+//                                           executeCommand until the pane has painted
+//                                           its last line
+//   zolvanbench stop program                as stop, for a typed `sleep 30`
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
@@ -55,6 +60,7 @@
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTest>
 #include <QTextEdit>
@@ -214,6 +220,7 @@ public:
         : pane(pane)
     {
         pane->viewport()->installEventFilter(this);
+        clock.start();
     }
 
     bool eventFilter(QObject *, QEvent *event) override
@@ -221,6 +228,7 @@ public:
         if (event->type() == QEvent::Paint) {
             painted = true;
             ++paints;
+            lastPaintAt = clock.nsecsElapsed();
         }
         return false;
     }
@@ -248,6 +256,9 @@ public:
     QTextEdit *pane;
     bool painted = false;
     int paints = 0;
+    QElapsedTimer clock;
+    // When the last paint began, in nanoseconds on the clock.
+    qint64 lastPaintAt = 0;
 };
 
 class ShownConsole
@@ -322,7 +333,10 @@ int runExec(long lines)
 
 int runStop(const std::string &kind)
 {
-    const std::string script = kind == "loop" ? "while 1 {}" : kind == "incr" ? "set i 0; while 1 {incr i}" : "after 20000";
+    const std::string script = kind == "loop"      ? "while 1 {}"
+                               : kind == "incr"    ? "set i 0; while 1 {incr i}"
+                               : kind == "program" ? "sleep 30"
+                                                   : "after 20000";
     ShownConsole shown;
     QAction *stop = nullptr;
     for (QAction *action : shown.console->findChildren<QAction *>()) {
@@ -351,6 +365,38 @@ int runStop(const std::string &kind)
     }
     report("us", median(latencies));
     report("worst_us", *std::max_element(latencies.begin(), latencies.end()));
+    return 0;
+}
+
+int runProgram(const std::string &form, long lines)
+{
+    const std::string count = std::to_string(lines);
+    const std::string command = form == "exec" ? "exec seq " + count + " >@stdout" : "seq " + count;
+    ShownConsole shown;
+    const qint64 started = shown.watcher->clock.nsecsElapsed();
+    const auto result = shown.console->executeCommand(QString::fromStdString(command), false);
+    if (!result.success) {
+        std::fprintf(stderr, "%s: %s\n", command.c_str(), result.message.toLocal8Bit().constData());
+        return 1;
+    }
+    // The end may have painted before the command returned: the time is
+    // that of the last paint once the pane has painted everything.
+    int paints;
+    do {
+        paints = shown.watcher->paints;
+        QTest::qWait(50);
+    } while (paints != shown.watcher->paints);
+    if (!shown.watcher->endInView()) {
+        std::fprintf(stderr, "the pane does not show its end\n");
+        return 1;
+    }
+    const double painted = double(shown.watcher->lastPaintAt - started) / 1000.0;
+    const QString last = shown.pane->document()->lastBlock().previous().text();
+    if (last != QString::fromStdString(count)) {
+        std::fprintf(stderr, "the pane ends with \"%s\", not the program's last line\n", last.toLocal8Bit().constData());
+        return 1;
+    }
+    report("us", painted);
     return 0;
 }
 
@@ -698,7 +744,8 @@ int usage()
                  "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
-                 "       zolvanbench stop <loop|incr|sleep>\n");
+                 "       zolvanbench stop <loop|incr|sleep|program>\n"
+                 "       zolvanbench program <typed|exec> <N>\n");
     return 2;
 }
 
@@ -747,6 +794,11 @@ int main(int argc, char **argv)
     }
     if (mode == "stop" && argc == 3) {
         return runStop(argv[2]);
+    }
+    if (mode == "program" && argc == 4) {
+        const long count = std::strtol(argv[3], nullptr, 10);
+        const std::string form = argv[2];
+        return count > 0 && (form == "typed" || form == "exec") ? runProgram(form, count) : usage();
     }
     if (mode == "growth") {
         return runGrowth();

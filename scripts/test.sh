@@ -170,13 +170,14 @@ stage_fuzz() {
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
 # So do its events (worker threads among them), its background errors, its
-# child interpreters, its exec tests, whose programs write into the
-# console's files, and the typed host API, whose commands and their
-# callables go with owners, renames and the interpreter, whose posts from
-# other threads go with the console, and whose signals' receivers may
-# delete it. A child that Tcl forks and that fails to start a program is
-# not checked: it leaves by _exit, with the threads it did not inherit
-# holding their memory.
+# child interpreters and its exec tests, whose programs write into the
+# console's files. A child that Tcl forks and that fails to start a program
+# is not checked: it leaves by _exit, with the threads it did not inherit
+# holding their memory. The typed host API's tests go too: its commands and
+# their callables go with owners, renames and the interpreter, its posts
+# from other threads go with the console, and its signals' receivers may
+# delete it; so do the programs run at the prompt, whose output and end
+# come from Qt's loop.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
@@ -184,6 +185,7 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
     tclconsole/tst_tclconsoleexec
+    tclconsole/tst_tclconsoleprograms
     host/tst_hostinterp
     host/tst_hostposter
     host/tst_hostsignals

@@ -49,8 +49,12 @@ ConsoleOutputStream::~ConsoleOutputStream()
 
 QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int length)
 {
+    return write(channelEncodingName(channel), bytes, length);
+}
+
+QString ConsoleOutputStream::write(const QByteArray &name, const char *bytes, int length)
+{
     QString text;
-    const QByteArray name = channelEncodingName(channel);
     if (!m_encoding || name != m_encodingName) {
         useEncoding(name, text);
     }

@@ -170,6 +170,7 @@ void TclConsolePrivate::detach()
     if (exitToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
     }
+    removeProgramRunner();
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->d = nullptr;
@@ -204,10 +205,10 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
-    errorChannel->kind = ConsoleWriteObserver::Channel::Error;
     registerInputChannel();
     installBackgroundErrorCommand();
     installExitCommand();
+    installProgramRunner();
     // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,
     // calls exit only when the interpreter is not interactive.
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
@@ -317,16 +318,18 @@ void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::
     }
     QByteArray bytes;
     while (q && channel->childOutput->readNew(bytes, childOutputChunk)) {
-        showWritten(*channel, write, channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
+        showWritten(write, channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
         bytes.clear();
     }
 }
 
-void TclConsolePrivate::showWritten(const ConsoleChannel &channel, void (Console::*write)(const QString &), const QString &text)
+void TclConsolePrivate::showWritten(void (Console::*write)(const QString &), const QString &text)
 {
     Tcl_Interp *interp = interpreter->tclInterp();
     (q->*write)(text);
-    ConsoleWriteObserver::notify(interp, channel.kind, text);
+    ConsoleWriteObserver::notify(interp,
+                                 write == &TclConsole::writeOutput ? ConsoleWriteObserver::Channel::Output : ConsoleWriteObserver::Channel::Error,
+                                 text);
 }
 
 void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
@@ -351,7 +354,7 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
         // Unless an observer told of the program's output deleted the console.
         if (channel->d) {
             channel->writing = true;
-            channel->d->showWritten(*channel, write, channel->stream.write(channel->channel, buffer, toWrite));
+            channel->d->showWritten(write, channel->stream.write(channel->channel, buffer, toWrite));
             channel->writing = false;
         }
     }

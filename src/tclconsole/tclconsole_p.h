@@ -35,6 +35,7 @@ class ITclInterpreter;
 namespace Console {
 
 class Console;
+class ConsoleProgram;
 class TclConsole;
 class TclConsolePrivate;
 
@@ -53,8 +54,6 @@ struct ConsoleChannel {
     // Qt's loop wakes.
     std::unique_ptr<ChildOutputFile> childOutput;
     ConsoleOutputStream childStream;
-    // Which of the console's channels it is, for the interpreter's observers.
-    ConsoleWriteObserver::Channel kind = ConsoleWriteObserver::Channel::Output;
     // Set while a write is shown: Tcl takes the bytes off its buffer only
     // once the write has returned, so a flush meanwhile would show them again.
     bool writing = false;
@@ -121,6 +120,16 @@ public:
     void endInput();
     static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void backgroundErrorCommandDeleted(ClientData clientData);
+    // The console's `exec` runs the program of a typed command itself.
+    void installProgramRunner();
+    void removeProgramRunner();
+    static int programExecCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void programExecCommandDeleted(ClientData clientData);
+    bool runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    int runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    bool programReadsInput() const;
+    void typeProgramInput(const QString &line);
+    void endProgramInput();
     static int exitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void exitCommandDeleted(ClientData clientData);
     // Tells the host of an `exit` from the event loop, once nothing of the
@@ -165,6 +174,13 @@ public:
     bool closesWindowOnExit = true;
     bool unwoundOnPurpose = false;
 
+    // Tcl's `exec`, whose command the console's own takes over while the
+    // command exists.
+    Tcl_Command execToken = nullptr;
+    Tcl_CmdInfo tclExec = {};
+    // The program of a typed command while it runs: it reads what is typed.
+    ConsoleProgram *runningProgram = nullptr;
+
 private:
     void setUpInterpreter();
     void registerCommands();
@@ -179,9 +195,9 @@ private:
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
     static bool waitForInput(ConsoleInputChannel *input);
-    // Shows what was written to @p channel and then tells the interpreter's
-    // observers, who may delete the console.
-    void showWritten(const ConsoleChannel &channel, void (Console::*write)(const QString &), const QString &text);
+    // Shows what was written to stdout (writeOutput) or stderr (writeError)
+    // and then tells the interpreter's observers, who may delete the console.
+    void showWritten(void (Console::*write)(const QString &), const QString &text);
     static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
                               void (Console::*write)(const QString &));
     int historyHelp(Tcl_Interp *interp);

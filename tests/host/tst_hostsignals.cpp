@@ -73,6 +73,7 @@ void TestHostSignals::output_data()
     QTest::newRow("console not shown") << false << "puts -nonewline unseen" << QStringList{QStringLiteral("Output:unseen")};
 #ifndef Q_OS_WIN
     QTest::newRow("program redirected into stdout") << true << "exec sh -c {printf hi} >@stdout" << QStringList{QStringLiteral("Output:hi")};
+    QTest::newRow("program typed at the prompt") << true << "printf typed" << QStringList{QStringLiteral("Output:typed")};
 #endif
 }
 
