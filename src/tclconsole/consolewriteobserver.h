@@ -12,8 +12,8 @@ namespace Console {
 /**
  * Watches what is written to the stdout and stderr of the consoles whose
  * interpreter is the one given: every write of a script, and what programs
- * redirected into those channels write, as the console shows it, whether
- * the console is shown or not.
+ * redirected into those channels or typed at the prompt write, as the
+ * console shows it, whether the console is shown or not.
  *
  * The text is decoded with the channel's encoding, carriage returns
  * included. An observer is told after the pane has the text; it may delete
