@@ -190,7 +190,9 @@ Q_SIGNALS:
      * @p text was written to the `stdout` or `stderr` of the interpreter's
      * console, by a script or a program redirected there: every write as it
      * came, decoded with the channel's encoding, carriage returns and all,
-     * whether the console is shown or not. Emitted once the pane has it.
+     * whether the console is shown or not. Emitted once the pane has it,
+     * from inside Tcl's write: a receiver may delete the console but must
+     * not write to its channels itself.
      */
     void output(Zolvan::Tcl::Host::Interp::Channel channel, const QString &text);
     /**
@@ -198,7 +200,7 @@ Q_SIGNALS:
      * binding, a file event or a signal's callback. Emitted before the
      * interpreter's own handling shows it (the console's pane, `bgerror`),
      * unless a script has put a handler of its own in place with `interp
-     * bgerror`.
+     * bgerror`. A receiver may delete the console.
      */
     void backgroundError(const Zolvan::Tcl::Host::Error &error);
 
