@@ -107,6 +107,7 @@ for round in $(seq 1 "$ROUNDS"); do
     DRIVER_STDOUT="$WORK/stdout" record "$round" program-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/program.tcl"
     record "$round" startup-tcl "$BENCH" startup-tcl
     record "$round" host "$BENCH" host
+    record "$round" post "$BENCH" post
     record "$round" startup-console "$BENCH" startup-console
     for consoles in 0 3; do
         record "$round" "idle-$consoles" "$BENCH" idle "$consoles" 3

@@ -138,6 +138,17 @@ row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
 row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""
 puts ""
 
+puts "Scripts posted from a worker thread against `after 0` scripts from Tcl (10,000 each, time per script):"
+row "measurement" "median" "" "against"
+rule
+row "post and wait, one at a time (round trip)" "[show [figure post post_round_trip_us] %.2f] us" "" \
+    "[show [ratio post post_round_trip_us post after_zero_chain_us] %.2f] x"
+row "`after 0` chain, each queuing the next" "[show [figure post after_zero_chain_us] %.2f] us" "" ""
+row "10,000 posted at once" "[show [figure post post_queued_us] %.2f] us" "" \
+    "[show [ratio post post_queued_us post after_zero_queued_us] %.2f] x"
+row "10,000 `after 0` queued at once" "[show [figure post after_zero_queued_us] %.2f] us" "" ""
+puts ""
+
 puts "A program typed at the prompt (seq N), until its last line is painted:"
 row "measurement" "median" "" "against"
 rule

@@ -30,6 +30,12 @@
 //                                           100,000 calls from a Tcl loop; eval<int>
 //                                           and executeCommand + toInt, 100,000 each;
 //                                           medians of 5
+//   zolvanbench post                        10,000 scripts posted from a worker thread
+//                                           with Host::Poster, each waited for (round
+//                                           trip), against a chain of 10,000 `after 0`
+//                                           scripts each queuing the next; then 10,000
+//                                           of each queued at once; all run by Qt's
+//                                           loop; medians of 5
 //   zolvanbench program <typed|exec> <N>    `seq N` typed as a program, or `exec seq N
 //                                           >@stdout`, in a shown console: from
 //                                           executeCommand until the pane has painted
@@ -48,6 +54,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFuture>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -69,6 +76,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -748,11 +756,59 @@ int runHost()
     return sum == 10LL * 100000 * 42 ? 0 : 1;
 }
 
+// --- scripts posted from other threads ----------------------------------------
+
+int runPost()
+{
+    using Zolvan::Tcl::Interpreter::TclInterpreter;
+    constexpr int posts = 10000;
+    TclInterpreter interpreter(executableName);
+    interpreter.initInterpreter();
+    const Zolvan::Tcl::Host::Poster poster = Zolvan::Tcl::Host::Interp::of(interpreter).poster();
+    QEventLoop loop;
+    interpreter.addCommand(QStringLiteral("bench_done"), &benchDone, &loop, QStringLiteral("Ends the measurement"));
+    interpreter.executeCommand(QStringLiteral("proc chain {n} {if {$n > 0} {after 0 [list chain [incr n -1]]} else bench_done}"));
+
+    // The worker ends Qt's loop once its last script has come back.
+    const auto fromWorker = [&](bool waitForEach) {
+        return [&loop, &poster, waitForEach] {
+            std::thread worker([&loop, &poster, waitForEach] {
+                QFuture<QVariant> last;
+                for (int i = 0; i < posts; ++i) {
+                    last = poster.post("set x 1");
+                    if (waitForEach) {
+                        last.waitForFinished();
+                    }
+                }
+                last.waitForFinished();
+                QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+            });
+            loop.exec();
+            worker.join();
+        };
+    };
+    const auto fromTcl = [&](const QString &script) {
+        return [&loop, &interpreter, script] {
+            interpreter.executeCommand(script);
+            loop.exec();
+        };
+    };
+    const std::pair<double, double> roundTrips =
+        mediansOfFive(fromWorker(true), fromTcl(QStringLiteral("chain %1").arg(posts)));
+    report("post_round_trip_us", roundTrips.first / posts);
+    report("after_zero_chain_us", roundTrips.second / posts);
+    const std::pair<double, double> queued = mediansOfFive(
+        fromWorker(false), fromTcl(QStringLiteral("for {set i 0} {$i < %1} {incr i} {after 0 {set x 1}}; after 0 bench_done").arg(posts)));
+    report("post_queued_us", queued.first / posts);
+    report("after_zero_queued_us", queued.second / posts);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
-                 "       zolvanbench growth|startup-tcl|startup-console|host|versions\n"
+                 "       zolvanbench growth|startup-tcl|startup-console|host|post|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
                  "       zolvanbench exec <N>\n"
@@ -829,6 +885,9 @@ int main(int argc, char **argv)
     }
     if (mode == "host") {
         return runHost();
+    }
+    if (mode == "post") {
+        return runPost();
     }
     if (mode == "startup-console") {
         return runStartup(&consoleStartup);

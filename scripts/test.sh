@@ -167,19 +167,14 @@ stage_fuzz() {
 # Qt's, fontconfig's, Xlib's and Tk's own allocations that live as long as
 # the process are suppressed (tests/valgrind.supp); any other error or
 # definite leak fails the stage.
-# The console's lifetime tests go too: a console deleted by its own command
-# returns through Qt's own code, which the address sanitizer does not see.
-# So do its events (worker threads among them), its background errors, its
-# child interpreters and its exec tests, whose programs write into the
-# console's files. A child that Tcl forks and that fails to start a program
-# is not checked: it leaves by _exit, with the threads it did not inherit
-# holding their memory. The typed host API's tests go too: its commands and
-# their callables go with owners, renames and the interpreter; so do the
-# programs run at the prompt, whose output and end come from Qt's loop; and
-# so do its guards (a console deleted in its dialogs, completion and
-# handlers, exceptions from host commands, nested commands, Stop); and so do
-# the host's exposed objects, whose connections and links go with the object
-# or the interpreter.
+# Beyond the console's own tests, those where memory changes hands in ways
+# the address sanitizer does not see: a console deleted by its own command,
+# in its dialogs, completion and handlers (returning through Qt's own code);
+# events, worker threads and child interpreters; programs writing into the
+# console's files or run at the prompt; the typed host API's commands,
+# exposed objects, posts from other threads and signals' receivers. A child
+# that Tcl forks and that fails to start a program is not checked: it leaves
+# by _exit, with the threads it did not inherit holding their memory.
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
@@ -191,6 +186,8 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsoleprograms
     host/tst_hostinterp
     host/tst_hostobject
+    host/tst_hostposter
+    host/tst_hostsignals
 )
 stage_valgrind() {
     local program status=0

@@ -2,6 +2,11 @@
 
 namespace Zolvan::Tcl::Host {
 
+Error::Error()
+    : Error(QString())
+{
+}
+
 Error::Error(const QString &message, const QStringList &errorCode, const QString &errorInfo, int errorLine)
     : TclException(message)
     , m_errorCode(errorCode)

@@ -5,6 +5,7 @@
 #include "zolvantcl_export.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ namespace Zolvan::Tcl::Host {
 class ZOLVANTCL_EXPORT Error : public Interpreter::TclException
 {
 public:
+    /** An error with no message: what Qt's meta-type system needs to queue one in a signal. */
+    Error();
     explicit Error(const QString &message, const QStringList &errorCode = QStringList(), const QString &errorInfo = QString(),
                    int errorLine = 0);
     /** @p message in UTF-8. */
@@ -45,5 +48,7 @@ private:
 };
 
 } // namespace Zolvan::Tcl::Host
+
+Q_DECLARE_METATYPE(Zolvan::Tcl::Host::Error)
 
 #endif

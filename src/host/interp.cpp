@@ -2,6 +2,8 @@
 #include "host/interp_p.h"
 
 #include "host/objectbridge.h"
+#include "host/interpsignals_p.h"
+#include "host/poster_p.h"
 #include "host/safepoint.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
@@ -12,9 +14,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 
 #if defined(__GNUG__) || defined(__clang__)
 #include <cstdlib>
@@ -91,23 +95,22 @@ Tcl_Obj *returnOption(Tcl_Obj *options, const char *key)
 // The error Tcl has just reported in @p interp.
 Error errorFromInterp(Tcl_Interp *interp)
 {
-    const QString message = fromTclObj(Tcl_GetObjResult(interp));
     Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
     Tcl_IncrRefCount(options);
-    QStringList code;
-    if (Tcl_Obj *codeObject = returnOption(options, "-errorcode")) {
-        Detail::fromTcl(nullptr, codeObject, code);
-    }
-    QString trace;
-    if (Tcl_Obj *traceObject = returnOption(options, "-errorinfo")) {
-        trace = fromTclObj(traceObject);
-    }
-    int line = 0;
-    if (Tcl_Obj *lineObject = returnOption(options, "-errorline")) {
-        Tcl_GetIntFromObj(nullptr, lineObject, &line);
-    }
+    Error error = Detail::errorFromOptions(fromTclObj(Tcl_GetObjResult(interp)), options);
     Tcl_DecrRefCount(options);
-    return Error(message, code, trace, line);
+    return error;
+}
+
+// The thread of each interpreter that has an Interp, so that a call from
+// another thread is told before anything of Tcl's is touched.
+std::mutex interpThreadsMutex;
+std::unordered_map<const Tcl_Interp *, Tcl_ThreadId> interpThreads;
+
+[[noreturn]] void throwWrongThread()
+{
+    throw Error("the Tcl interpreter belongs to another thread: post scripts to it with a Host::Poster",
+                {QStringLiteral("ZOLVAN"), QStringLiteral("THREAD")});
 }
 
 // Makes the command's Tcl error of a message, a code and a trace that it
@@ -165,6 +168,23 @@ void release(Tcl_Obj *&object)
 } // namespace
 
 namespace Detail {
+
+Error errorFromOptions(const QString &message, Tcl_Obj *options)
+{
+    QStringList code;
+    if (Tcl_Obj *codeObject = returnOption(options, "-errorcode")) {
+        fromTcl(nullptr, codeObject, code);
+    }
+    QString trace;
+    if (Tcl_Obj *traceObject = returnOption(options, "-errorinfo")) {
+        trace = fromTclObj(traceObject);
+    }
+    int line = 0;
+    if (Tcl_Obj *lineObject = returnOption(options, "-errorline")) {
+        Tcl_GetIntFromObj(nullptr, lineObject, &line);
+    }
+    return Error(message, code, trace, line);
+}
 
 CommandBody::CommandBody(std::vector<ParameterType> parameters)
     : m_parameters(std::move(parameters))
@@ -406,11 +426,21 @@ int CommandRecord::run(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 InterpPrivate::InterpPrivate(Tcl_Interp *interp)
     : interp(interp)
+    , thread(Tcl_GetCurrentThread())
 {
+    const std::lock_guard<std::mutex> lock(interpThreadsMutex);
+    interpThreads[interp] = thread;
 }
 
 InterpPrivate::~InterpPrivate()
 {
+    if (postTarget) {
+        postTarget->close();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(interpThreadsMutex);
+        interpThreads.erase(interp);
+    }
     for (const std::shared_ptr<CommandRecord> &record : commands) {
         record->token = nullptr;
     }
@@ -503,6 +533,10 @@ void InterpPrivate::deleteCommand(CommandRecord &record)
 Interp::Interp(Tcl_Interp *interp)
     : d(std::make_unique<InterpPrivate>(interp))
 {
+    // For queued connections and QSignalSpy.
+    qRegisterMetaType<Channel>();
+    qRegisterMetaType<Error>();
+    d->signalSource = std::make_unique<Detail::InterpSignals>(this, interp);
 }
 
 Interp::~Interp() = default;
@@ -512,6 +546,13 @@ Interp &Interp::of(Interpreter::ITclInterpreter &interpreter)
     Tcl_Interp *interp = interpreter.tclInterp();
     if (!interp) {
         throw Error(QString::fromLatin1(notInitializedMessage));
+    }
+    {
+        const std::lock_guard<std::mutex> lock(interpThreadsMutex);
+        const auto known = interpThreads.find(interp);
+        if (known != interpThreads.end() && known->second != Tcl_GetCurrentThread()) {
+            throwWrongThread();
+        }
     }
     auto *existing = static_cast<Interp *>(Tcl_GetAssocData(interp, interpKey, nullptr));
     if (!existing) {
@@ -524,11 +565,29 @@ Interp &Interp::of(Interpreter::ITclInterpreter &interpreter)
 
 Tcl_Interp *Interp::tclInterp() const
 {
+    checkThread();
     return d->interp;
+}
+
+Poster Interp::poster() const
+{
+    checkThread();
+    if (!d->postTarget) {
+        d->postTarget = std::make_shared<Detail::PostTarget>(const_cast<Interp *>(this), d->thread);
+    }
+    return Poster(d->postTarget);
+}
+
+void Interp::checkThread() const
+{
+    if (Tcl_GetCurrentThread() != d->thread) {
+        throwWrongThread();
+    }
 }
 
 Command Interp::addCommand(const QString &name, std::unique_ptr<Detail::CommandBody> body)
 {
+    checkThread();
     if (name.isEmpty()) {
         throw std::invalid_argument("cmdName cannot be null or empty");
     }

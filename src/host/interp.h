@@ -11,9 +11,11 @@
 #include "host/conversions.h"
 #include "host/error.h"
 #include "host/objectconversion.h"
+#include "host/poster.h"
 #include "host/value.h"
 #include "zolvantcl_export.h"
 
+#include <QObject>
 #include <QString>
 
 #include <tcl.h>
@@ -73,18 +75,29 @@ private:
  *
  * There is one Interp per Tcl interpreter, shared by the copies of a
  * TclInterpreter; it goes with the Tcl interpreter, and its commands with
- * it. Everything runs on the interpreter's thread. Names and texts are
- * QString or UTF-8 `const char *`.
+ * it. Names and texts are QString or UTF-8 `const char *`.
+ *
+ * Everything runs on the interpreter's thread: called from another thread,
+ * every operation, of() among them, throws Error (code `{ZOLVAN THREAD}`)
+ * and touches nothing of Tcl's. Other threads hand it scripts through a
+ * Poster, taken with poster() on the interpreter's thread.
  */
-class ZOLVANTCL_EXPORT Interp
+class ZOLVANTCL_EXPORT Interp : public QObject
 {
+    Q_OBJECT
+
 public:
+    /** The console channel that output() reports a write to. */
+    enum class Channel { Output, Error };
+    Q_ENUM(Channel)
+
     /**
-     * The Interp of @p interpreter's Tcl interpreter, made on first use.
-     * Commands are registered through @p interpreter (the one given last),
-     * whose `help` lists them, and which must live while they are made.
+     * The Interp of @p interpreter's Tcl interpreter, made on first use,
+     * which must be on the interpreter's thread. Commands are registered
+     * through @p interpreter (the one given last), whose `help` lists them,
+     * and which must live while they are made.
      * @throws Error when @p interpreter offers no Tcl interpreter
-     * (ITclInterpreter::tclInterp() is null).
+     * (ITclInterpreter::tclInterp() is null), or from another thread.
      */
     static Interp &of(Interpreter::ITclInterpreter &interpreter);
 
@@ -93,6 +106,9 @@ public:
 
     /** The Tcl interpreter. */
     Tcl_Interp *tclInterp() const;
+
+    /** What other threads post scripts to this interpreter with; see Poster::post(). */
+    Poster poster() const;
 
     /**
      * Registers @p callable as the Tcl command @p name, replacing a command
@@ -212,10 +228,31 @@ public:
      */
     static void checkpoint();
 
+Q_SIGNALS:
+    /**
+     * @p text was written to the `stdout` or `stderr` of the interpreter's
+     * console, by a script or a program redirected there: every write as it
+     * came, decoded with the channel's encoding, carriage returns and all,
+     * whether the console is shown or not. Emitted once the pane has it,
+     * from inside Tcl's write: a receiver may delete the console but must
+     * not write to its channels itself.
+     */
+    void output(Zolvan::Tcl::Host::Interp::Channel channel, const QString &text);
+    /**
+     * A script that no command waited for failed: an `after` script, a Tk
+     * binding, a file event or a signal's callback. Emitted before the
+     * interpreter's own handling shows it (the console's pane, `bgerror`),
+     * unless a script has put a handler of its own in place with `interp
+     * bgerror`. A receiver may delete the console.
+     */
+    void backgroundError(const Zolvan::Tcl::Host::Error &error);
+
 private:
     friend class InterpPrivate;
     explicit Interp(Tcl_Interp *interp);
-    ~Interp();
+    ~Interp() override;
+    // Throws Error on a thread other than the interpreter's.
+    void checkThread() const;
 
     Command addCommand(const QString &name, std::unique_ptr<Detail::CommandBody> body);
     static Value evaluate(Tcl_Interp *interp, const QString &script);

@@ -3,6 +3,7 @@
 
 #include "host/arg.h"
 #include "host/commandbody.h"
+#include "host/error.h"
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -24,6 +25,12 @@ class Interp;
 class InterpPrivate;
 
 namespace Detail {
+
+class InterpSignals;
+class PostTarget;
+
+// The error of a Tcl error's message and return options.
+Error errorFromOptions(const QString &message, Tcl_Obj *options);
 
 // One parameter as the command's words are sorted out: its declaration,
 // its type, and what stands for it when its word is left out.
@@ -105,6 +112,10 @@ public:
     Tcl_Interp *const interp;
     Interpreter::ITclInterpreter *interpreter = nullptr;
     std::vector<std::shared_ptr<Detail::CommandRecord>> commands;
+    const Tcl_ThreadId thread;
+    // Made with the first poster().
+    std::shared_ptr<Detail::PostTarget> postTarget;
+    std::unique_ptr<Detail::InterpSignals> signalSource;
 };
 
 } // namespace Host

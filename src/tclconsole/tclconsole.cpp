@@ -322,13 +322,15 @@ Tcl_Channel TclConsolePrivate::standardChannelOf(ConsoleChannel *record, int kin
 
 void TclConsolePrivate::flushChannels()
 {
+    // What is shown may make an observer delete the console: the fields are null then.
+    const Preserved preserved(this);
     // A program's output came before what the script buffered after starting it.
     readChildOutput();
     // Each field is read when its turn comes: a transform's script run by
     // the first flush may close the other channel.
     for (ConsoleChannel *TclConsolePrivate::*field : {&TclConsolePrivate::outputChannel, &TclConsolePrivate::errorChannel}) {
         ConsoleChannel *channel = this->*field;
-        if (channel && channel->channel) {
+        if (channel && channel->channel && !channel->writing) {
             Tcl_Flush(channel->channel);
         }
     }
@@ -337,6 +339,7 @@ void TclConsolePrivate::flushChannels()
 
 void TclConsolePrivate::readChildOutput()
 {
+    const Preserved preserved(this);
     readChildOutput(outputChannel, &TclConsole::writeOutput);
     readChildOutput(errorChannel, &TclConsole::writeError);
 }
@@ -347,10 +350,19 @@ void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::
         return;
     }
     QByteArray bytes;
-    while (channel->childOutput->readNew(bytes, childOutputChunk)) {
-        (q->*write)(channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
+    while (q && channel->childOutput->readNew(bytes, childOutputChunk)) {
+        showWritten(write, channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
         bytes.clear();
     }
+}
+
+void TclConsolePrivate::showWritten(void (Console::*write)(const QString &), const QString &text)
+{
+    Tcl_Interp *interp = interpreter->tclInterp();
+    (q->*write)(text);
+    ConsoleWriteObserver::notify(interp,
+                                 write == &TclConsole::writeOutput ? ConsoleWriteObserver::Channel::Output : ConsoleWriteObserver::Channel::Error,
+                                 text);
 }
 
 void TclConsolePrivate::forgetChannel(ConsoleChannel *channel)
@@ -372,7 +384,12 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
         if (channel->d->childOutputExpected) {
             channel->d->readChildOutput();
         }
-        (channel->d->q->*write)(channel->stream.write(channel->channel, buffer, toWrite));
+        // Unless an observer told of the program's output deleted the console.
+        if (channel->d) {
+            channel->writing = true;
+            channel->d->showWritten(write, channel->stream.write(channel->channel, buffer, toWrite));
+            channel->writing = false;
+        }
     }
     return toWrite;
 }
@@ -392,6 +409,8 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel->d) {
         channel->d->readChildOutput();
+    }
+    if (channel->d) {
         channel->d->forgetChannel(channel);
     }
     delete channel;

@@ -4,6 +4,7 @@
 #include "interpreter/tclpreserved.h"
 #include "tclconsole/childoutputfile.h"
 #include "tclconsole/consoleoutputstream.h"
+#include "tclconsole/consolewriteobserver.h"
 #include "tclconsole/tclkeepalive.h"
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ struct ConsoleChannel {
     // Qt's loop wakes.
     std::unique_ptr<ChildOutputFile> childOutput;
     ConsoleOutputStream childStream;
+    // Set while a write is shown: Tcl takes the bytes off its buffer only
+    // once the write has returned, so a flush meanwhile would show them again.
+    bool writing = false;
 };
 
 // The instance data of a console's standard input: what the user typed for
@@ -209,6 +213,9 @@ private:
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
     static bool waitForInput(ConsoleInputChannel *input);
+    // Shows what was written to stdout (writeOutput) or stderr (writeError)
+    // and then tells the interpreter's observers, who may delete the console.
+    void showWritten(void (Console::*write)(const QString &), const QString &text);
     static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
                               void (Console::*write)(const QString &));
     int historyHelp(Tcl_Interp *interp);

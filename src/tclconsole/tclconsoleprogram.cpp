@@ -175,12 +175,12 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
     ConsoleProgram program(
         [&](const QByteArray &bytes) {
             if (q) {
-                q->writeOutput(outputStream.write(encoding, bytes.constData(), int(bytes.size())));
+                showWritten(&TclConsole::writeOutput, outputStream.write(encoding, bytes.constData(), int(bytes.size())));
             }
         },
         [&](const QByteArray &bytes) {
             if (q) {
-                q->writeError(errorStream.write(encoding, bytes.constData(), int(bytes.size())));
+                showWritten(&TclConsole::writeError, errorStream.write(encoding, bytes.constData(), int(bytes.size())));
             }
         });
     if (!program.start(Interpreter::fromTclObj(objv[3]), arguments)) {

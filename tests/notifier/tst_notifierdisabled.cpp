@@ -1,10 +1,13 @@
 // A host that drives Tcl's events itself opts out before the first
 // interpreter: Tcl keeps its own notifier, and its own loop still works.
 
+#include "host/interp.h"
 #include "interpreter/tclinterpreter.h"
 #include "notifier/tclnotifier.h"
 
 #include <QTest>
+
+#include <thread>
 
 using Zolvan::Tcl::Interpreter::TclInterpreter;
 using Zolvan::Tcl::Notifier::TclNotifier;
@@ -16,6 +19,7 @@ class NotifierDisabledTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void tclKeepsItsOwnNotifier();
+    void postedScriptsWaitForTclsEvents();
 };
 
 void NotifierDisabledTest::initTestCase()
@@ -31,6 +35,26 @@ void NotifierDisabledTest::tclKeepsItsOwnNotifier()
     QVERIFY(!TclNotifier::isInstalled());
     QVERIFY(!TclNotifier::install());
     QCOMPARE(interpreter.executeCommand(QStringLiteral("after 20 {set done 1}; vwait done; update; set done")), QStringLiteral("1"));
+}
+
+// Qt's loop alone runs no posted script; the host's own servicing of
+// Tcl's events does, woken by the post from another thread.
+void NotifierDisabledTest::postedScriptsWaitForTclsEvents()
+{
+    TclInterpreter interpreter("tst_notifierdisabled");
+    interpreter.initInterpreter();
+    const Zolvan::Tcl::Host::Poster poster = Zolvan::Tcl::Host::Interp::of(interpreter).poster();
+    const QFuture<QVariant> early = poster.post("set ::early 1");
+    QCoreApplication::processEvents();
+    QVERIFY(!early.isFinished());
+
+    QVariant answer;
+    std::thread worker([&] { answer = poster.post("set ::posted [expr {6*7}]").result(); });
+    QCOMPARE(interpreter.executeCommand(QStringLiteral("after 5000 {set ::posted timeout}; vwait ::posted; set ::posted")),
+             QStringLiteral("42"));
+    worker.join();
+    QCOMPARE(answer, QVariant(qint64(42)));
+    QVERIFY(early.isFinished());
 }
 
 QTEST_GUILESS_MAIN(NotifierDisabledTest)
