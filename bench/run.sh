@@ -77,6 +77,7 @@ for round in $(seq 1 "$ROUNDS"); do
             record "$round" "limit-$kind-$n" "$BENCH" limit "$kind" "$n"
             record "$round" "tclsh-$kind-$n" through_file tclsh bench/tclshdriver.tcl "$script"
             record "$round" "console-$kind-$n" "$BENCH" console "$kind" "$n"
+            [ "$kind" = plain ] && record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")"
             if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
                 record "$round" "tkcon-$kind-$n" through_file wish bench/tkcondriver.tcl "$script" "$n"
             fi
@@ -84,6 +85,9 @@ for round in $(seq 1 "$ROUNDS"); do
         record "$round" "memory-$kind" "$BENCH" memory "$kind" 100000
     done
     record "$round" growth "$BENCH" growth
+    record "$round" bare-growth-empty "$BENCH" bare 0 "$("$BENCH" script plain 1000)"
+    record "$round" bare-growth-full "$BENCH" bare 100000 "$("$BENCH" script plain 1000)"
+    record "$round" bare-puts "$BENCH" bare 100000
     record "$round" find "$BENCH" find 1000000
     for kind in loop incr sleep; do
         record "$round" "stop-$kind" "$BENCH" stop "$kind"
