@@ -139,7 +139,7 @@ row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" "go
 row "bare widget: 1,000 lines into an empty one" [ms bare-growth-empty us] "" ""
 row "bare widget: 1,000 lines into 100,000 lines" [ms bare-growth-full us] "" \
     "[show [ratio bare-growth-full us bare-growth-empty us] %.2f] x empty"
-row "bare widget: puts x into 100,000 lines, painted" [ms bare-puts us %.2f] "" \
+row "bare widget: puts x into 100,000 lines" [ms bare-puts us %.2f] "" \
     "console [show [ratio growth puts_us bare-puts us] %.2f] x"
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
