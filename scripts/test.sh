@@ -88,7 +88,7 @@ check_installed_layout() {
     [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
-        -o -name consolelineedit.h -o -name consoleoutputstream.h)"
+        -o -name consolelineedit.h -o -name consoleoutputdecoder.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
 }
 

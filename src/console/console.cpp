@@ -2,7 +2,7 @@
 
 #include "console/console_p.h"
 #include "console/consoledocumentlayout.h"
-#include "console/consoleinput.h"
+#include "console/promptkeyfilter.h"
 #include "console/consolelineedit.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolefindbar.h"
@@ -207,7 +207,7 @@ ConsolePrivate::ConsolePrivate(Console *q)
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     q->addAction(stopAction);
     prompt->setStopAction(stopAction);
-    input = std::make_unique<ConsoleInput>(this, prompt->lineEdit());
+    promptKeys = std::make_unique<PromptKeyFilter>(this, prompt->lineEdit());
 
     toolbar = new QToolBar(QStringLiteral("Default Actions"), q);
     helpAction = toolbar->addAction(QStringLiteral("Help"));

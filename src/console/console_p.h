@@ -27,7 +27,7 @@ namespace Console {
 
 class Console;
 class ConsoleDocumentLayout;
-class ConsoleInput;
+class PromptKeyFilter;
 class ConsoleFindBar;
 class ConsoleOutputPane;
 class ConsolePrompt;
@@ -151,7 +151,7 @@ public:
     // How many lines of the command about to be executed the pane shows
     // already, echoed as they were typed.
     int commandLinesShown = 0;
-    std::unique_ptr<ConsoleInput> input;
+    std::unique_ptr<PromptKeyFilter> promptKeys;
     // What runs reads the lines typed at the prompt.
     bool readingInput = false;
 

@@ -142,12 +142,12 @@ void TclConsolePrivate::detach()
             channel->d = nullptr;
         }
     }
-    if (inputChannel) {
-        inputChannel->d = nullptr;
+    if (stdinChannel) {
+        stdinChannel->d = nullptr;
     }
     outputChannel = nullptr;
     errorChannel = nullptr;
-    inputChannel = nullptr;
+    stdinChannel = nullptr;
     // What runs when the console goes (a command waiting in vwait, a loop
     // whose safe point deleted it) could not be stopped any more: it ends.
     if (runningCommands > 0 || (keepAlive && keepAlive->isArmed())) {
@@ -171,7 +171,7 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
-    registerInputChannel();
+    registerStdinChannel();
     installBackgroundErrorCommand();
     installExitCommand();
     // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,
@@ -269,7 +269,7 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
     Tcl_SetErrno(0);
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel && channel->d) {
-        (channel->d->q->*write)(channel->stream.write(channel->channel, buffer, toWrite));
+        (channel->d->q->*write)(channel->decoder.decode(channel->channel, buffer, toWrite));
     }
     return toWrite;
 }

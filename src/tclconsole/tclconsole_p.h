@@ -2,7 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 
 #include "interpreter/tclpreserved.h"
-#include "tclconsole/consoleoutputstream.h"
+#include "tclconsole/consoleoutputdecoder.h"
 #include "tclconsole/tclkeepalive.h"
 
 #include <QByteArray>
@@ -44,13 +44,13 @@ struct ConsoleChannel {
     TclConsolePrivate *d;
     // Known once the interpreter has made the channel.
     Tcl_Channel channel = nullptr;
-    ConsoleOutputStream stream;
+    ConsoleOutputDecoder decoder;
 };
 
 // The instance data of a console's standard input: what the user typed for
 // the script that reads it. Like the output channels' records, it belongs to
 // the channel.
-struct ConsoleInputChannel {
+struct ConsoleStdinChannel {
     TclConsolePrivate *d;
     // Lines typed and not read yet, in the channel's encoding.
     QByteArray typed;
@@ -125,7 +125,7 @@ public:
     QString lastErrorTrace;
     ConsoleChannel *outputChannel = nullptr;
     ConsoleChannel *errorChannel = nullptr;
-    ConsoleInputChannel *inputChannel = nullptr;
+    ConsoleStdinChannel *stdinChannel = nullptr;
 
     // How many of the built-in commands the interpreter holds, in table order.
     int registeredCommands = 0;
@@ -155,10 +155,10 @@ private:
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);
-    void registerInputChannel();
+    void registerStdinChannel();
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
-    static bool waitForInput(ConsoleInputChannel *input);
+    static bool waitForInput(ConsoleStdinChannel *input);
     static int writeToConsole(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr,
                               void (Console::*write)(const QString &));
     int historyHelp(Tcl_Interp *interp);

@@ -1,4 +1,4 @@
-#include "consoleoutputstream.h"
+#include "consoleoutputdecoder.h"
 
 #include "interpreter/tclstring.h"
 
@@ -40,14 +40,14 @@ int cutUtf8Tail(const char *bytes, int length)
 
 } // namespace
 
-ConsoleOutputStream::~ConsoleOutputStream()
+ConsoleOutputDecoder::~ConsoleOutputDecoder()
 {
     if (m_encoding) {
         Tcl_FreeEncoding(m_encoding);
     }
 }
 
-QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int length)
+QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int length)
 {
     QString text;
     const QByteArray name = channelEncodingName(channel);
@@ -59,21 +59,21 @@ QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int l
         m_pending.append(bytes, length);
         const QByteArray joined = m_pending;
         m_pending.clear();
-        text += decode(joined.constData(), int(joined.size()), 0);
+        text += convert(joined.constData(), int(joined.size()), 0);
     } else {
-        text += decode(bytes, length, 0);
+        text += convert(bytes, length, 0);
     }
     return endsOfLines(text);
 }
 
 // Characters cut by the switch are shown as the old encoding makes them out.
-void ConsoleOutputStream::useEncoding(const QByteArray &name, QString &text)
+void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
 {
     if (m_encoding) {
         if (!m_pending.isEmpty()) {
             const QByteArray rest = m_pending;
             m_pending.clear();
-            text += decode(rest.constData(), int(rest.size()), TCL_ENCODING_END);
+            text += convert(rest.constData(), int(rest.size()), TCL_ENCODING_END);
         }
         Tcl_FreeEncoding(m_encoding);
     }
@@ -86,7 +86,7 @@ void ConsoleOutputStream::useEncoding(const QByteArray &name, QString &text)
     m_state = nullptr;
 }
 
-QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
+QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
 {
     // Without TCL_ENCODING_START: Tcl would take a byte order mark that
     // begins the stream for a signature and drop it, yet the script wrote it.
@@ -118,7 +118,7 @@ QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
     return Interpreter::fromTclString(decoded.constData(), int(decoded.size()));
 }
 
-QString ConsoleOutputStream::endsOfLines(QString text)
+QString ConsoleOutputDecoder::endsOfLines(QString text)
 {
     if (m_afterCarriageReturn && text.startsWith(QLatin1Char('\n'))) {
         text.remove(0, 1);

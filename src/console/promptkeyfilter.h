@@ -1,5 +1,5 @@
-#ifndef ZOLVAN_TCL_CONSOLE_CONSOLEINPUT_H
-#define ZOLVAN_TCL_CONSOLE_CONSOLEINPUT_H
+#ifndef ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
+#define ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
 
 #include "console/historysearch.h"
 
@@ -20,11 +20,11 @@ class ConsolePrivate;
 // abandons a pending command or a search, Ctrl+D at an empty prompt ends the
 // input of a script that reads it. It also turns text with line breaks
 // that reaches the line edit (a paste, a drop) into lines entered one by one.
-class ConsoleInput : public QObject
+class PromptKeyFilter : public QObject
 {
 public:
-    ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit);
-    ~ConsoleInput() override;
+    PromptKeyFilter(ConsolePrivate *d, QLineEdit *lineEdit);
+    ~PromptKeyFilter() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,4 +1,4 @@
-#include "console/consoleinput.h"
+#include "console/promptkeyfilter.h"
 
 #include "console/console_p.h"
 #include "console/consoleprompt.h"
@@ -101,7 +101,7 @@ QString commonBeginning(const QStringList &candidates)
 
 } // namespace
 
-ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
+PromptKeyFilter::PromptKeyFilter(ConsolePrivate *d, QLineEdit *lineEdit)
     : d(d)
     , lineEdit(lineEdit)
 {
@@ -118,9 +118,9 @@ ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
     });
 }
 
-ConsoleInput::~ConsoleInput() = default;
+PromptKeyFilter::~PromptKeyFilter() = default;
 
-bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
+bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != lineEdit || passingKeyOn) {
         return false;
@@ -145,7 +145,7 @@ bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool ConsoleInput::takesKey(const QKeyEvent *event) const
+bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
 {
     if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event)) {
         return true;
@@ -159,7 +159,7 @@ bool ConsoleInput::takesKey(const QKeyEvent *event) const
     return search.isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
 
-bool ConsoleInput::keyPress(QKeyEvent *event)
+bool PromptKeyFilter::keyPress(QKeyEvent *event)
 {
     if (search.isActive() && searchKeyPress(event)) {
         return true;
@@ -189,7 +189,7 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
 
 // True when the key was the search's; otherwise the search has ended with its
 // match in the line edit and the key goes on as usual.
-bool ConsoleInput::searchKeyPress(QKeyEvent *event)
+bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
 {
     if (isSearchKey(event)) {
         search.older();
@@ -217,20 +217,20 @@ bool ConsoleInput::searchKeyPress(QKeyEvent *event)
     return false;
 }
 
-void ConsoleInput::startSearch()
+void PromptKeyFilter::startSearch()
 {
     search.start(d->commandHistory, lineEdit->text(), lineEdit->cursorPosition());
     showSearch();
 }
 
-void ConsoleInput::showSearch()
+void PromptKeyFilter::showSearch()
 {
     lineEdit->setText(search.shownText());
     lineEdit->setCursorPosition(search.shownCursor());
     d->prompt->showInPlaceOfPrompt(search.label());
 }
 
-void ConsoleInput::endSearch(bool keepMatch)
+void PromptKeyFilter::endSearch(bool keepMatch)
 {
     if (!keepMatch) {
         lineEdit->setText(search.typedText());
@@ -240,7 +240,7 @@ void ConsoleInput::endSearch(bool keepMatch)
     d->showPromptOrContinuation();
 }
 
-void ConsoleInput::complete()
+void PromptKeyFilter::complete()
 {
     // Asking the subclass while it is busy with a command would re-enter it.
     if (d->isBusy()) {
@@ -273,7 +273,7 @@ void ConsoleInput::complete()
     lineEdit->setCursorPosition(start + replacement.size());
 }
 
-void ConsoleInput::moveFocus(bool forward)
+void PromptKeyFilter::moveFocus(bool forward)
 {
     // Qt's own focus chain handles the plain key; only this filter keeps it.
     QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
@@ -282,7 +282,7 @@ void ConsoleInput::moveFocus(bool forward)
     passingKeyOn = false;
 }
 
-void ConsoleInput::enterPastedLines(const QString &text)
+void PromptKeyFilter::enterPastedLines(const QString &text)
 {
     // While a command runs nothing else starts: the text waits in the line
     // edit, and Return then takes it as one command. Input it reads is typed ahead.
