@@ -264,9 +264,7 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
 
 void ConsoleDocumentLayout::layOutEnd(qreal height)
 {
-    // Inside an open edit block the document holds blocks the layout has not
-    // been told of yet; their heights come when the block closes.
-    if (d->heights.size() == 0 || d->heights.size() != document()->blockCount()) {
+    if (d->heights.size() == 0) {
         return;
     }
     bool changed = false;
@@ -303,10 +301,7 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     painter->setPen(context.palette.color(QPalette::Text));
     int number = d->heights.blockAt(clip.top() - margin);
     double top = margin + d->heights.top(number);
-    // The document may hold more blocks than the layout knows of while an
-    // edit block is open; those are painted once it closes.
-    const int count = d->heights.size();
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= clip.bottom();
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && top <= clip.bottom();
          block = block.next(), ++number) {
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);
@@ -405,9 +400,6 @@ QRectF ConsoleDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     }
     const int number = block.blockNumber();
-    if (number >= d->heights.size()) {
-        return QRectF();
-    }
     d->ensureLaidOut(block, number);
     const qreal margin = d->margin();
     return QRectF(margin, margin + d->heights.top(number), block.layout()->boundingRect().width(), d->heights.height(number));

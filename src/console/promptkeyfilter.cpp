@@ -1,7 +1,9 @@
 #include "console/promptkeyfilter.h"
 
-#include "console/console_p.h"
+#include "console/consolehistory.h"
+#include "console/consolelineedit.h"
 #include "console/consoleprompt.h"
+#include "console/pendingcommand.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -101,9 +103,11 @@ QString commonBeginning(const QStringList &candidates)
 
 } // namespace
 
-PromptKeyFilter::PromptKeyFilter(ConsolePrivate *d, QLineEdit *lineEdit)
-    : d(d)
-    , lineEdit(lineEdit)
+PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history, PendingCommand *pending)
+    : prompt(prompt)
+    , history(history)
+    , pending(pending)
+    , lineEdit(prompt->lineEdit())
 {
     lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -119,6 +123,16 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrivate *d, QLineEdit *lineEdit)
 }
 
 PromptKeyFilter::~PromptKeyFilter() = default;
+
+void PromptKeyFilter::setBusy(bool busy)
+{
+    this->busy = busy;
+}
+
+void PromptKeyFilter::setReadingInput(bool reading)
+{
+    readingInput = reading;
+}
 
 bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
@@ -136,7 +150,7 @@ bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return keyPress(static_cast<QKeyEvent *>(event));
     case QEvent::FocusOut:
-        if (search.isActive()) {
+        if (history->search().isActive()) {
             endSearch(true);
         }
         return false;
@@ -151,17 +165,17 @@ bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        return search.isActive() || d->hasPendingCommand() || d->isFindBarOpen();
+        return history->search().isActive() || !pending->isEmpty() || (isFindBarOpen && isFindBarOpen());
     }
     if (isEndOfInputKey(event)) {
-        return d->readingInput && lineEdit->text().isEmpty();
+        return readingInput && lineEdit->text().isEmpty();
     }
-    return search.isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
+    return history->search().isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
 
 bool PromptKeyFilter::keyPress(QKeyEvent *event)
 {
-    if (search.isActive() && searchKeyPress(event)) {
+    if (history->search().isActive() && searchKeyPress(event)) {
         return true;
     }
     if (isCompletionKey(event)) {
@@ -178,10 +192,20 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Escape) {
         // A command waiting for lines goes first, then the find bar.
-        return d->abandonPendingCommand() || d->closeFindBar();
+        if (!pending->isEmpty()) {
+            pending->take();
+            prompt->setCommand(QString());
+            prompt->setContinuing(false);
+            return true;
+        }
+        if (isFindBarOpen && isFindBarOpen()) {
+            closeFindBar();
+            return true;
+        }
+        return false;
     }
-    if (isEndOfInputKey(event) && d->readingInput && lineEdit->text().isEmpty()) {
-        d->endInput();
+    if (isEndOfInputKey(event) && readingInput && lineEdit->text().isEmpty()) {
+        Q_EMIT inputEnded();
         return true;
     }
     return false;
@@ -192,7 +216,7 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
 bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
 {
     if (isSearchKey(event)) {
-        search.older();
+        history->search().older();
         showSearch();
         return true;
     }
@@ -201,7 +225,7 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Backspace) {
-        search.removeLastFromQuery();
+        history->search().removeLastFromQuery();
         showSearch();
         return true;
     }
@@ -209,7 +233,7 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
         return true;
     }
     if (isQueryText(event)) {
-        search.appendToQuery(event->text());
+        history->search().appendToQuery(event->text());
         showSearch();
         return true;
     }
@@ -219,38 +243,40 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
 
 void PromptKeyFilter::startSearch()
 {
-    search.start(d->commandHistory, lineEdit->text(), lineEdit->cursorPosition());
+    history->startSearch(lineEdit->text(), lineEdit->cursorPosition());
     showSearch();
 }
 
 void PromptKeyFilter::showSearch()
 {
+    const HistorySearch &search = history->search();
     lineEdit->setText(search.shownText());
     lineEdit->setCursorPosition(search.shownCursor());
-    d->prompt->showInPlaceOfPrompt(search.label());
+    prompt->showInPlaceOfPrompt(search.label());
 }
 
 void PromptKeyFilter::endSearch(bool keepMatch)
 {
+    HistorySearch &search = history->search();
     if (!keepMatch) {
         lineEdit->setText(search.typedText());
         lineEdit->setCursorPosition(search.typedCursor());
     }
     search.stop();
-    d->showPromptOrContinuation();
+    prompt->showInPlaceOfPrompt(QString());
 }
 
 void PromptKeyFilter::complete()
 {
     // Asking the subclass while it is busy with a command would re-enter it.
-    if (d->isBusy()) {
+    if (busy || !completer) {
         return;
     }
     const QString line = lineEdit->text();
     const int cursor = lineEdit->cursorPosition();
-    const CompletionResult result = d->completionFor(line, cursor);
+    const CompletionResult result = completer(line, cursor);
     if (!result.message.isEmpty()) {
-        d->echo(result.message, d->errorColor);
+        Q_EMIT completionShown(result.message, true);
     }
     if (result.candidates.isEmpty()) {
         return;
@@ -263,7 +289,7 @@ void PromptKeyFilter::complete()
         if (result.candidates.size() > maximumShownCandidates) {
             shown << QStringLiteral("(%1 more not shown)").arg(result.candidates.size() - maximumShownCandidates);
         }
-        d->echo(shown.join(QLatin1Char(' ')), d->outputColor);
+        Q_EMIT completionShown(shown.join(QLatin1Char(' ')), false);
         replacement = commonBeginning(result.candidates);
         if (replacement.size() <= word.size() || !replacement.startsWith(word)) {
             return;
@@ -286,7 +312,7 @@ void PromptKeyFilter::enterPastedLines(const QString &text)
 {
     // While a command runs nothing else starts: the text waits in the line
     // edit, and Return then takes it as one command. Input it reads is typed ahead.
-    if (d->isBusy() && !d->readingInput) {
+    if (busy && !readingInput) {
         return;
     }
     const int charactersAfterCursor = text.size() - lineEdit->cursorPosition();
@@ -300,7 +326,7 @@ void PromptKeyFilter::enterPastedLines(const QString &text)
     const QPointer<QLineEdit> alive(lineEdit);
     lineEdit->clear();
     for (const QString &line : std::as_const(entered)) {
-        d->enterLine(line);
+        Q_EMIT lineEntered(line);
         if (!alive) {
             return;
         }

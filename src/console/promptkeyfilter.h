@@ -1,10 +1,12 @@
 #ifndef ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
 #define ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
 
-#include "console/historysearch.h"
+#include "console/completionresult.h"
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QKeyEvent;
 class QLineEdit;
@@ -13,20 +15,44 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-class ConsolePrivate;
+class ConsoleHistory;
+class ConsolePrompt;
+class PendingCommand;
 
 // The keys of the prompt beyond Return, Up and Down, taken from the line edit
 // by an event filter: Tab completes, Ctrl+R searches the history, Escape
 // abandons a pending command or a search, Ctrl+D at an empty prompt ends the
 // input of a script that reads it. It also turns text with line breaks
 // that reaches the line edit (a paste, a drop) into lines entered one by one.
+// What a key means beyond the prompt row, the console says through the
+// completer and the find-bar hooks and by the signals.
 class PromptKeyFilter : public QObject
 {
+    Q_OBJECT
+
 public:
-    PromptKeyFilter(ConsolePrivate *d, QLineEdit *lineEdit);
+    PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history, PendingCommand *pending);
     ~PromptKeyFilter() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // While busy, Tab completes nothing and pasted lines wait in the line
+    // edit, unless what runs reads them.
+    void setBusy(bool busy);
+    bool isReadingInput() const { return readingInput; }
+    void setReadingInput(bool reading);
+
+    std::function<CompletionResult(const QString &line, int cursor)> completer;
+    std::function<bool()> isFindBarOpen;
+    std::function<void()> closeFindBar;
+
+Q_SIGNALS:
+    // A line of a paste, to be taken as if typed and entered.
+    void lineEntered(const QString &line);
+    // Ctrl+D at an empty prompt while input is being read.
+    void inputEnded();
+    // Tab's message or its candidates, for the pane.
+    void completionShown(const QString &text, bool isError);
 
 private:
     bool takesKey(const QKeyEvent *event) const;
@@ -39,9 +65,12 @@ private:
     void moveFocus(bool forward);
     void enterPastedLines(const QString &text);
 
-    ConsolePrivate *const d;
+    ConsolePrompt *const prompt;
+    ConsoleHistory *const history;
+    PendingCommand *const pending;
     QLineEdit *const lineEdit;
-    HistorySearch search;
+    bool busy = false;
+    bool readingInput = false;
     // The line edit's text before its last change and now, to tell an edit
     // that brought line breaks in from one made to a recalled command.
     QString textBeforeChange;
