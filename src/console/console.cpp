@@ -6,6 +6,7 @@
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
 #include "console/consolepaneactions.h"
+#include "console/consolewidgets.h"
 #include "console/consoleprompt.h"
 #include "console/promptkeyfilter.h"
 
@@ -240,6 +241,12 @@ void ConsolePrivate::applyFonts()
     }
     output->setFont(font);
     prompt->setTextFont(font);
+}
+
+ConsoleWidgets widgetsOf(const Console &console)
+{
+    const ConsolePrivate *d = ConsolePrivate::get(console);
+    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->toolbar};
 }
 
 Console::Console(QWidget *parent)

@@ -36,6 +36,8 @@ public:
     explicit ConsolePrivate(Console *q);
     ~ConsolePrivate();
 
+    static const ConsolePrivate *get(const Console &console) { return console.d.get(); }
+
     // An echoed line of its own in @p color.
     void echo(const QString &text, const QColor &color);
     // A piece of output continuing the open line.

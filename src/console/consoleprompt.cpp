@@ -172,6 +172,11 @@ ConsoleLineEdit *ConsolePrompt::lineEdit() const
     return d->lineEdit;
 }
 
+QLabel *ConsolePrompt::label() const
+{
+    return d->label;
+}
+
 void ConsolePrompt::setTextFont(const QFont &font)
 {
     d->label->setFont(font);

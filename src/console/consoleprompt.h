@@ -6,6 +6,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 
 namespace Zolvan {
 namespace Tcl {
@@ -42,6 +43,7 @@ public:
     // progress); an empty text shows the prompt or the continuation again.
     void showInPlaceOfPrompt(const QString &text);
     ConsoleLineEdit *lineEdit() const;
+    QLabel *label() const;
     // The font of the label and of the line edit.
     void setTextFont(const QFont &font);
     void focusLineEdit();

@@ -168,7 +168,7 @@ void TclConsolePaneTest::hostInterpreterWithoutErrorInfoShowsPlainErrors()
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     console.executeCommand(QStringLiteral("error boom"));
-    QTextEdit *pane = console.findChild<QTextEdit *>();
+    QTextEdit *pane = widgetsOf(console).outputPane;
     QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
     const QPoint onError = pane->cursorRect(QTextCursor(pane->document()->findBlockByNumber(1))).center() + QPoint(4, 0);
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
