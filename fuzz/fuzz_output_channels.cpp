@@ -39,7 +39,7 @@ int incompleteTail(const QByteArray &stream)
 QString decodedStream(QByteArray stream)
 {
     stream.chop(incompleteTail(stream));
-    Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    const Tcl_Encoding utf8 = utf8Encoding();
     QByteArray internal;
     Tcl_EncodingState state = nullptr;
     const char *bytes = stream.constData();
@@ -57,7 +57,6 @@ QString decodedStream(QByteArray stream)
             break;
         }
     }
-    Tcl_FreeEncoding(utf8);
     QString text = tclText(internal);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -296,8 +296,11 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 
 void TclConsolePrivate::runScript()
 {
+    // The options every file dialog service gets from the console; what they
+    // mean is the service's own choice.
+    constexpr int fileDialogOptions = 1;
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
-                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
+                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, fileDialogOptions);
     if (path.isEmpty()) {
         return;
     }
