@@ -65,6 +65,9 @@ ConsolePrivate::ConsolePrivate(Console *q)
     , commandColor(Qt::black)
     , outputColor(Qt::blue)
     , errorColor(Qt::red)
+    , commandFormat(inColor(commandColor))
+    , outputFormat(inColor(outputColor))
+    , errorFormat(inColor(errorColor))
     , backgroundColor(Qt::white)
 {
     QFont font(QStringLiteral("Courier"));
@@ -104,21 +107,41 @@ ConsolePrivate::ConsolePrivate(Console *q)
 
 ConsolePrivate::~ConsolePrivate() = default;
 
+QTextCharFormat ConsolePrivate::formatIn(const QColor &color) const
+{
+    if (color == outputColor) {
+        return outputFormat;
+    }
+    if (color == errorColor) {
+        return errorFormat;
+    }
+    if (color == commandColor) {
+        return commandFormat;
+    }
+    return inColor(color);
+}
+
+void ConsolePrivate::setColor(QColor &field, QTextCharFormat &format, const QColor &color)
+{
+    field = color;
+    format = inColor(color);
+}
+
 void ConsolePrivate::echo(const QString &text, const QColor &color)
 {
-    output->echoLine(text, inColor(color), inColor(outputColor));
+    output->echoLine(text, formatIn(color), outputFormat);
 }
 
 void ConsolePrivate::write(const QString &text, const QColor &color)
 {
-    output->write(text, inColor(color));
+    output->write(text, formatIn(color));
 }
 
 void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, const QString &details)
 {
     QTextCharFormat format = inColor(color);
     ConsoleErrorDetails::mark(format, details);
-    output->echoLine(text, format, inColor(outputColor));
+    output->echoLine(text, format, outputFormat);
 }
 
 void ConsolePrivate::updateBusyState()
@@ -440,17 +463,17 @@ QColor Console::errorColor() const
 
 void Console::setCommandColor(const QColor &color)
 {
-    d->commandColor = color;
+    d->setColor(d->commandColor, d->commandFormat, color);
 }
 
 void Console::setOutputColor(const QColor &color)
 {
-    d->outputColor = color;
+    d->setColor(d->outputColor, d->outputFormat, color);
 }
 
 void Console::setErrorColor(const QColor &color)
 {
-    d->errorColor = color;
+    d->setColor(d->errorColor, d->errorFormat, color);
 }
 
 void Console::setDebugMode(bool debugMode)

@@ -38,6 +38,12 @@ public:
 
     static const ConsolePrivate *get(const Console &console) { return console.d.get(); }
 
+    // The format of text in @p color. The three colours each have one format
+    // that every write in them shares, so that writes in a row compare equal
+    // at once and join one run.
+    QTextCharFormat formatIn(const QColor &color) const;
+    void setColor(QColor &field, QTextCharFormat &format, const QColor &color);
+
     // An echoed line of its own in @p color.
     void echo(const QString &text, const QColor &color);
     // A piece of output continuing the open line.
@@ -96,6 +102,9 @@ public:
     QColor commandColor;
     QColor outputColor;
     QColor errorColor;
+    QTextCharFormat commandFormat;
+    QTextCharFormat outputFormat;
+    QTextCharFormat errorFormat;
 
     PendingCommand pendingCommand;
     // How many lines of the command about to be executed the pane shows
