@@ -6,8 +6,8 @@
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
 #include "console/consolepaneactions.h"
-#include "console/consolewidgets.h"
 #include "console/consoleprompt.h"
+#include "console/consolewidgets.h"
 #include "console/promptkeyfilter.h"
 
 #include <QAction>
