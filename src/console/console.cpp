@@ -333,6 +333,7 @@ Console::Console(QWidget *parent)
     keys->closeFindBar = [this]() { d->paneActions->closeFindBar(); };
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
+    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
     connect(keys, &PromptKeyFilter::completionShown, d->prompt, [this](const QString &text, bool isError) {
         d->echo(text, isError ? d->errorColor : d->outputColor);
     });
