@@ -328,9 +328,8 @@ Console::Console(QWidget *parent)
     });
 
     PromptKeyFilter *keys = d->promptKeys.get();
-    keys->completer = [this](const QString &line, int cursor) { return complete(line, cursor); };
-    keys->isFindBarOpen = [this]() { return d->paneActions->isFindBarOpen(); };
-    keys->closeFindBar = [this]() { d->paneActions->closeFindBar(); };
+    keys->setCompleter([this](const QString &line, int cursor) { return complete(line, cursor); });
+    keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
     connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });

@@ -44,9 +44,10 @@ public:
     bool isReadingInput() const { return readingInput; }
     void setReadingInput(bool reading);
 
-    std::function<CompletionResult(const QString &line, int cursor)> completer;
-    std::function<bool()> isFindBarOpen;
-    std::function<void()> closeFindBar;
+    // What Tab offers for a line and a cursor position.
+    void setCompleter(std::function<CompletionResult(const QString &line, int cursor)> completer);
+    // Escape closes the find bar after a pending command.
+    void setFindBar(std::function<bool()> isOpen, std::function<void()> close);
 
 Q_SIGNALS:
     // A line of a paste, to be taken as if typed and entered.
@@ -75,6 +76,9 @@ private:
     PendingCommand *const pending;
     QLineEdit *const lineEdit;
     ShellKeys shellKeys;
+    std::function<CompletionResult(const QString &line, int cursor)> completer;
+    std::function<bool()> isFindBarOpen;
+    std::function<void()> closeFindBar;
     bool busy = false;
     bool readingInput = false;
     // The line edit's text before its last change and now, to tell an edit
