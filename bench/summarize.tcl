@@ -144,6 +144,13 @@ row "bare widget: puts x into 100,000 lines" [ms bare-puts us %.2f] "" \
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""
+row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
+row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \
+    "[show [ratio exec-console exec_only_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, in the pane" [ms exec-console exec_us] "" \
+    "[show [ratio exec-console exec_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, painted" [ms exec-console us] "" \
+    "[show [ratio exec-console us exec-tclsh us] %.2f] x, goal <= 3"
 row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
 row "TclConsole constructed, first" [ms startup-console first_us] "" \
     "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"

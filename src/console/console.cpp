@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
+#include "console/consolecandidateline.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolelineedit.h"
 #include "console/consoleoutput.h"
@@ -144,6 +145,21 @@ void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, c
     output->echoLine(text, format, outputFormat);
 }
 
+void ConsolePrivate::showCommandStart(bool echoed)
+{
+    output->flushWithoutScrolling();
+    // A host's command that shows nothing leaves the view alone.
+    if (std::exchange(showEndAtEcho, false)) {
+        output->showEnd();
+    } else if (echoed) {
+        output->scrollToEnd();
+    }
+    // A command blocked in the system (exec) reaches no point that paints.
+    if (echoed) {
+        output->pane()->viewport()->repaint();
+    }
+}
+
 void ConsolePrivate::updateBusyState()
 {
     const bool busy = isBusy();
@@ -278,11 +294,13 @@ Console::Console(QWidget *parent)
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
-        // Lock or not; the command it completes may delete the console.
+        // Lock or not: at the echo of the command it completes, or once it
+        // is in. Not again when the command ends, which may have deleted
+        // the console.
         const QPointer<Console> alive(this);
-        d->output->showEnd();
+        d->showEndAtEcho = true;
         d->enterLine(cmd);
-        if (alive) {
+        if (alive && std::exchange(d->showEndAtEcho, false)) {
             d->output->showEnd();
         }
     });
@@ -333,8 +351,13 @@ Console::Console(QWidget *parent)
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
     connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
-    connect(keys, &PromptKeyFilter::completionShown, d->prompt, [this](const QString &text, bool isError) {
-        d->echo(text, isError ? d->errorColor : d->outputColor);
+    connect(keys, &PromptKeyFilter::completionMessage, d->prompt, [this](const QString &message) {
+        d->echo(message, d->errorColor);
+    });
+    connect(keys, &PromptKeyFilter::candidatesListed, d->prompt, [this](const QStringList &candidates) {
+        QTextCharFormat format = d->outputFormat;
+        const QString text = ConsoleCandidateLine::text(candidates, format);
+        d->output->echoLine(text, format, d->outputFormat);
     });
 }
 
@@ -531,8 +554,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     if (echo) {
         d->echoCommand(command, linesShown);
     }
-    // The command starts with the pane showing all that came before it.
-    d->output->flush();
+    d->showCommandStart(echo);
 
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {

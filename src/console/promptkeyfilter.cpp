@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 
 #include <utility>
 
@@ -117,6 +118,8 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history,
     lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         textBeforeChange = std::exchange(currentText, text);
+        listedLine.clear();
+        listedCursor = -1;
     });
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
@@ -321,7 +324,7 @@ void PromptKeyFilter::complete()
     const int cursor = lineEdit->cursorPosition();
     const CompletionResult result = completer(line, cursor);
     if (!result.message.isEmpty()) {
-        Q_EMIT completionShown(result.message, true);
+        Q_EMIT completionMessage(result.message);
     }
     if (result.candidates.isEmpty()) {
         return;
@@ -334,7 +337,12 @@ void PromptKeyFilter::complete()
         if (result.candidates.size() > maximumShownCandidates) {
             shown << QStringLiteral("(%1 more not shown)").arg(result.candidates.size() - maximumShownCandidates);
         }
-        Q_EMIT completionShown(shown.join(QLatin1Char(' ')), false);
+        // Tab again on the same word shows the same candidates: once is enough.
+        if (line != listedLine || cursor != listedCursor) {
+            Q_EMIT candidatesListed(shown);
+        }
+        listedLine = line;
+        listedCursor = cursor;
         replacement = commonBeginning(result.candidates);
         if (replacement.size() <= word.size() || !replacement.startsWith(word)) {
             return;
@@ -342,6 +350,10 @@ void PromptKeyFilter::complete()
     }
     lineEdit->setText(line.left(start) + replacement + line.mid(cursor));
     lineEdit->setCursorPosition(start + replacement.size());
+    if (result.candidates.size() > 1) {
+        listedLine = lineEdit->text();
+        listedCursor = lineEdit->cursorPosition();
+    }
 }
 
 void PromptKeyFilter::moveFocus(bool forward)
