@@ -92,7 +92,7 @@ for round in $(seq 1 "$ROUNDS"); do
                 # The bare widget paints as often as the console did in this round.
                 per_paint="$(awk -v r="$round" -v m="console-plain-$n" -v n="$n" '
                     $1 == r && $2 == m && $3 == "paints" { paints = $4 }
-                    END { print paints > 0 ? int(n / paints) + 1 : n }' "$RESULTS")"
+                    END { print (paints > 0 ? int(n / paints) + 1 : n) }' "$RESULTS")"
                 record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")" "$per_paint"
             fi
             if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
