@@ -88,6 +88,13 @@ for round in $(seq 1 "$ROUNDS"); do
             record "$round" "limit-$kind-$n" "$BENCH" limit "$kind" "$n"
             record "$round" "tclsh-$kind-$n" through_file tclsh bench/tclshdriver.tcl "$script"
             record "$round" "console-$kind-$n" "$BENCH" console "$kind" "$n"
+            if [ "$kind" = plain ]; then
+                # The bare widget paints as often as the console did in this round.
+                per_paint="$(awk -v r="$round" -v m="console-plain-$n" -v n="$n" '
+                    $1 == r && $2 == m && $3 == "paints" { paints = $4 }
+                    END { print (paints > 0 ? int(n / paints) + 1 : n) }' "$RESULTS")"
+                record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")" "$per_paint"
+            fi
             if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
                 record "$round" "tkcon-$kind-$n" through_file wish bench/tkcondriver.tcl "$script" "$n"
             fi
@@ -95,6 +102,9 @@ for round in $(seq 1 "$ROUNDS"); do
         record "$round" "memory-$kind" "$BENCH" memory "$kind" 100000
     done
     record "$round" growth "$BENCH" growth
+    record "$round" bare-growth-empty "$BENCH" bare 0 "$("$BENCH" script plain 1000)"
+    record "$round" bare-growth-full "$BENCH" bare 100000 "$("$BENCH" script plain 1000)"
+    record "$round" bare-puts "$BENCH" bare 100000
     record "$round" find "$BENCH" find 1000000
     record "$round" exec-console "$BENCH" exec "$EXEC_LINES"
     DRIVER_STDOUT="$WORK/stdout" record "$round" exec-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/exec.tcl"

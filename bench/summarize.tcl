@@ -119,6 +119,11 @@ foreach kind {plain mixed} {
         "[show [figure console-$kind-$largest paints] %.0f] paints" \
         "[show [ratio console-$kind-$largest us limit-$kind-$largest us] %.2f] x, goal <= 4"
 }
+foreach n $sizes {
+    row "N=$n \"plain\" live, against a bare widget" [ms console-plain-$n us] \
+        "[show [figure bare-$n paints] %.0f] bare paints" \
+        "[show [ratio console-plain-$n us bare-$n us] %.2f] x bare, goal <= 1.1"
+}
 foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
@@ -166,6 +171,11 @@ row "1,000 lines into an empty pane" [ms growth empty_us] "" ""
 row "1,000 lines into a 100,000-line pane" [ms growth full_us] "" \
     "[show [ratio growth full_us growth empty_us] %.2f] x empty"
 row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" "goal <= 1 ms"
+row "bare widget: 1,000 lines into an empty one" [ms bare-growth-empty us] "" ""
+row "bare widget: 1,000 lines into 100,000 lines" [ms bare-growth-full us] "" \
+    "[show [ratio bare-growth-full us bare-growth-empty us] %.2f] x empty"
+row "bare widget: puts x into 100,000 lines" [ms bare-puts us %.2f] "" \
+    "console [show [ratio growth puts_us bare-puts us] %.2f] x"
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""

@@ -21,6 +21,13 @@
 //   zolvanbench find <N>                    the find field typed to the last line of
 //                                           an N-line pane, its view at the top: the
 //                                           last key until the match is selected
+//   zolvanbench bare <filled> [script [K]]  the yardstick: the script in a bare Tcl
+//                                           interpreter whose stdout goes through one
+//                                           cursor into a shown QPlainTextEdit of the
+//                                           pane's size holding <filled> lines, painted
+//                                           every 40 ms or, given K, every K lines,
+//                                           until its end has painted; without a
+//                                           script, `puts x`, median of 7
 //   zolvanbench stop <loop|incr|sleep>      Stop clicked while a shown console runs
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
@@ -57,10 +64,12 @@
 #include <QFuture>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTest>
 #include <QTextEdit>
@@ -74,6 +83,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,11 +150,16 @@ long procStatusKb(const char *field)
 // --- the limit: a channel driver that only counts --------------------------
 
 long long countedBytes = 0;
+// Where the bare widget's channel hands the bytes on; none for the limit.
+std::function<void(const char *, int)> bareOutput;
 
-int countingOutputProc(ClientData, const char *, int toWrite, int *errorCodePtr)
+int countingOutputProc(ClientData, const char *buffer, int toWrite, int *errorCodePtr)
 {
     *errorCodePtr = 0;
     countedBytes += toWrite;
+    if (bareOutput) {
+        bareOutput(buffer, toWrite);
+    }
     return toWrite;
 }
 
@@ -216,7 +231,7 @@ int runLimit(const std::string &kind, long lines)
 class PaintWatcher : public QObject
 {
 public:
-    explicit PaintWatcher(QTextEdit *pane)
+    explicit PaintWatcher(QAbstractScrollArea *pane)
         : pane(pane)
     {
         pane->viewport()->installEventFilter(this);
@@ -247,13 +262,20 @@ public:
 
     bool endInView() const
     {
-        QTextCursor end(pane->document());
-        end.movePosition(QTextCursor::End);
-        const QRect line = pane->cursorRect(end);
+        QRect line;
+        if (auto *edit = qobject_cast<QTextEdit *>(pane)) {
+            QTextCursor end(edit->document());
+            end.movePosition(QTextCursor::End);
+            line = edit->cursorRect(end);
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(pane)) {
+            QTextCursor end(plain->document());
+            end.movePosition(QTextCursor::End);
+            line = plain->cursorRect(end);
+        }
         return line.top() >= 0 && line.bottom() <= pane->viewport()->height();
     }
 
-    QTextEdit *pane;
+    QAbstractScrollArea *pane;
     bool painted = false;
     int paints = 0;
     QElapsedTimer clock;
@@ -417,6 +439,136 @@ int runGrowth()
     return 0;
 }
 
+// --- the bare widget -----------------------------------------------------------
+
+// What a host gets without the console: the same script in a bare Tcl
+// interpreter whose stdout, configured as the console's, hands each write
+// to a read-only QPlainTextEdit of the pane's size and font (keeping no undo
+// history, as the pane keeps none) through a cursor kept at its end; the
+// writes between two paints go in one edit block, and every 40 ms (the
+// interval of the console's safe points), or every K lines to paint as
+// often as the console painted the same script, it scrolls to the end and
+// paints.
+class ShownBareWidget
+{
+public:
+    // Paints every 40 ms, or every @p linesPerPaint lines when that is positive.
+    explicit ShownBareWidget(long linesPerPaint)
+        : linesPerPaint(linesPerPaint)
+    {
+        QSize paneSize;
+        QFont paneFont;
+        {
+            ShownConsole shown;
+            paneSize = shown.pane->size();
+            paneFont = shown.pane->font();
+        }
+        edit.setReadOnly(true);
+        edit.setFont(paneFont);
+        edit.document()->setUndoRedoEnabled(false);
+        edit.resize(paneSize);
+        edit.show();
+        if (!QTest::qWaitForWindowExposed(&edit)) {
+            std::fprintf(stderr, "the bare widget's window was never exposed\n");
+            std::exit(1);
+        }
+        format.setForeground(Qt::blue);
+        cursor = QTextCursor(edit.document());
+        watcher = std::make_unique<PaintWatcher>(&edit);
+
+        Tcl_FindExecutable(executableName);
+        Tcl_SetStdChannel(countingChannel("stdout"), TCL_STDOUT);
+        interp = Tcl_CreateInterp();
+        if (Tcl_Init(interp) != TCL_OK) {
+            std::fprintf(stderr, "Tcl_Init: %s\n", Tcl_GetStringResult(interp));
+            std::exit(1);
+        }
+        bareOutput = [this](const char *bytes, int length) { write(bytes, length); };
+    }
+
+    ~ShownBareWidget()
+    {
+        bareOutput = nullptr;
+        Tcl_DeleteInterp(interp);
+    }
+
+    void write(const char *bytes, int length)
+    {
+        const QString text = QString::fromUtf8(bytes, length);
+        cursor.insertText(text, format);
+        linesSincePaint += text.count(QLatin1Char('\n'));
+        if (linesPerPaint > 0 ? linesSincePaint >= linesPerPaint : sincePaint.elapsed() >= 40) {
+            paint();
+            cursor.beginEditBlock();
+        }
+    }
+
+    void paint()
+    {
+        cursor.endEditBlock();
+        QScrollBar *bar = edit.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        watcher->waitUntilEndPainted();
+        sincePaint.restart();
+        linesSincePaint = 0;
+    }
+
+    // From the script's start until the widget has painted its end.
+    double run(const std::string &script)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        sincePaint.start();
+        cursor.beginEditBlock();
+        if (Tcl_Eval(interp, script.c_str()) != TCL_OK) {
+            std::fprintf(stderr, "script: %s\n", Tcl_GetStringResult(interp));
+            std::exit(1);
+        }
+        paint();
+        return microseconds(timer);
+    }
+
+    const long linesPerPaint;
+    long linesSincePaint = 0;
+    QPlainTextEdit edit;
+    QTextCharFormat format;
+    QTextCursor cursor;
+    QElapsedTimer sincePaint;
+    std::unique_ptr<PaintWatcher> watcher;
+    Tcl_Interp *interp = nullptr;
+};
+
+// Under callgrind, --toggle-collect='*profiledBareRun*' counts one script
+// and its paints alone.
+Q_NEVER_INLINE double profiledBareRun(ShownBareWidget &bare, const std::string &script)
+{
+    return bare.run(script);
+}
+
+// As profile does for the console: @p filled lines first, then `puts x`,
+// then the measured script, or `puts x` seven times when there is none.
+int runBare(long filled, const std::string &script, long linesPerPaint)
+{
+    ShownBareWidget bare(linesPerPaint);
+    if (filled > 0) {
+        bare.run(benchScript("plain", filled));
+    }
+    bare.run("puts x");
+    const int paintsBefore = bare.watcher->paints;
+    if (script.empty()) {
+        std::vector<double> single;
+        for (int i = 0; i < 7; ++i) {
+            single.push_back(profiledBareRun(bare, "puts x"));
+        }
+        report("us", median(single));
+    } else {
+        report("us", profiledBareRun(bare, script));
+    }
+    report("paints", bare.watcher->paints - paintsBefore);
+    report("blocks", bare.edit.document()->blockCount());
+    return 0;
+}
+
 // --- find ---------------------------------------------------------------------
 
 // The search the last key of the line's text starts scans the whole pane:
@@ -491,7 +643,9 @@ int runProfile(long filled, const std::string &script)
     }
     // The command after the filling one is left out, as in growth.
     shown.run("puts x");
+    const int paintsBefore = shown.watcher->paints;
     report("us", profiledRun(shown, script));
+    report("paints", shown.watcher->paints - paintsBefore);
     return 0;
 }
 
@@ -811,6 +965,7 @@ int usage()
                  "       zolvanbench growth|startup-tcl|startup-console|host|post|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
+                 "       zolvanbench bare <filled> [script [K]]\n"
                  "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
@@ -876,6 +1031,9 @@ int main(int argc, char **argv)
     }
     if (mode == "find" && argc == 3) {
         return runFind(std::strtol(argv[2], nullptr, 10));
+    }
+    if (mode == "bare" && argc >= 3 && argc <= 5) {
+        return runBare(std::strtol(argv[2], nullptr, 10), argc >= 4 ? argv[3] : "", argc == 5 ? std::strtol(argv[4], nullptr, 10) : 0);
     }
     if (mode == "exec" && argc == 3) {
         return runExec(std::strtol(argv[2], nullptr, 10));

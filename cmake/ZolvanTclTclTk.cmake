@@ -24,3 +24,23 @@ function(zolvantcl_import_tcl_tk)
         )
     endif()
 endfunction()
+
+# zolvantcl_check_tcl_reset_cancellation(): Stop needs TclResetCancellation,
+# which Tcl offers only through its internal interface (tclIntDecls.h, not
+# installed everywhere); a Tcl whose library does not export it fails here
+# rather than at link time.
+function(zolvantcl_check_tcl_reset_cancellation)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_INCLUDES "${TCL_INCLUDE_PATH}")
+    set(CMAKE_REQUIRED_LIBRARIES "${TCL_LIBRARY}")
+    check_cxx_source_compiles([=[
+#include <tcl.h>
+extern "C" int TclResetCancellation(Tcl_Interp *interp, int force);
+int main(int argc, char **) { return argc > 99 ? TclResetCancellation(nullptr, 1) : 0; }
+]=] ZOLVAN_TCL_HAS_RESET_CANCELLATION)
+    if(NOT ZOLVAN_TCL_HAS_RESET_CANCELLATION)
+        message(FATAL_ERROR "The Tcl library ${TCL_LIBRARY} does not export TclResetCancellation, "
+            "which the console needs to let an interpreter run again after Stop: use a Tcl 8.6 built "
+            "with its internal stubs exported (as Tcl's own builds and Debian's are)")
+    endif()
+endfunction()

@@ -38,7 +38,7 @@ int incompleteTail(const QByteArray &stream)
 QString decodedStream(QByteArray stream)
 {
     stream.chop(incompleteTail(stream));
-    Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    const Tcl_Encoding utf8 = utf8Encoding();
     QByteArray internal;
     Tcl_EncodingState state = nullptr;
     const char *bytes = stream.constData();
@@ -56,7 +56,6 @@ QString decodedStream(QByteArray stream)
             break;
         }
     }
-    Tcl_FreeEncoding(utf8);
     return tclText(internal);
 }
 

@@ -39,10 +39,18 @@ inline void fuzzCheck(bool condition, const char *what, const QString &detail = 
 // Text as Tcl reads a string of its own: Tcl's strings are its own form of
 // UTF-8 (NUL as C0 80, a byte outside a valid sequence taken for the
 // Latin-1 character of that value), which Qt's UTF-8 codec reads otherwise.
+// Tcl's UTF-8 encoding; each Tcl_GetEncoding takes a reference, so the
+// targets take one for the whole run.
+inline Tcl_Encoding utf8Encoding()
+{
+    static const Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+    return encoding;
+}
+
 inline QString tclText(const QByteArray &string)
 {
     Tcl_DString external;
-    Tcl_UtfToExternalDString(Tcl_GetEncoding(nullptr, "utf-8"), string.constData(), int(string.size()), &external);
+    Tcl_UtfToExternalDString(utf8Encoding(), string.constData(), int(string.size()), &external);
     // A leading character keeps Qt 5 from taking a byte order mark for a signature.
     const QByteArray utf8 = QByteArray("x") + QByteArray(Tcl_DStringValue(&external), Tcl_DStringLength(&external));
     Tcl_DStringFree(&external);
@@ -54,7 +62,7 @@ inline QByteArray tclString(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     Tcl_DString internal;
-    Tcl_ExternalToUtfDString(Tcl_GetEncoding(nullptr, "utf-8"), utf8.constData(), int(utf8.size()), &internal);
+    Tcl_ExternalToUtfDString(utf8Encoding(), utf8.constData(), int(utf8.size()), &internal);
     const QByteArray string(Tcl_DStringValue(&internal), Tcl_DStringLength(&internal));
     Tcl_DStringFree(&internal);
     return string;

@@ -90,7 +90,7 @@ check_installed_layout() {
     [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
         { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
-        -o -name consolelineedit.h -o -name consoleoutputstream.h -o -name safepoint.h)"
+        -o -name consolelineedit.h -o -name consoleoutputdecoder.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
 }
 

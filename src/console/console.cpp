@@ -1,31 +1,24 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
-#include "console/consoledocumentlayout.h"
-#include "console/consoleinput.h"
-#include "console/consolelineedit.h"
+#include "console/consolecandidateline.h"
 #include "console/consoleerrordetails.h"
-#include "console/consolefindbar.h"
+#include "console/consolelineedit.h"
+#include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
+#include "console/consolepaneactions.h"
 #include "console/consoleprompt.h"
+#include "console/consolewidgets.h"
+#include "console/promptkeyfilter.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QKeySequence>
-#include <QMenu>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCharFormat>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -37,112 +30,23 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-// A document inside an edit block is not laid out, so the pane must not
-// paint, resize or take a click while one is open. Qt hands every event of
-// the GUI thread to the application's filters first: the first one that
-// comes while a block is open closes it. The posted request wakes an event
-// loop that a command enters (a modal dialog, processEvents) and that might
-// otherwise sit idle with the block open.
-class PendingEditsFlusher : public QObject
+namespace {
+
+QTextCharFormat inColor(const QColor &color)
 {
-public:
-    explicit PendingEditsFlusher(ConsolePrivate *d)
-        : d(d)
-    {
-    }
-
-    void watch()
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-
-    void stopWatching()
-    {
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject *, QEvent *) override
-    {
-        d->finishEdits();
-        return false;
-    }
-
-private:
-    ConsolePrivate *const d;
-};
-
-// A style sheet with a border on a scroll area switches off its viewport's
-// background fill and paints the same colour through the style instead, so
-// Qt takes the viewport for transparent: each line scrolled in repainted the
-// whole viewport and the console under it instead of moving the pixels. When
-// no other style sheet reaches the pane, the pane's rule has no background
-// and filling the viewport again paints exactly what the style paints.
-// The style disables the fill when it polishes the pane; the viewport is
-// polished after it, and a style change arrives after any repolish.
-class ViewportFillKeeper : public QObject
-{
-public:
-    ViewportFillKeeper(QTextEdit *pane, const QString &paneStyleSheet)
-        : QObject(pane)
-        , pane(pane)
-        , viewport(pane->viewport())
-        , paneStyleSheet(paneStyleSheet)
-    {
-        pane->installEventFilter(this);
-        viewport->installEventFilter(this);
-    }
-
-    // Sees the events of a pane being destroyed too, when it is no longer a
-    // QTextEdit: compares pointers only.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if ((event->type() == QEvent::StyleChange && watched == pane)
-            || (event->type() == QEvent::Polish && watched == viewport.data())) {
-            restoreFill();
-        }
-        return false;
-    }
-
-private:
-    void restoreFill()
-    {
-        // A host may have given the pane another viewport.
-        if (!viewport || viewport != pane->viewport() || viewport->autoFillBackground()
-            || !onlyOwnStyleSheet() || !viewport->palette().brush(viewport->backgroundRole()).isOpaque()) {
-            return;
-        }
-        viewport->setAutoFillBackground(true);
-    }
-
-    bool onlyOwnStyleSheet() const
-    {
-        if (pane->styleSheet() != paneStyleSheet || !qApp->styleSheet().isEmpty()) {
-            return false;
-        }
-        for (QWidget *ancestor = pane->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-            if (!ancestor->styleSheet().isEmpty()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    QTextEdit *const pane;
-    const QPointer<QWidget> viewport;
-    const QString paneStyleSheet;
-};
-
-static int lineCount(const QString &command)
-{
-    return command.count(QLatin1Char('\n')) + 1;
+    QTextCharFormat format;
+    format.setForeground(color);
+    return format;
 }
+
+} // namespace
 
 ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     : d(d)
     , console(d->q)
 {
     ++d->runningCommands;
+    d->output->setCollecting(true);
     d->updateBusyState();
 }
 
@@ -152,7 +56,8 @@ ConsolePrivate::CommandScope::~CommandScope()
         return;
     }
     --d->runningCommands;
-    d->finishEdits();
+    d->output->setCollecting(d->runningCommands > 0);
+    d->output->flush();
     d->updateBusyState();
 }
 
@@ -161,7 +66,9 @@ ConsolePrivate::ConsolePrivate(Console *q)
     , commandColor(Qt::black)
     , outputColor(Qt::blue)
     , errorColor(Qt::red)
-    , continuationPrompt(QStringLiteral("..."))
+    , commandFormat(inColor(commandColor))
+    , outputFormat(inColor(outputColor))
+    , errorFormat(inColor(errorColor))
     , backgroundColor(Qt::white)
 {
     QFont font(QStringLiteral("Courier"));
@@ -170,33 +77,8 @@ ConsolePrivate::ConsolePrivate(Console *q)
     font.setFixedPitch(true);
 
     consoleFont = font;
-    outputPane = new ConsoleOutputPane(q);
-    // Every line written is laid out once; without this, Latin text would go
-    // through HarfBuzz for nothing, which was half the cost of a line. Scripts
-    // that need shaping (Arabic, Indic, ...) are still shaped.
-    QFont paneFont = font;
-    paneFont.setStyleStrategy(QFont::PreferNoShaping);
-    outputPane->setFont(paneFont);
-    // No bottom border: the prompt row below draws the bottom of the frame.
-    const QString paneStyleSheet = QStringLiteral("border: 1px solid black;border-bottom: none;");
-    outputPane->setStyleSheet(paneStyleSheet);
-    new ViewportFillKeeper(outputPane, paneStyleSheet);
-    outputPane->setReadOnly(true);
-    outputPane->setFocusPolicy(Qt::NoFocus);
-    outputPane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Qt's default wrap, at word boundaries where there are any, lays a long
-    // line without spaces out in quadratic time: a 1 MiB line took minutes.
-    outputPane->setWordWrapMode(QTextOption::WrapAnywhere);
-    // The pane is read-only, so nothing could ever be undone; the undo stack
-    // would only keep a record of every write for as long as the pane lives.
-    outputPane->document()->setUndoRedoEnabled(false);
-    documentLayout = new ConsoleDocumentLayout(outputPane->document());
-    documentLayout->setPaintDevice(outputPane->viewport());
-    outputPane->document()->setDocumentLayout(documentLayout);
-    appendCursor = QTextCursor(outputPane->document());
-    flusher = std::make_unique<PendingEditsFlusher>(this);
-
-    applyBackground();
+    output = std::make_unique<ConsoleOutput>(q, font);
+    output->setBackgroundColor(backgroundColor);
 
     prompt = new ConsolePrompt(font, q);
     // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
@@ -207,7 +89,7 @@ ConsolePrivate::ConsolePrivate(Console *q)
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     q->addAction(stopAction);
     prompt->setStopAction(stopAction);
-    input = std::make_unique<ConsoleInput>(this, prompt->lineEdit());
+    promptKeys = std::make_unique<PromptKeyFilter>(prompt, &history, &pendingCommand);
 
     toolbar = new QToolBar(QStringLiteral("Default Actions"), q);
     helpAction = toolbar->addAction(QStringLiteral("Help"));
@@ -216,215 +98,65 @@ ConsolePrivate::ConsolePrivate(Console *q)
     auto *layout = new QVBoxLayout;
     layout->setSpacing(0);
     layout->setMenuBar(toolbar);
-    layout->addWidget(outputPane);
+    layout->addWidget(output->pane());
     layout->addWidget(prompt);
     q->setLayout(layout);
 
-    createPaneActions();
+    paneActions = new ConsolePaneActions(q, output.get(), clearAction);
+    output->pane()->zoomOnWheelOver(prompt);
 }
 
-ConsolePrivate::~ConsolePrivate()
+ConsolePrivate::~ConsolePrivate() = default;
+
+QTextCharFormat ConsolePrivate::formatIn(const QColor &color) const
 {
-    closeEditBlock();
+    if (color == outputColor) {
+        return outputFormat;
+    }
+    if (color == errorColor) {
+        return errorFormat;
+    }
+    if (color == commandColor) {
+        return commandFormat;
+    }
+    return inColor(color);
+}
+
+void ConsolePrivate::setColor(QColor &field, QTextCharFormat &format, const QColor &color)
+{
+    field = color;
+    format = inColor(color);
 }
 
 void ConsolePrivate::echo(const QString &text, const QColor &color)
 {
-    QTextCharFormat format;
-    format.setForeground(color);
-    echoLine(text, format);
-}
-
-void ConsolePrivate::echoLine(const QString &text, const QTextCharFormat &format)
-{
-    endOpenLine();
-    if (text.endsWith(QLatin1Char('\r'))) {
-        // Inserted together, "\r" and "\n" would make one line break, not two.
-        insertAtEnd(text, format);
-        insertAtEnd(QStringLiteral("\n"), format);
-    } else {
-        insertAtEnd(text + QLatin1Char('\n'), format);
-    }
+    output->echoLine(text, formatIn(color), outputFormat);
 }
 
 void ConsolePrivate::write(const QString &text, const QColor &color)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (carriageReturns.isOverwriting() || text.contains(QLatin1Char('\r'))) {
-        QTextCharFormat format;
-        format.setForeground(color);
-        writeOverLastLine(text, format);
-    } else {
-        insertAtEnd(text, color);
-    }
-    // A carriage return leaves the line as open, or as closed, as it was.
-    int end = int(text.size());
-    while (end > 0 && text.at(end - 1) == QLatin1Char('\r')) {
-        --end;
-    }
-    if (end > 0) {
-        const QChar last = text.at(end - 1);
-        lineOpen = last != QLatin1Char('\n') && last != QChar::ParagraphSeparator;
-    }
-}
-
-void ConsolePrivate::writeOverLastLine(const QString &text, const QTextCharFormat &format)
-{
-    openEditBlockInCommand();
-    insertPendingText();
-    carriageReturns.write(appendCursor, text, format);
-    if (!editBlockOpen) {
-        trimScrollback();
-        scrollToEnd();
-    }
-}
-
-void ConsolePrivate::endOpenLine()
-{
-    carriageReturns.reset();
-    if (lineOpen) {
-        lineOpen = false;
-        insertAtEnd(QStringLiteral("\n"), outputColor);
-    }
+    output->write(text, formatIn(color));
 }
 
 void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, const QString &details)
 {
-    QTextCharFormat format;
-    format.setForeground(color);
+    QTextCharFormat format = inColor(color);
     ConsoleErrorDetails::mark(format, details);
-    echoLine(text, format);
-}
-
-void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
-{
-    QTextCharFormat format;
-    format.setForeground(color);
-    insertAtEnd(text, format);
-}
-
-void ConsolePrivate::openEditBlockInCommand()
-{
-    if (runningCommands > 0 && !editBlockOpen) {
-        appendCursor.beginEditBlock();
-        editBlockOpen = true;
-        flusher->watch();
-    }
-}
-
-void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
-{
-    openEditBlockInCommand();
-    if (editBlockOpen) {
-        // Nothing shows the document before the block closes, so the text of
-        // one format waits and goes in with one insertion: a line written in
-        // two pieces cost two.
-        // A carriage return and a line feed inserted together make one line break.
-        if (!pendingText.isEmpty()
-            && (format != pendingFormat || (pendingText.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n'))))) {
-            insertPendingText();
-        }
-        pendingText += text;
-        pendingFormat = format;
-        return;
-    }
-    insertNow(text, format);
-    trimScrollback();
-    scrollToEnd();
-}
-
-void ConsolePrivate::insertNow(const QString &text, const QTextCharFormat &format)
-{
-    if (!appendCursor.atEnd()) {
-        appendCursor.movePosition(QTextCursor::End);
-    }
-    appendCursor.insertText(text, format);
-}
-
-void ConsolePrivate::insertPendingText()
-{
-    if (pendingText.isEmpty()) {
-        return;
-    }
-    const QString text = std::exchange(pendingText, QString());
-    insertNow(text, pendingFormat);
-}
-
-bool ConsolePrivate::closeEditBlock()
-{
-    if (!editBlockOpen) {
-        return false;
-    }
-    insertPendingText();
-    editBlockOpen = false;
-    flusher->stopWatching();
-    appendCursor.endEditBlock();
-    return true;
-}
-
-void ConsolePrivate::finishEdits()
-{
-    if (closeEditBlock()) {
-        trimScrollback();
-        scrollToEnd();
-    }
+    output->echoLine(text, format, outputFormat);
 }
 
 void ConsolePrivate::showCommandStart(bool echoed)
 {
-    if (closeEditBlock()) {
-        trimScrollback();
-    }
+    output->flushWithoutScrolling();
     // A host's command that shows nothing leaves the view alone.
     if (std::exchange(showEndAtEcho, false)) {
-        showEnd();
+        output->showEnd();
     } else if (echoed) {
-        scrollToEnd();
+        output->scrollToEnd();
     }
     // A command blocked in the system (exec) reaches no point that paints.
     if (echoed) {
-        outputPane->viewport()->repaint();
-    }
-}
-
-void ConsolePrivate::scrollToEnd()
-{
-    if (!paneActions[int(Console::PaneAction::ScrollLock)]->isChecked()) {
-        showEnd();
-    }
-}
-
-void ConsolePrivate::showEnd()
-{
-    // The lines at the end are laid out first, so that the end stays in view
-    // when they are painted. The pane's own cursor stays where it is, and
-    // with it the user's selection.
-    documentLayout->layOutEnd(outputPane->viewport()->height());
-    QScrollBar *bar = outputPane->verticalScrollBar();
-    bar->setValue(bar->maximum());
-}
-
-void ConsolePrivate::trimScrollback()
-{
-    QTextDocument *document = outputPane->document();
-    // The empty block after the last line break is no line.
-    const int lines = document->blockCount() - (document->lastBlock().length() == 1 ? 1 : 0);
-    if (scrollbackLimit <= 0 || lines <= scrollbackLimit + qMax(1, scrollbackLimit / 10)) {
-        return;
-    }
-    const QTextBlock firstKept = document->findBlockByNumber(lines - scrollbackLimit);
-    // A view the user keeps stays on the same text as the lines above it go.
-    QScrollBar *bar = outputPane->verticalScrollBar();
-    const bool keepView = paneActions[int(Console::PaneAction::ScrollLock)]->isChecked();
-    const int removedHeight = keepView ? qCeil(documentLayout->blockBoundingRect(firstKept).top() - document->documentMargin()) : 0;
-    const int value = bar->value();
-    QTextCursor cut(document);
-    cut.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
-    cut.removeSelectedText();
-    if (keepView) {
-        bar->setValue(qMax(0, value - removedHeight));
+        output->pane()->viewport()->repaint();
     }
 }
 
@@ -436,7 +168,8 @@ void ConsolePrivate::updateBusyState()
     }
     shownBusy = busy;
     stopAction->setEnabled(busy);
-    prompt->setAcceptingCommands(!busy || readingInput);
+    promptKeys->setBusy(busy);
+    prompt->setAcceptingCommands(!busy || promptKeys->isReadingInput());
     if (!busy && stopRequested) {
         stopRequested = false;
         echo(QStringLiteral("Command stopped"), errorColor);
@@ -483,73 +216,31 @@ void ConsolePrivate::releaseWidgetsInUse()
     }
 }
 
-void ConsolePrivate::recallOlderCommand()
-{
-    const int size = commandHistory.size();
-    if (historyIndex < size) {
-        ++historyIndex;
-        prompt->setCommand(commandHistory.at(size - historyIndex));
-    }
-}
-
-void ConsolePrivate::recallNewerCommand()
-{
-    // Stops at the newest entry rather than returning to an empty line.
-    if (historyIndex > 1) {
-        --historyIndex;
-        prompt->setCommand(commandHistory.at(commandHistory.size() - historyIndex));
-    }
-}
-
 void ConsolePrivate::enterLine(const QString &line)
 {
-    if (readingInput) {
+    if (promptKeys->isReadingInput()) {
         // As a terminal shows it: after what the script wrote on the line.
         write(line + QLatin1Char('\n'), commandColor);
         // Shown at once, although the command that reads it still runs.
-        finishEdits();
+        output->flush();
         q->inputLine(line);
         return;
     }
-    const bool continuing = hasPendingCommand();
-    const QString command = continuing ? pendingCommand + QLatin1Char('\n') + line : line;
+    const QString command = pendingCommand.with(line);
     if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
-        const int firstNewLine = continuing ? lineCount(pendingCommand) : 0;
+        const int firstNewLine = pendingCommand.lineCount();
         // Shown as typed, so that the lines so far stay in view.
-        if (q->debugMode && pendingLinesShown == firstNewLine) {
+        if (q->debugMode && pendingCommand.linesShown() == firstNewLine) {
             echoCommand(command, firstNewLine);
-            pendingLinesShown = lineCount(command);
+            pendingCommand.setLinesShown(lineCountOf(command));
         }
-        pendingCommand = command;
-        showPromptOrContinuation();
+        pendingCommand.hold(command);
+        prompt->setContinuing(true);
         return;
     }
-    commandLinesShown = std::exchange(pendingLinesShown, 0);
-    pendingCommand.clear();
-    showPromptOrContinuation();
+    commandLinesShown = pendingCommand.take();
+    prompt->setContinuing(false);
     q->executeCommand(command, q->debugMode);
-}
-
-bool ConsolePrivate::hasPendingCommand() const
-{
-    return !pendingCommand.isEmpty();
-}
-
-bool ConsolePrivate::abandonPendingCommand()
-{
-    if (!hasPendingCommand()) {
-        return false;
-    }
-    pendingCommand.clear();
-    pendingLinesShown = 0;
-    prompt->setCommand(QString());
-    showPromptOrContinuation();
-    return true;
-}
-
-void ConsolePrivate::showPromptOrContinuation()
-{
-    prompt->showInPlaceOfPrompt(hasPendingCommand() ? continuationPrompt : QString());
 }
 
 void ConsolePrivate::echoCommand(const QString &command, int firstLine)
@@ -558,165 +249,10 @@ void ConsolePrivate::echoCommand(const QString &command, int firstLine)
     const QStringList lines = command.split(QLatin1Char('\n'));
     QStringList shown;
     for (int i = firstLine; i < lines.size(); ++i) {
-        shown << QStringLiteral("%1 %2").arg(i == 0 ? prompt->prompt() : continuationPrompt, lines.at(i));
+        shown << QStringLiteral("%1 %2").arg(i == 0 ? prompt->prompt() : prompt->continuationPrompt(), lines.at(i));
     }
     if (!shown.isEmpty()) {
         echo(shown.join(QLatin1Char('\n')), commandColor);
-    }
-}
-
-CompletionResult ConsolePrivate::completionFor(const QString &line, int cursor)
-{
-    return q->complete(line, cursor);
-}
-
-void ConsolePrivate::createPaneActions()
-{
-    using Action = Console::PaneAction;
-    QAction *copy = addPaneAction(Action::Copy, QStringLiteral("Copy"),
-                                  QKeySequence::keyBindings(QKeySequence::Copy) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    copy->setEnabled(false);
-    QObject::connect(outputPane, &QTextEdit::copyAvailable, copy, &QAction::setEnabled);
-    QObject::connect(copy, &QAction::triggered, outputPane, [this] { copySelection(); });
-
-    QObject::connect(addPaneAction(Action::CopyAll, QStringLiteral("Copy All"), {}), &QAction::triggered, outputPane,
-                     [this] { QGuiApplication::clipboard()->setText(outputPane->toPlainText()); });
-    QObject::connect(addPaneAction(Action::SelectAll, QStringLiteral("Select All"), {}), &QAction::triggered, outputPane,
-                     [this] { outputPane->selectAll(); });
-
-    QObject::connect(addPaneAction(Action::Find, QStringLiteral("Find"), QKeySequence::keyBindings(QKeySequence::Find)),
-                     &QAction::triggered, outputPane, [this] { createdFindBar()->open(); });
-    QObject::connect(addPaneAction(Action::FindNext, QStringLiteral("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
-                     &QAction::triggered, outputPane, [this] { createdFindBar()->findNext(); });
-    QObject::connect(addPaneAction(Action::FindPrevious, QStringLiteral("Find Previous"),
-                                   QKeySequence::keyBindings(QKeySequence::FindPrevious)),
-                     &QAction::triggered, outputPane, [this] { createdFindBar()->findPrevious(); });
-
-    QAction *scrollLock = addPaneAction(Action::ScrollLock, QStringLiteral("Scroll Lock"), {});
-    scrollLock->setCheckable(true);
-    // Unlocked, the pane shows its end again at once, as it would have.
-    QObject::connect(scrollLock, &QAction::toggled, outputPane, [this](bool locked) {
-        if (!locked) {
-            showEnd();
-        }
-    });
-
-    QObject::connect(addPaneAction(Action::SaveOutput, QStringLiteral("Save Output\u2026"), {}), &QAction::triggered, outputPane,
-                     [this] { saveOutput(); });
-
-    QObject::connect(addPaneAction(Action::ZoomIn, QStringLiteral("Zoom In"),
-                                   QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)),
-                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel + 1); });
-    QObject::connect(addPaneAction(Action::ZoomOut, QStringLiteral("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
-                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel - 1); });
-    QObject::connect(addPaneAction(Action::ResetZoom, QStringLiteral("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
-                     &QAction::triggered, outputPane, [this] { q->setZoomLevel(0); });
-    QObject::connect(outputPane, &ConsoleOutputPane::zoomRequested, outputPane,
-                     [this](int steps) { q->setZoomLevel(zoomLevel + steps); });
-    outputPane->zoomOnWheelOver(prompt);
-
-    QObject::connect(addPaneAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
-                     &QAction::triggered, outputPane, [this] { scrollBy(-1); });
-    QObject::connect(addPaneAction(Action::ScrollPageDown, QStringLiteral("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
-                     &QAction::triggered, outputPane, [this] { scrollBy(1); });
-    QObject::connect(addPaneAction(Action::ScrollToTop, QStringLiteral("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
-                     &QAction::triggered, outputPane, [this] { outputPane->verticalScrollBar()->setValue(0); });
-    QObject::connect(addPaneAction(Action::ScrollToEnd, QStringLiteral("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
-                     &QAction::triggered, outputPane, [this] { showEnd(); });
-
-    QObject::connect(outputPane, &ConsoleOutputPane::contextMenuRequested, outputPane,
-                     [this](const QPoint &viewportPoint, const QPoint &globalPoint) { showContextMenu(viewportPoint, globalPoint); });
-    QObject::connect(outputPane, &ConsoleOutputPane::clicked, outputPane,
-                     [this](const QPoint &viewportPoint) { toggleErrorDetailsAt(viewportPoint); });
-    QScrollBar *bar = outputPane->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::valueChanged, q, [this, bar](int value) {
-        Q_EMIT q->paneScrolled(value >= bar->maximum());
-    });
-}
-
-// Made when first asked for: most consoles never search.
-ConsoleFindBar *ConsolePrivate::createdFindBar()
-{
-    if (!findBar) {
-        findBar = new ConsoleFindBar(outputPane, outputPane);
-        outputPane->setHeader(findBar);
-        QObject::connect(findBar, &ConsoleFindBar::closed, prompt, [this] { prompt->focusLineEdit(); });
-    }
-    return findBar;
-}
-
-bool ConsolePrivate::isFindBarOpen() const
-{
-    return findBar && findBar->isVisible();
-}
-
-bool ConsolePrivate::closeFindBar()
-{
-    if (!isFindBarOpen()) {
-        return false;
-    }
-    findBar->close();
-    return true;
-}
-
-QAction *ConsolePrivate::addPaneAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys)
-{
-    auto *action = new QAction(text, q);
-    action->setShortcuts(keys);
-    // Keys of a widget inside the host's window: they must not take the
-    // host's own shortcuts away.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    q->addAction(action);
-    paneActions[std::size_t(which)] = action;
-    return action;
-}
-
-void ConsolePrivate::showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint)
-{
-    using Action = Console::PaneAction;
-    auto *menu = new QMenu(outputPane);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QTextDocument *document = outputPane->document();
-    const int error = ConsoleErrorDetails::errorAt(document, outputPane->characterAt(viewportPoint));
-    if (error >= 0) {
-        QAction *trace = menu->addAction(QStringLiteral("Show Stack Trace"));
-        trace->setCheckable(true);
-        trace->setChecked(ConsoleErrorDetails::isUnfolded(document, error));
-        // Output may arrive while the menu is open: a cursor follows the error.
-        const QTextCursor at(document->findBlock(error));
-        const int inBlock = error - at.block().position();
-        QObject::connect(trace, &QAction::triggered, menu, [this, at, inBlock] {
-            closeEditBlock();
-            ConsoleErrorDetails::toggle(outputPane->document(), at.block().position() + inBlock);
-        });
-        menu->addSeparator();
-    }
-    menu->addAction(paneActions[int(Action::Copy)]);
-    menu->addAction(paneActions[int(Action::CopyAll)]);
-    menu->addAction(paneActions[int(Action::SelectAll)]);
-    menu->addSeparator();
-    menu->addAction(paneActions[int(Action::Find)]);
-    menu->addSeparator();
-    menu->addAction(paneActions[int(Action::ScrollLock)]);
-    menu->addAction(clearAction);
-    menu->addAction(paneActions[int(Action::SaveOutput)]);
-    menu->popup(globalPoint);
-}
-
-void ConsolePrivate::toggleErrorDetailsAt(const QPoint &viewportPoint)
-{
-    QTextDocument *document = outputPane->document();
-    const int error = ConsoleErrorDetails::errorAt(document, outputPane->characterAt(viewportPoint));
-    if (error >= 0) {
-        closeEditBlock();
-        ConsoleErrorDetails::toggle(document, error);
-    }
-}
-
-void ConsolePrivate::copySelection()
-{
-    if (outputPane->textCursor().hasSelection()) {
-        QGuiApplication::clipboard()->setText(outputPane->textCursor().selection().toPlainText());
     }
 }
 
@@ -728,7 +264,8 @@ void ConsolePrivate::saveOutput()
     if (!alive || path.isEmpty()) {
         return;
     }
-    const QString text = outputPane->toPlainText();
+    output->flush();
+    const QString text = output->pane()->toPlainText();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         echo(QStringLiteral("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
@@ -743,37 +280,14 @@ void ConsolePrivate::applyFonts()
     } else {
         font.setPixelSize(font.pixelSize() + zoomLevel);
     }
-    QScrollBar *bar = outputPane->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    QFont paneFont = font;
-    paneFont.setStyleStrategy(QFont::PreferNoShaping);
-    outputPane->setFont(paneFont);
+    output->setFont(font);
     prompt->setTextFont(font);
-    if (atEnd) {
-        showEnd();
-    }
 }
 
-void ConsolePrivate::applyBackground()
+ConsoleWidgets widgetsOf(const Console &console)
 {
-    // The pane's own colour, not the application palette's: the text colours
-    // are the console's, and a dark palette would hide black text.
-    QPalette palette = outputPane->palette();
-    palette.setColor(QPalette::Base, backgroundColor);
-    outputPane->setPalette(palette);
-    QPalette viewportPalette = outputPane->viewport()->palette();
-    viewportPalette.setColor(QPalette::Base, backgroundColor);
-    outputPane->viewport()->setPalette(viewportPalette);
-}
-
-void ConsolePrivate::scrollBy(int pages)
-{
-    outputPane->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
-}
-
-void ConsolePrivate::endInput()
-{
-    q->inputEnded();
+    const ConsolePrivate *d = ConsolePrivate::get(console);
+    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->toolbar};
 }
 
 Console::Console(QWidget *parent)
@@ -789,14 +303,18 @@ Console::Console(QWidget *parent)
         d->showEndAtEcho = true;
         d->enterLine(cmd);
         if (alive && std::exchange(d->showEndAtEcho, false)) {
-            d->showEnd();
+            d->output->showEnd();
         }
     });
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
-        d->recallNewerCommand();
+        if (const std::optional<QString> command = d->history.recallNewer()) {
+            d->prompt->setCommand(*command);
+        }
     });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
-        d->recallOlderCommand();
+        if (const std::optional<QString> command = d->history.recallOlder()) {
+            d->prompt->setCommand(*command);
+        }
     });
     connect(d->helpAction, &QAction::triggered, d->helpAction, [this]() {
         help();
@@ -815,8 +333,33 @@ Console::Console(QWidget *parent)
         if (d->isBusy()) {
             d->stopAction->trigger();
         } else {
-            d->copySelection();
+            d->paneActions->copySelection();
         }
+    });
+
+    ConsolePaneActions *paneActions = d->paneActions;
+    connect(paneActions, &ConsolePaneActions::zoomRequested, this, [this](int steps) { setZoomLevel(d->zoomLevel + steps); });
+    connect(paneActions, &ConsolePaneActions::zoomResetRequested, this, [this]() { setZoomLevel(0); });
+    connect(paneActions, &ConsolePaneActions::saveRequested, this, [this]() { d->saveOutput(); });
+    connect(paneActions, &ConsolePaneActions::findBarClosed, d->prompt, [this]() { d->prompt->focusLineEdit(); });
+    QScrollBar *bar = d->output->pane()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        Q_EMIT paneScrolled(value >= bar->maximum());
+    });
+
+    PromptKeyFilter *keys = d->promptKeys.get();
+    keys->setCompleter([this](const QString &line, int cursor) { return complete(line, cursor); });
+    keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
+    connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
+    connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
+    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
+    connect(keys, &PromptKeyFilter::completionMessage, d->prompt, [this](const QString &message) {
+        d->echo(message, d->errorColor);
+    });
+    connect(keys, &PromptKeyFilter::candidatesListed, d->prompt, [this](const QStringList &candidates) {
+        QTextCharFormat format = d->outputFormat;
+        const QString text = ConsoleCandidateLine::text(candidates, format);
+        d->output->echoLine(text, format, d->outputFormat);
     });
 }
 
@@ -864,7 +407,7 @@ QColor Console::backgroundColor() const
 void Console::setBackgroundColor(const QColor &color)
 {
     d->backgroundColor = color;
-    d->applyBackground();
+    d->output->setBackgroundColor(color);
 }
 
 QFont Console::consoleFont() const
@@ -899,26 +442,22 @@ void Console::setZoomLevel(int level)
 
 int Console::scrollbackLimit() const
 {
-    return d->scrollbackLimit;
+    return d->output->scrollbackLimit();
 }
 
 void Console::setScrollbackLimit(int lines)
 {
-    d->scrollbackLimit = qMax(0, lines);
-    if (!d->editBlockOpen) {
-        d->trimScrollback();
-    }
+    d->output->setScrollbackLimit(lines);
 }
 
 QAction *Console::paneAction(PaneAction which) const
 {
-    return d->paneActions.at(std::size_t(which));
+    return d->paneActions->action(which);
 }
 
 QString Console::outputText() const
 {
-    d->insertPendingText();
-    return d->outputPane->toPlainText();
+    return d->output->text();
 }
 
 QString Console::errorDetails(const CommandResult &)
@@ -949,17 +488,17 @@ QColor Console::errorColor() const
 
 void Console::setCommandColor(const QColor &color)
 {
-    d->commandColor = color;
+    d->setColor(d->commandColor, d->commandFormat, color);
 }
 
 void Console::setOutputColor(const QColor &color)
 {
-    d->outputColor = color;
+    d->setColor(d->outputColor, d->outputFormat, color);
 }
 
 void Console::setErrorColor(const QColor &color)
 {
-    d->errorColor = color;
+    d->setColor(d->errorColor, d->errorFormat, color);
 }
 
 void Console::setDebugMode(bool debugMode)
@@ -980,37 +519,22 @@ void Console::setContinuationPrompt(const QString &prompt)
     if (prompt.isEmpty()) {
         throw std::invalid_argument("Prompt cannot be blank");
     }
-    d->continuationPrompt = prompt;
-    d->showPromptOrContinuation();
+    d->prompt->setContinuationPrompt(prompt);
 }
 
 QStringList Console::history() const
 {
-    return d->commandHistory;
+    return d->history.commands();
 }
 
 void Console::setHistory(const QStringList &commands)
 {
-    d->commandHistory.clear();
-    for (const QString &command : commands) {
-        if (!command.trimmed().isEmpty()) {
-            d->commandHistory.append(command);
-        }
-    }
-    while (d->commandHistory.size() > ConsolePrivate::maximumHistorySize) {
-        d->commandHistory.removeFirst();
-    }
-    d->historyIndex = 0;
+    d->history.setCommands(commands);
 }
 
 void Console::clearContent()
 {
-    // A document must not be emptied under an open edit block: the block
-    // would close over positions that no longer exist.
-    d->closeEditBlock();
-    d->outputPane->clear();
-    d->lineOpen = false;
-    d->carriageReturns.reset();
+    d->output->clear();
 }
 
 CommandResult Console::executeCommand(const QString &command)
@@ -1026,11 +550,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
 
     const int linesShown = std::exchange(d->commandLinesShown, 0);
     const ConsolePrivate::CommandScope scope(d.get());
-    d->historyIndex = 0;
-    d->commandHistory.append(command);
-    if (d->commandHistory.size() > ConsolePrivate::maximumHistorySize) {
-        d->commandHistory.removeFirst();
-    }
+    d->history.add(command);
 
     // The prompt is read before the command runs, which may change it.
     if (echo) {
@@ -1099,8 +619,7 @@ void Console::addToolbarSeparator(bool atStart)
 
 void Console::clearHistory()
 {
-    d->commandHistory.clear();
-    d->historyIndex = 0;
+    d->history.clear();
 }
 
 QStringList Console::getHistory() const
@@ -1110,7 +629,7 @@ QStringList Console::getHistory() const
 
 void Console::setReadingInput(bool reading)
 {
-    d->readingInput = reading;
+    d->promptKeys->setReadingInput(reading);
     d->prompt->setAcceptingCommands(!d->isBusy() || reading);
 }
 

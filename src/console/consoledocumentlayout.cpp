@@ -285,9 +285,7 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
 
 void ConsoleDocumentLayout::layOutEnd(qreal height)
 {
-    // Inside an open edit block the document holds blocks the layout has not
-    // been told of yet; their heights come when the block closes.
-    if (d->heights.size() == 0 || d->heights.size() != document()->blockCount()) {
+    if (d->heights.size() == 0) {
         return;
     }
     bool changed = false;
@@ -330,10 +328,7 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     painter->translate(0, firstTop);
     const QRectF blockClip = clip.translated(0, -firstTop);
     double top = 0;
-    // The document may hold more blocks than the layout knows of while an
-    // edit block is open; those are painted once it closes.
-    const int count = d->heights.size();
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= blockClip.bottom();
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && top <= blockClip.bottom();
          block = block.next(), ++number) {
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);
@@ -433,9 +428,6 @@ QRectF ConsoleDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     }
     const int number = block.blockNumber();
-    if (number >= d->heights.size()) {
-        return QRectF();
-    }
     d->ensureLaidOut(block, number);
     const qreal margin = d->margin();
     return QRectF(margin, margin + d->heights.top(number), block.layout()->boundingRect().width(), d->heights.height(number));

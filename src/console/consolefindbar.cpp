@@ -203,7 +203,7 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     connect(d->matchCase, &QCheckBox::toggled, this, [this] { d->search(d->origin, false); });
     connect(previous, &QToolButton::clicked, this, &ConsoleFindBar::findPrevious);
     connect(next, &QToolButton::clicked, this, &ConsoleFindBar::findNext);
-    connect(closeButton, &QToolButton::clicked, this, &ConsoleFindBar::close);
+    connect(closeButton, &QToolButton::clicked, this, &ConsoleFindBar::dismiss);
 
     // Output, scrolling and resizing change what is in view; many of them
     // at once are one update.
@@ -244,7 +244,7 @@ void ConsoleFindBar::open()
     d->highlightMatchesInView();
 }
 
-void ConsoleFindBar::close()
+void ConsoleFindBar::dismiss()
 {
     if (!isVisible()) {
         return;
@@ -289,7 +289,7 @@ bool ConsoleFindBar::eventFilter(QObject *watched, QEvent *event)
             d->step(key->modifiers() & Qt::ShiftModifier);
             return true;
         case Qt::Key_Escape:
-            close();
+            dismiss();
             return true;
         default:
             break;

@@ -31,7 +31,7 @@ public:
     // Shows the bar with the focus in its field, the field's text selected.
     void open();
     // Closes the bar; the current match stays selected in the pane.
-    void close();
+    void dismiss();
     // The next or previous match; opens the bar when it is closed.
     void findNext();
     void findPrevious();

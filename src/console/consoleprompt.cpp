@@ -27,6 +27,9 @@ public:
     QString prompt;
     // Shown instead of the prompt while not empty.
     QString inPlaceOfPrompt;
+    // Shown instead of the prompt while a command waits for its next line.
+    QString continuationPrompt = QStringLiteral("...");
+    bool continuing = false;
     // Unknown until the row is first laid out.
     int rowWidth = -1;
     QHBoxLayout *layout = nullptr;
@@ -40,7 +43,7 @@ void ConsolePromptPrivate::showPrompt()
     // No third of a row shows more than this many characters; laying out
     // the whole of a prompt of megabytes would take seconds.
     constexpr int longestShown = 2048;
-    const QString &text = inPlaceOfPrompt.isEmpty() ? prompt : inPlaceOfPrompt;
+    const QString &text = !inPlaceOfPrompt.isEmpty() ? inPlaceOfPrompt : continuing ? continuationPrompt : prompt;
     QString shown = text.size() > longestShown ? text.left(longestShown) + QChar(0x2026) : text;
     if (rowWidth >= 0) {
         const int maximumWidth = std::max(1, rowWidth / 3);
@@ -121,6 +124,23 @@ void ConsolePrompt::setPrompt(const QString &prompt)
     d->showPrompt();
 }
 
+QString ConsolePrompt::continuationPrompt() const
+{
+    return d->continuationPrompt;
+}
+
+void ConsolePrompt::setContinuationPrompt(const QString &prompt)
+{
+    d->continuationPrompt = prompt;
+    d->showPrompt();
+}
+
+void ConsolePrompt::setContinuing(bool continuing)
+{
+    d->continuing = continuing;
+    d->showPrompt();
+}
+
 void ConsolePrompt::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -156,6 +176,11 @@ void ConsolePrompt::showInPlaceOfPrompt(const QString &text)
 ConsoleLineEdit *ConsolePrompt::lineEdit() const
 {
     return d->lineEdit;
+}
+
+QLabel *ConsolePrompt::label() const
+{
+    return d->label;
 }
 
 void ConsolePrompt::setTextFont(const QFont &font)

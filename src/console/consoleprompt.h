@@ -6,6 +6,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 
 namespace Zolvan {
 namespace Tcl {
@@ -29,14 +30,20 @@ public:
     QString prompt() const;
     void setPrompt(const QString &prompt);
     void setCommand(const QString &command);
+    // Shown in place of the prompt while continuing: "..." unless changed.
+    QString continuationPrompt() const;
+    void setContinuationPrompt(const QString &prompt);
+    // A command waits for its next line.
+    void setContinuing(bool continuing);
     // Puts a button for @p action at the end of the row.
     void setStopAction(QAction *action);
     // While off, Return leaves the typed text where it is.
     void setAcceptingCommands(bool accepting);
-    // Shows @p text in the label in place of the prompt (a continuation or a
-    // search in progress); an empty text shows the prompt again.
+    // Shows @p text in the label in place of the prompt (a search in
+    // progress); an empty text shows the prompt or the continuation again.
     void showInPlaceOfPrompt(const QString &text);
     ConsoleLineEdit *lineEdit() const;
+    QLabel *label() const;
     // The font of the label and of the line edit.
     void setTextFont(const QFont &font);
     void focusLineEdit();

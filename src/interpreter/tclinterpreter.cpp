@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-// Tcl offers this one only through its internal interface: an interpreter
-// whose evaluation was unwound stays cancelled until it is reset.
+// Tcl offers this one only through its internal interface (tclIntDecls.h,
+// which Tcl does not always install); the build checks that the library
+// exports it. Called through resetCancellation() only.
 extern "C" int TclResetCancellation(Tcl_Interp *interp, int force);
 
 namespace Zolvan {
@@ -29,6 +30,15 @@ namespace Interpreter {
 namespace {
 
 const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
+
+// An interpreter whose evaluation was unwound (Tcl_CancelEval) stays
+// cancelled until it is reset; Tcl has no public call for that, only the
+// internal TclResetCancellation, forced so that a cancellation still pending
+// goes too.
+void resetCancellation(Tcl_Interp *interp)
+{
+    TclResetCancellation(interp, 1);
+}
 
 struct RegisteredCommand;
 
@@ -58,7 +68,7 @@ void finishCancellation(SharedTclInterp &shared)
     if (Tcl_AsyncReady()) {
         Tcl_AsyncInvoke(shared.interp, TCL_OK);
     }
-    TclResetCancellation(shared.interp, 1);
+    resetCancellation(shared.interp);
 }
 
 // An event handler that was unwound returns to Tcl's event loop, not to

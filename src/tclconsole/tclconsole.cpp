@@ -176,12 +176,12 @@ void TclConsolePrivate::detach()
             channel->d = nullptr;
         }
     }
-    if (inputChannel) {
-        inputChannel->d = nullptr;
+    if (stdinChannel) {
+        stdinChannel->d = nullptr;
     }
     outputChannel = nullptr;
     errorChannel = nullptr;
-    inputChannel = nullptr;
+    stdinChannel = nullptr;
     // What runs when the console goes (a command waiting in vwait, a loop
     // whose safe point deleted it) could not be stopped any more: it ends.
     if (runningCommands > 0 || (keepAlive && keepAlive->isArmed())) {
@@ -209,7 +209,7 @@ void TclConsolePrivate::setUpInterpreter()
     outputChannel->channel = standardChannelOf(outputChannel, TCL_STDOUT);
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
-    registerInputChannel();
+    registerStdinChannel();
     installBackgroundErrorCommand();
     installExitCommand();
     installProgramRunner();
@@ -351,7 +351,7 @@ void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::
     }
     QByteArray bytes;
     while (q && channel->childOutput->readNew(bytes, childOutputChunk)) {
-        showWritten(write, channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
+        showWritten(write, channel->childDecoder.decode(channel->channel, bytes.constData(), int(bytes.size())));
         bytes.clear();
     }
 }
@@ -387,7 +387,7 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
         // Unless an observer told of the program's output deleted the console.
         if (channel->d) {
             channel->writing = true;
-            channel->d->showWritten(write, channel->stream.write(channel->channel, buffer, toWrite));
+            channel->d->showWritten(write, channel->decoder.decode(channel->channel, buffer, toWrite));
             channel->writing = false;
         }
     }
@@ -447,8 +447,11 @@ void TclConsolePrivate::runScript()
     // A dialog runs an event loop, in which a script's timer or the host may
     // delete the console.
     const Preserved preserved(this);
+    // The options every file dialog service gets from the console; what they
+    // mean is the service's own choice.
+    constexpr int fileDialogOptions = 1;
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
-                                                     FileFilters::tclScripts(), nullptr, 1);
+                                                     FileFilters::tclScripts(), nullptr, fileDialogOptions);
     if (!q || path.isEmpty()) {
         return;
     }

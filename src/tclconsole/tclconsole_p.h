@@ -3,7 +3,7 @@
 
 #include "interpreter/tclpreserved.h"
 #include "tclconsole/childoutputfile.h"
-#include "tclconsole/consoleoutputstream.h"
+#include "tclconsole/consoleoutputdecoder.h"
 #include "tclconsole/consolewriteobserver.h"
 #include "tclconsole/tclkeepalive.h"
 
@@ -48,13 +48,13 @@ struct ConsoleChannel {
     TclConsolePrivate *d;
     // Known once the interpreter has made the channel.
     Tcl_Channel channel = nullptr;
-    ConsoleOutputStream stream;
+    ConsoleOutputDecoder decoder;
     // What programs started with a redirection into the channel (`exec ...
     // >@stdout`) write, made for the first of them and read back at the next
     // flush point: before the channel's next write, when the command ends or
     // Qt's loop wakes.
     std::unique_ptr<ChildOutputFile> childOutput;
-    ConsoleOutputStream childStream;
+    ConsoleOutputDecoder childDecoder;
     // Set while a write is shown: Tcl takes the bytes off its buffer only
     // once the write has returned, so a flush meanwhile would show them again.
     bool writing = false;
@@ -63,7 +63,7 @@ struct ConsoleChannel {
 // The instance data of a console's standard input: what the user typed for
 // the script that reads it. Like the output channels' records, it belongs to
 // the channel.
-struct ConsoleInputChannel {
+struct ConsoleStdinChannel {
     TclConsolePrivate *d;
     // Lines typed and not read yet, in the channel's encoding.
     QByteArray typed;
@@ -161,7 +161,7 @@ public:
     QString lastErrorTrace;
     ConsoleChannel *outputChannel = nullptr;
     ConsoleChannel *errorChannel = nullptr;
-    ConsoleInputChannel *inputChannel = nullptr;
+    ConsoleStdinChannel *stdinChannel = nullptr;
 
     // How many of the built-in commands the interpreter holds, in table order.
     int registeredCommands = 0;
@@ -209,10 +209,10 @@ private:
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);
     void readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &));
-    void registerInputChannel();
+    void registerStdinChannel();
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
-    static bool waitForInput(ConsoleInputChannel *input);
+    static bool waitForInput(ConsoleStdinChannel *input);
     // Shows what was written to stdout (writeOutput) or stderr (writeError)
     // and then tells the interpreter's observers, who may delete the console.
     void showWritten(void (Console::*write)(const QString &), const QString &text);

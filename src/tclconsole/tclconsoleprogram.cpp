@@ -142,7 +142,7 @@ int TclConsolePrivate::programExecCommand(ClientData clientData, Tcl_Interp *int
 // outside a sourced script, while Tcl's event loop runs Qt's.
 bool TclConsolePrivate::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (!q || runningProgram || runningCommands == 0 || !inputChannel || inputChannel->waiting
+    if (!q || runningProgram || runningCommands == 0 || !stdinChannel || stdinChannel->waiting
         || !Notifier::TclNotifier::isInstalled()) {
         return false;
     }
@@ -154,7 +154,7 @@ bool TclConsolePrivate::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *con
             return false;
         }
     }
-    return isChannelOf(interp, "stdout", outputChannel) && isChannelOf(interp, "stdin", inputChannel) && isInteractive(interp)
+    return isChannelOf(interp, "stdout", outputChannel) && isChannelOf(interp, "stdin", stdinChannel) && isInteractive(interp)
         && evaluated(interp, "::info level") == "0" && evaluated(interp, "::info script").empty();
 }
 
@@ -170,17 +170,17 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
     // What the command wrote before comes first.
     flushChannels();
     const QByteArray encoding = Tcl_GetEncodingName(nullptr);
-    ConsoleOutputStream outputStream;
-    ConsoleOutputStream errorStream;
+    ConsoleOutputDecoder outputDecoder;
+    ConsoleOutputDecoder errorDecoder;
     ConsoleProgram program(
         [&](const QByteArray &bytes) {
             if (q) {
-                showWritten(&TclConsole::writeOutput, outputStream.write(encoding, bytes.constData(), int(bytes.size())));
+                showWritten(&TclConsole::writeOutput, outputDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
             }
         },
         [&](const QByteArray &bytes) {
             if (q) {
-                showWritten(&TclConsole::writeError, errorStream.write(encoding, bytes.constData(), int(bytes.size())));
+                showWritten(&TclConsole::writeError, errorDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
             }
         });
     if (!program.start(Interpreter::fromTclObj(objv[3]), arguments)) {
@@ -211,7 +211,7 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
 // stdin too: it gets what is typed until it has read.
 bool TclConsolePrivate::programReadsInput() const
 {
-    return runningProgram && !(inputChannel && inputChannel->waiting);
+    return runningProgram && !(stdinChannel && stdinChannel->waiting);
 }
 
 void TclConsolePrivate::typeProgramInput(const QString &line)

@@ -2,6 +2,7 @@
 #define ZOLVAN_TESTS_CONSOLE_RECORDINGCONSOLE_H
 
 #include "console/console.h"
+#include "console/consolewidgets.h"
 
 #include <QHash>
 #include <QLabel>
@@ -28,6 +29,8 @@ public:
     using Console::addToolbarSeparator;
     using Console::clearHistory;
     using Console::getHistory;
+    using Console::writeError;
+    using Console::writeOutput;
 
     QStringList ranCommands;
     int clearCalls = 0;
@@ -39,33 +42,27 @@ public:
 
     QTextEdit *outputPane() const
     {
-        return findChild<QTextEdit *>();
+        return widgetsOf(*this).outputPane;
     }
 
     QWidget *promptRow() const
     {
-        const QList<QWidget *> widgets = findChildren<QWidget *>();
-        for (QWidget *widget : widgets) {
-            if (qstrcmp(widget->metaObject()->className(), "Zolvan::Tcl::Console::ConsolePrompt") == 0) {
-                return widget;
-            }
-        }
-        return nullptr;
+        return widgetsOf(*this).promptRow;
     }
 
     QLabel *promptLabel() const
     {
-        return promptRow()->findChild<QLabel *>();
+        return widgetsOf(*this).promptLabel;
     }
 
     QLineEdit *lineEdit() const
     {
-        return promptRow()->findChild<QLineEdit *>();
+        return widgetsOf(*this).lineEdit;
     }
 
     QToolBar *toolbar() const
     {
-        return findChild<QToolBar *>();
+        return widgetsOf(*this).toolbar;
     }
 
 protected:

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
@@ -81,7 +80,10 @@ void ConsoleTest::freshConsoleHasItsWidgetTree()
     QCOMPARE(promptRow->parent(), console.get());
     QCOMPARE(console->promptLabel()->text(), QStringLiteral(">>>"));
     QVERIFY(console->lineEdit()->text().isEmpty());
+    QCOMPARE(promptRow->metaObject()->className(), "Zolvan::Tcl::Console::ConsolePrompt");
     QCOMPARE(console->lineEdit()->metaObject()->className(), "Zolvan::Tcl::Console::ConsoleLineEdit");
+    QCOMPARE(console->lineEdit()->parent(), promptRow);
+    QCOMPARE(console->promptLabel()->parent(), promptRow);
 
     auto *layout = qobject_cast<QVBoxLayout *>(console->layout());
     QVERIFY(layout);
@@ -406,16 +408,14 @@ void ConsoleTest::returnEmitsTypedTextAndEmptiesTheLine()
     QFETCH(QString, typed);
     QFETCH(bool, runs);
 
-    QSignalSpy spy(console->promptRow(), SIGNAL(executeCommand(QString)));
     QLineEdit *lineEdit = console->lineEdit();
     QTest::keyClicks(lineEdit, typed);
     QCOMPARE(lineEdit->text(), typed);
     QTest::keyClick(lineEdit, Qt::Key_Return);
 
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), typed);
     QVERIFY(lineEdit->text().isEmpty());
     QCOMPARE(console->ranCommands, runs ? QStringList{typed} : QStringList());
+    QCOMPARE(console->history(), runs ? QStringList{typed} : QStringList());
 }
 
 void ConsoleTest::upAndDownRequestHistoryWithoutMovingTheCursor_data()
@@ -440,22 +440,28 @@ void ConsoleTest::upAndDownRequestHistoryWithoutMovingTheCursor_data()
 
 void ConsoleTest::upAndDownRequestHistoryWithoutMovingTheCursor()
 {
-    // Up and Down, with any modifiers, emit one history request and leave the text, cursor and selection alone.
+    // Up and Down, with any modifiers, make one history request and leave the text, cursor and selection alone
+    // where there is nothing to recall: Up recalls the newest command, Down one newer after two Ups.
     QFETCH(int, key);
     QFETCH(int, modifiers);
 
-    QSignalSpy previous(console->promptRow(), SIGNAL(displayPreviousHistory()));
-    QSignalSpy next(console->promptRow(), SIGNAL(displayNextHistory()));
+    console->setHistory({QStringLiteral("older"), QStringLiteral("newer")});
     QLineEdit *lineEdit = console->lineEdit();
     QTest::keyClicks(lineEdit, QStringLiteral("abcdef"));
     lineEdit->setCursorPosition(3);
 
+    if (key == Qt::Key_Down) {
+        // Before any Up there is nothing newer to recall.
+        QTest::keyClick(lineEdit, Qt::Key_Down, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(lineEdit->text(), QStringLiteral("abcdef"));
+        QCOMPARE(lineEdit->cursorPosition(), 3);
+        QVERIFY(!lineEdit->hasSelectedText());
+        QTest::keyClick(lineEdit, Qt::Key_Up);
+        QTest::keyClick(lineEdit, Qt::Key_Up);
+        QCOMPARE(lineEdit->text(), QStringLiteral("older"));
+    }
     QTest::keyClick(lineEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-
-    QCOMPARE(previous.count(), key == Qt::Key_Up ? 1 : 0);
-    QCOMPARE(next.count(), key == Qt::Key_Down ? 1 : 0);
-    QCOMPARE(lineEdit->text(), QStringLiteral("abcdef"));
-    QCOMPARE(lineEdit->cursorPosition(), 3);
+    QCOMPARE(lineEdit->text(), QStringLiteral("newer"));
     QVERIFY(!lineEdit->hasSelectedText());
 }
 

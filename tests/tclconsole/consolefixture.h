@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TESTS_CONSOLEFIXTURE_H
 #define ZOLVAN_TESTS_CONSOLEFIXTURE_H
 
+#include "console/consolewidgets.h"
 #include "dialogs/iguifiledialog.h"
 #include "interpreter/itclinterpreter.h"
 #include "tclconsole/tclconsole.h"
@@ -71,21 +72,12 @@ public:
         }
     }
 
-    QTextEdit *pane() const { return console->findChild<QTextEdit *>(); }
-    // The prompt's editor, not the find bar's field.
-    QLineEdit *lineEdit() const
-    {
-        for (QLineEdit *edit : console->findChildren<QLineEdit *>()) {
-            if (edit->inherits("Zolvan::Tcl::Console::ConsoleLineEdit")) {
-                return edit;
-            }
-        }
-        return nullptr;
-    }
-    QLabel *promptLabel() const { return console->findChild<QLabel *>(); }
+    QTextEdit *pane() const { return widgetsOf(*console).outputPane; }
+    QLineEdit *lineEdit() const { return widgetsOf(*console).lineEdit; }
+    QLabel *promptLabel() const { return widgetsOf(*console).promptLabel; }
     // The whole prompt as the user can read it: an elided one in the label's tooltip.
     QString promptText() const { return promptLabel()->toolTip().isEmpty() ? promptLabel()->text() : promptLabel()->toolTip(); }
-    QToolBar *toolbar() const { return console->findChild<QToolBar *>(); }
+    QToolBar *toolbar() const { return widgetsOf(*console).toolbar; }
     Zolvan::Tcl::Interpreter::ITclInterpreter &interpreter() const { return console->tclInterpreter(); }
 
     // Types a command at the prompt and presses Return.

@@ -217,7 +217,7 @@ void TclConsoleGuardsTest::consoleDeletedWhileHostDialogOpen()
     host.console->executeCommand(deleter == Deleter::HostCommand ? QStringLiteral("after 50 drop_console") : QStringLiteral("after 50 exit"));
 
     if (dialog == Dialog::RunScript) {
-        host.console->findChild<QToolBar *>()->actions().constFirst()->trigger();
+        widgetsOf(*host.console).toolbar->actions().constFirst()->trigger();
     } else {
         host.console->paneAction(Console::PaneAction::SaveOutput)->trigger();
     }

@@ -122,7 +122,7 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
 
     switch (start) {
     case Start::Typed: {
-        auto *lineEdit = console->findChild<QLineEdit *>();
+        QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
         lineEdit->setText(script);
         QTest::keyClick(lineEdit, Qt::Key_Return);
         break;
@@ -130,7 +130,7 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
     case Start::ToolbarClick:
     case Start::ToolbarTrigger: {
         console->executeCommand(QStringLiteral("add_toolbar_action Drop {%1}").arg(script));
-        auto *toolbar = console->findChild<QToolBar *>();
+        QToolBar *toolbar = widgetsOf(*console).toolbar;
         QAction *action = toolbar->actions().constLast();
         if (start == Start::ToolbarClick) {
             QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);

@@ -187,7 +187,7 @@ void TclConsolePaneTest::hostInterpreterWithoutErrorInfoShowsPlainErrors()
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     console.executeCommand(QStringLiteral("error boom"));
-    QTextEdit *pane = console.findChild<QTextEdit *>();
+    QTextEdit *pane = widgetsOf(console).outputPane;
     QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
     const QPoint onError = pane->cursorRect(QTextCursor(pane->document()->findBlockByNumber(1))).center() + QPoint(4, 0);
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
@@ -394,7 +394,7 @@ void TclConsolePaneTest::filesWithoutAnExtensionCannotBeChosen()
     QCOMPARE(filters.value(1), QStringLiteral("All Files (*)"));
     QVERIFY(listed);
     if (!save) {
-        QTRY_VERIFY(console.findChild<QTextEdit *>()->toPlainText().contains(QStringLiteral("\nfrom build\n")));
+        QTRY_VERIFY(widgetsOf(console).outputPane->toPlainText().contains(QStringLiteral("\nfrom build\n")));
     }
 }
 

@@ -1,8 +1,9 @@
-#include "console/consoleinput.h"
+#include "console/promptkeyfilter.h"
 
-#include "console/console_p.h"
-#include "console/consolecandidateline.h"
+#include "console/consolehistory.h"
+#include "console/consolelineedit.h"
 #include "console/consoleprompt.h"
+#include "console/pendingcommand.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -108,9 +109,11 @@ QString commonBeginning(const QStringList &candidates)
 
 } // namespace
 
-ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
-    : d(d)
-    , lineEdit(lineEdit)
+PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history, PendingCommand *pending)
+    : prompt(prompt)
+    , history(history)
+    , pending(pending)
+    , lineEdit(prompt->lineEdit())
 {
     lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -128,9 +131,30 @@ ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
     });
 }
 
-ConsoleInput::~ConsoleInput() = default;
+PromptKeyFilter::~PromptKeyFilter() = default;
 
-bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
+void PromptKeyFilter::setBusy(bool busy)
+{
+    this->busy = busy;
+}
+
+void PromptKeyFilter::setReadingInput(bool reading)
+{
+    readingInput = reading;
+}
+
+void PromptKeyFilter::setCompleter(std::function<CompletionResult(const QString &, int)> completer)
+{
+    this->completer = std::move(completer);
+}
+
+void PromptKeyFilter::setFindBar(std::function<bool()> isOpen, std::function<void()> close)
+{
+    isFindBarOpen = std::move(isOpen);
+    closeFindBar = std::move(close);
+}
+
+bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != lineEdit || passingKeyOn) {
         return false;
@@ -146,7 +170,7 @@ bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return keyPress(static_cast<QKeyEvent *>(event));
     case QEvent::FocusOut:
-        if (search.isActive()) {
+        if (history->search().isActive()) {
             endSearch(true);
         }
         return false;
@@ -155,27 +179,27 @@ bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool ConsoleInput::takesKey(const QKeyEvent *event) const
+bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
 {
     if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event) || isClearPaneKey(event) || ShellKeys::editFor(event)) {
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        return search.isActive() || d->hasPendingCommand() || d->isFindBarOpen();
+        return history->search().isActive() || !pending->isEmpty() || (isFindBarOpen && isFindBarOpen());
     }
     if (isEndOfInputKey(event)) {
-        return d->readingInput && lineEdit->text().isEmpty();
+        return readingInput && lineEdit->text().isEmpty();
     }
-    return search.isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
+    return history->search().isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
 
-bool ConsoleInput::keyPress(QKeyEvent *event)
+bool PromptKeyFilter::keyPress(QKeyEvent *event)
 {
     const std::optional<ShellKeys::Edit> shellEdit = ShellKeys::editFor(event);
     if (!shellEdit && !isModifierKey(event)) {
         shellKeys.endKillSequence();
     }
-    if (search.isActive() && searchKeyPress(event)) {
+    if (history->search().isActive() && searchKeyPress(event)) {
         return true;
     }
     if (shellEdit) {
@@ -184,8 +208,8 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
     }
     if (isClearPaneKey(event)) {
         // Clearing under a running command would pull its output away from it.
-        if (!d->isBusy()) {
-            d->q->clearContent();
+        if (!busy) {
+            Q_EMIT clearPaneRequested();
         }
         return true;
     }
@@ -203,10 +227,20 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Escape) {
         // A command waiting for lines goes first, then the find bar.
-        return d->abandonPendingCommand() || d->closeFindBar();
+        if (!pending->isEmpty()) {
+            pending->take();
+            prompt->setCommand(QString());
+            prompt->setContinuing(false);
+            return true;
+        }
+        if (isFindBarOpen && isFindBarOpen()) {
+            closeFindBar();
+            return true;
+        }
+        return false;
     }
-    if (isEndOfInputKey(event) && d->readingInput && lineEdit->text().isEmpty()) {
-        d->endInput();
+    if (isEndOfInputKey(event) && readingInput && lineEdit->text().isEmpty()) {
+        Q_EMIT inputEnded();
         return true;
     }
     return false;
@@ -214,10 +248,10 @@ bool ConsoleInput::keyPress(QKeyEvent *event)
 
 // True when the key was the search's; otherwise the search has ended with its
 // match in the line edit and the key goes on as usual.
-bool ConsoleInput::searchKeyPress(QKeyEvent *event)
+bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
 {
     if (isSearchKey(event)) {
-        search.older();
+        history->search().older();
         showSearch();
         return true;
     }
@@ -226,7 +260,7 @@ bool ConsoleInput::searchKeyPress(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Backspace) {
-        search.removeLastFromQuery();
+        history->search().removeLastFromQuery();
         showSearch();
         return true;
     }
@@ -234,7 +268,7 @@ bool ConsoleInput::searchKeyPress(QKeyEvent *event)
         return true;
     }
     if (isQueryText(event)) {
-        search.appendToQuery(event->text());
+        history->search().appendToQuery(event->text());
         showSearch();
         return true;
     }
@@ -243,7 +277,7 @@ bool ConsoleInput::searchKeyPress(QKeyEvent *event)
 }
 
 // Made as an edit of the line edit's own, so that Ctrl+Z takes it back.
-void ConsoleInput::applyShellEdit(ShellKeys::Edit edit)
+void PromptKeyFilter::applyShellEdit(ShellKeys::Edit edit)
 {
     const ShellKeys::Change change = shellKeys.apply(edit, lineEdit->text(), lineEdit->cursorPosition());
     if (change.changesText()) {
@@ -255,40 +289,42 @@ void ConsoleInput::applyShellEdit(ShellKeys::Edit edit)
     lineEdit->setCursorPosition(change.cursor);
 }
 
-void ConsoleInput::startSearch()
+void PromptKeyFilter::startSearch()
 {
-    search.start(d->commandHistory, lineEdit->text(), lineEdit->cursorPosition());
+    history->startSearch(lineEdit->text(), lineEdit->cursorPosition());
     showSearch();
 }
 
-void ConsoleInput::showSearch()
+void PromptKeyFilter::showSearch()
 {
+    const HistorySearch &search = history->search();
     lineEdit->setText(search.shownText());
     lineEdit->setCursorPosition(search.shownCursor());
-    d->prompt->showInPlaceOfPrompt(search.label());
+    prompt->showInPlaceOfPrompt(search.label());
 }
 
-void ConsoleInput::endSearch(bool keepMatch)
+void PromptKeyFilter::endSearch(bool keepMatch)
 {
+    HistorySearch &search = history->search();
     if (!keepMatch) {
         lineEdit->setText(search.typedText());
         lineEdit->setCursorPosition(search.typedCursor());
     }
     search.stop();
-    d->showPromptOrContinuation();
+    prompt->showInPlaceOfPrompt(QString());
 }
 
-void ConsoleInput::complete()
+void PromptKeyFilter::complete()
 {
     // Asking the subclass while it is busy with a command would re-enter it.
-    if (d->isBusy()) {
+    if (busy || !completer) {
         return;
     }
     const QString line = lineEdit->text();
     const int cursor = lineEdit->cursorPosition();
-    const CompletionResult result = d->completionFor(line, cursor);
+    const CompletionResult result = completer(line, cursor);
     if (!result.message.isEmpty()) {
-        d->echo(result.message, d->errorColor);
+        Q_EMIT completionMessage(result.message);
     }
     if (result.candidates.isEmpty()) {
         return;
@@ -303,10 +339,7 @@ void ConsoleInput::complete()
         }
         // Tab again on the same word shows the same candidates: once is enough.
         if (line != listedLine || cursor != listedCursor) {
-            QTextCharFormat format;
-            format.setForeground(d->outputColor);
-            const QString text = ConsoleCandidateLine::text(shown, format);
-            d->echoLine(text, format);
+            Q_EMIT candidatesListed(shown);
         }
         listedLine = line;
         listedCursor = cursor;
@@ -323,7 +356,7 @@ void ConsoleInput::complete()
     }
 }
 
-void ConsoleInput::moveFocus(bool forward)
+void PromptKeyFilter::moveFocus(bool forward)
 {
     // Qt's own focus chain handles the plain key; only this filter keeps it.
     QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
@@ -332,11 +365,11 @@ void ConsoleInput::moveFocus(bool forward)
     passingKeyOn = false;
 }
 
-void ConsoleInput::enterPastedLines(const QString &text)
+void PromptKeyFilter::enterPastedLines(const QString &text)
 {
     // While a command runs nothing else starts: the text waits in the line
     // edit, and Return then takes it as one command. Input it reads is typed ahead.
-    if (d->isBusy() && !d->readingInput) {
+    if (busy && !readingInput) {
         return;
     }
     const int charactersAfterCursor = text.size() - lineEdit->cursorPosition();
@@ -350,7 +383,7 @@ void ConsoleInput::enterPastedLines(const QString &text)
     const QPointer<QLineEdit> alive(lineEdit);
     lineEdit->clear();
     for (const QString &line : std::as_const(entered)) {
-        d->enterLine(line);
+        Q_EMIT lineEntered(line);
         if (!alive) {
             return;
         }

@@ -1,4 +1,4 @@
-#include "consoleoutputstream.h"
+#include "consoleoutputdecoder.h"
 
 #include "interpreter/tclstring.h"
 
@@ -40,19 +40,19 @@ int cutUtf8Tail(const char *bytes, int length)
 
 } // namespace
 
-ConsoleOutputStream::~ConsoleOutputStream()
+ConsoleOutputDecoder::~ConsoleOutputDecoder()
 {
     if (m_encoding) {
         Tcl_FreeEncoding(m_encoding);
     }
 }
 
-QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int length)
+QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int length)
 {
-    return write(channelEncodingName(channel), bytes, length);
+    return decode(channelEncodingName(channel), bytes, length);
 }
 
-QString ConsoleOutputStream::write(const QByteArray &name, const char *bytes, int length)
+QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
 {
     QString text;
     if (!m_encoding || name != m_encodingName) {
@@ -63,21 +63,21 @@ QString ConsoleOutputStream::write(const QByteArray &name, const char *bytes, in
         m_pending.append(bytes, length);
         const QByteArray joined = m_pending;
         m_pending.clear();
-        text += decode(joined.constData(), int(joined.size()), 0);
+        text += convert(joined.constData(), int(joined.size()), 0);
     } else {
-        text += decode(bytes, length, 0);
+        text += convert(bytes, length, 0);
     }
     return text;
 }
 
 // Characters cut by the switch are shown as the old encoding makes them out.
-void ConsoleOutputStream::useEncoding(const QByteArray &name, QString &text)
+void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
 {
     if (m_encoding) {
         if (!m_pending.isEmpty()) {
             const QByteArray rest = m_pending;
             m_pending.clear();
-            text += decode(rest.constData(), int(rest.size()), TCL_ENCODING_END);
+            text += convert(rest.constData(), int(rest.size()), TCL_ENCODING_END);
         }
         Tcl_FreeEncoding(m_encoding);
     }
@@ -90,7 +90,7 @@ void ConsoleOutputStream::useEncoding(const QByteArray &name, QString &text)
     m_state = nullptr;
 }
 
-QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
+QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
 {
     // Without TCL_ENCODING_START: Tcl would take a byte order mark that
     // begins the stream for a signature and drop it, yet the script wrote it.

@@ -1,5 +1,5 @@
-#ifndef ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTSTREAM_H
-#define ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTSTREAM_H
+#ifndef ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTDECODER_H
+#define ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUTDECODER_H
 
 #include <QByteArray>
 #include <QString>
@@ -19,22 +19,22 @@ namespace Console {
  * completed by the next one. Carriage returns stay as written: the pane
  * takes one for a return to the start of the line.
  */
-class ConsoleOutputStream
+class ConsoleOutputDecoder
 {
 public:
-    ConsoleOutputStream() = default;
-    ~ConsoleOutputStream();
-    ConsoleOutputStream(const ConsoleOutputStream &) = delete;
-    ConsoleOutputStream &operator=(const ConsoleOutputStream &) = delete;
+    ConsoleOutputDecoder() = default;
+    ~ConsoleOutputDecoder();
+    ConsoleOutputDecoder(const ConsoleOutputDecoder &) = delete;
+    ConsoleOutputDecoder &operator=(const ConsoleOutputDecoder &) = delete;
 
     /** The text of @p length bytes written to @p channel; nullptr decodes them as UTF-8. */
-    QString write(Tcl_Channel channel, const char *bytes, int length);
+    QString decode(Tcl_Channel channel, const char *bytes, int length);
     /** The text of @p length bytes in the encoding Tcl knows as @p encodingName. */
-    QString write(const QByteArray &encodingName, const char *bytes, int length);
+    QString decode(const QByteArray &encodingName, const char *bytes, int length);
 
 private:
     void useEncoding(const QByteArray &name, QString &text);
-    QString decode(const char *bytes, int length, int flags);
+    QString convert(const char *bytes, int length, int flags);
 
     QByteArray m_encodingName;
     Tcl_Encoding m_encoding = nullptr;

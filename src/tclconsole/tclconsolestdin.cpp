@@ -80,14 +80,14 @@ QByteArray inChannelEncoding(Tcl_Channel channel, const QString &text)
 
 } // namespace
 
-void TclConsolePrivate::registerInputChannel()
+void TclConsolePrivate::registerStdinChannel()
 {
-    auto channel = std::make_unique<ConsoleInputChannel>();
+    auto channel = std::make_unique<ConsoleStdinChannel>();
     channel->d = this;
     interpreter->registerStdInChannel(&consoleInputChannelType, channel.get());
     const Tcl_Channel registered = Tcl_GetStdChannel(TCL_STDIN);
     if (registered && Tcl_GetChannelInstanceData(registered) == channel.get()) {
-        inputChannel = channel.release();
+        stdinChannel = channel.release();
     }
 }
 
@@ -95,9 +95,9 @@ void TclConsolePrivate::typeInput(const QString &line)
 {
     if (programReadsInput()) {
         typeProgramInput(line);
-    } else if (inputChannel) {
+    } else if (stdinChannel) {
         const Tcl_Channel channel = Tcl_GetStdChannel(TCL_STDIN);
-        inputChannel->typed += inChannelEncoding(channel && Tcl_GetChannelInstanceData(channel) == inputChannel ? channel : nullptr,
+        stdinChannel->typed += inChannelEncoding(channel && Tcl_GetChannelInstanceData(channel) == stdinChannel ? channel : nullptr,
                                                  line + QLatin1Char('\n'));
     }
 }
@@ -106,12 +106,12 @@ void TclConsolePrivate::endInput()
 {
     if (programReadsInput()) {
         endProgramInput();
-    } else if (inputChannel) {
-        inputChannel->endsOfInput.append(inputChannel->typed.size());
+    } else if (stdinChannel) {
+        stdinChannel->endsOfInput.append(stdinChannel->typed.size());
     }
 }
 
-bool TclConsolePrivate::waitForInput(ConsoleInputChannel *input)
+bool TclConsolePrivate::waitForInput(ConsoleStdinChannel *input)
 {
     // The console may be deleted by what runs meanwhile; the record lives on
     // until this returns, its console then null.
@@ -140,7 +140,7 @@ bool TclConsolePrivate::waitForInput(ConsoleInputChannel *input)
 
 int TclConsolePrivate::consoleReadProc(ClientData instanceData, char *buffer, int toRead, int *errorCodePtr)
 {
-    auto *input = static_cast<ConsoleInputChannel *>(instanceData);
+    auto *input = static_cast<ConsoleStdinChannel *>(instanceData);
     *errorCodePtr = 0;
     while (input->typed.isEmpty() && input->endsOfInput.isEmpty()) {
         if (!input->d) {
@@ -177,15 +177,15 @@ int TclConsolePrivate::consoleReadProc(ClientData instanceData, char *buffer, in
 
 int TclConsolePrivate::consoleInputBlockModeProc(ClientData instanceData, int mode)
 {
-    static_cast<ConsoleInputChannel *>(instanceData)->blocking = mode == TCL_MODE_BLOCKING;
+    static_cast<ConsoleStdinChannel *>(instanceData)->blocking = mode == TCL_MODE_BLOCKING;
     return 0;
 }
 
 int TclConsolePrivate::consoleInputCloseProc(ClientData instanceData, Tcl_Interp *)
 {
-    auto *input = static_cast<ConsoleInputChannel *>(instanceData);
-    if (input->d && input->d->inputChannel == input) {
-        input->d->inputChannel = nullptr;
+    auto *input = static_cast<ConsoleStdinChannel *>(instanceData);
+    if (input->d && input->d->stdinChannel == input) {
+        input->d->stdinChannel = nullptr;
     }
     delete input;
     return 0;

@@ -1,0 +1,34 @@
+#ifndef ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
+#define ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
+
+#include "zolvantcl_export.h"
+
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+class QToolBar;
+class QWidget;
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+class Console;
+
+// The widgets a console is made of, by identity: for tests, which then
+// find them however the tree around them changes. Not installed.
+struct ConsoleWidgets {
+    QTextEdit *outputPane = nullptr;
+    QWidget *promptRow = nullptr;
+    QLabel *promptLabel = nullptr;
+    QLineEdit *lineEdit = nullptr;
+    QToolBar *toolbar = nullptr;
+};
+
+ZOLVANTCL_EXPORT ConsoleWidgets widgetsOf(const Console &console);
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif

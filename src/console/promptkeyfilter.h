@@ -1,0 +1,102 @@
+#ifndef ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
+#define ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
+
+#include "console/completionresult.h"
+#include "console/shellkeys.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QKeyEvent;
+class QLineEdit;
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+class ConsoleHistory;
+class ConsolePrompt;
+class PendingCommand;
+
+// The keys of the prompt beyond Return, Up and Down, taken from the line edit
+// by an event filter: Tab completes, Ctrl+R searches the history, Escape
+// abandons a pending command or a search, Ctrl+D at an empty prompt ends the
+// input of a script that reads it, Ctrl+L clears the pane, and the shell's
+// editing keys edit the line. It also turns text with line breaks
+// that reaches the line edit (a paste, a drop) into lines entered one by one.
+// What a key means beyond the prompt row, the console says through the
+// completer and the find-bar hooks and by the signals.
+class PromptKeyFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history, PendingCommand *pending);
+    ~PromptKeyFilter() override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // While busy, Tab completes nothing and pasted lines wait in the line
+    // edit, unless what runs reads them.
+    void setBusy(bool busy);
+    bool isReadingInput() const { return readingInput; }
+    void setReadingInput(bool reading);
+
+    // What Tab offers for a line and a cursor position.
+    void setCompleter(std::function<CompletionResult(const QString &line, int cursor)> completer);
+    // Escape closes the find bar after a pending command.
+    void setFindBar(std::function<bool()> isOpen, std::function<void()> close);
+
+Q_SIGNALS:
+    // A line of a paste, to be taken as if typed and entered.
+    void lineEntered(const QString &line);
+    // Ctrl+D at an empty prompt while input is being read.
+    void inputEnded();
+    // What Tab has to say, an error, for the pane.
+    void completionMessage(const QString &message);
+    // Tab's candidates, for the pane's candidate line.
+    void candidatesListed(const QStringList &candidates);
+    // Ctrl+L while nothing runs.
+    void clearPaneRequested();
+
+private:
+    bool takesKey(const QKeyEvent *event) const;
+    bool keyPress(QKeyEvent *event);
+    bool searchKeyPress(QKeyEvent *event);
+    void applyShellEdit(ShellKeys::Edit edit);
+    void startSearch();
+    void showSearch();
+    void endSearch(bool keepMatch);
+    void complete();
+    void moveFocus(bool forward);
+    void enterPastedLines(const QString &text);
+
+    ConsolePrompt *const prompt;
+    ConsoleHistory *const history;
+    PendingCommand *const pending;
+    QLineEdit *const lineEdit;
+    ShellKeys shellKeys;
+    std::function<CompletionResult(const QString &line, int cursor)> completer;
+    std::function<bool()> isFindBarOpen;
+    std::function<void()> closeFindBar;
+    bool busy = false;
+    bool readingInput = false;
+    // The line edit's text before its last change and now, to tell an edit
+    // that brought line breaks in from one made to a recalled command.
+    QString textBeforeChange;
+    QString currentText;
+    // The line and cursor that Tab last listed candidates for, until the
+    // line changes.
+    QString listedLine;
+    int listedCursor = -1;
+    bool passingKeyOn = false;
+    bool applyingShellEdit = false;
+};
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif
