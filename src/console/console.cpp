@@ -336,6 +336,7 @@ Console::Console(QWidget *parent)
     connect(keys, &PromptKeyFilter::completionShown, d->prompt, [this](const QString &text, bool isError) {
         d->echo(text, isError ? d->errorColor : d->outputColor);
     });
+    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
 }
 
 Console::~Console()

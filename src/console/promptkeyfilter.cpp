@@ -49,6 +49,11 @@ bool isEndOfInputKey(const QKeyEvent *event)
     return event->key() == Qt::Key_D && modifiersOf(event) == Qt::ControlModifier;
 }
 
+bool isClearPaneKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_L && modifiersOf(event) == Qt::ControlModifier;
+}
+
 bool isReturnKey(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -116,7 +121,8 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history,
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
         const QString &before = currentText == text ? textBeforeChange : currentText;
-        if (lineBreaksIn(text) > lineBreaksIn(before)) {
+        // A yank gives back what was killed from this line, to edit, not to run.
+        if (!applyingShellEdit && lineBreaksIn(text) > lineBreaksIn(before)) {
             enterPastedLines(text);
         }
     });
@@ -161,7 +167,7 @@ bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 
 bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
 {
-    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event)) {
+    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event) || isClearPaneKey(event) || ShellKeys::editFor(event)) {
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -175,7 +181,22 @@ bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
 
 bool PromptKeyFilter::keyPress(QKeyEvent *event)
 {
+    const std::optional<ShellKeys::Edit> shellEdit = ShellKeys::editFor(event);
+    if (!shellEdit && !isModifierKey(event)) {
+        shellKeys.endKillSequence();
+    }
     if (history->search().isActive() && searchKeyPress(event)) {
+        return true;
+    }
+    if (shellEdit) {
+        applyShellEdit(*shellEdit);
+        return true;
+    }
+    if (isClearPaneKey(event)) {
+        // Clearing under a running command would pull its output away from it.
+        if (!busy) {
+            Q_EMIT clearPaneRequested();
+        }
         return true;
     }
     if (isCompletionKey(event)) {
@@ -239,6 +260,19 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
     }
     endSearch(true);
     return false;
+}
+
+// Made as an edit of the line edit's own, so that Ctrl+Z takes it back.
+void PromptKeyFilter::applyShellEdit(ShellKeys::Edit edit)
+{
+    const ShellKeys::Change change = shellKeys.apply(edit, lineEdit->text(), lineEdit->cursorPosition());
+    if (change.changesText()) {
+        applyingShellEdit = true;
+        lineEdit->setSelection(change.position, change.removed);
+        lineEdit->insert(change.inserted);
+        applyingShellEdit = false;
+    }
+    lineEdit->setCursorPosition(change.cursor);
 }
 
 void PromptKeyFilter::startSearch()

@@ -2,6 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_PROMPTKEYFILTER_H
 
 #include "console/completionresult.h"
+#include "console/shellkeys.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +23,8 @@ class PendingCommand;
 // The keys of the prompt beyond Return, Up and Down, taken from the line edit
 // by an event filter: Tab completes, Ctrl+R searches the history, Escape
 // abandons a pending command or a search, Ctrl+D at an empty prompt ends the
-// input of a script that reads it. It also turns text with line breaks
+// input of a script that reads it, Ctrl+L clears the pane, and the shell's
+// editing keys edit the line. It also turns text with line breaks
 // that reaches the line edit (a paste, a drop) into lines entered one by one.
 // What a key means beyond the prompt row, the console says through the
 // completer and the find-bar hooks and by the signals.
@@ -53,11 +55,14 @@ Q_SIGNALS:
     void inputEnded();
     // Tab's message or its candidates, for the pane.
     void completionShown(const QString &text, bool isError);
+    // Ctrl+L while nothing runs.
+    void clearPaneRequested();
 
 private:
     bool takesKey(const QKeyEvent *event) const;
     bool keyPress(QKeyEvent *event);
     bool searchKeyPress(QKeyEvent *event);
+    void applyShellEdit(ShellKeys::Edit edit);
     void startSearch();
     void showSearch();
     void endSearch(bool keepMatch);
@@ -76,6 +81,8 @@ private:
     QString textBeforeChange;
     QString currentText;
     bool passingKeyOn = false;
+    ShellKeys shellKeys;
+    bool applyingShellEdit = false;
 };
 
 } // namespace Console
