@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
+#include "console/commandhighlighter.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolelineedit.h"
 #include "console/consoleoutput.h"
@@ -8,6 +9,7 @@
 #include "console/consolepaneactions.h"
 #include "console/consolewidgets.h"
 #include "console/consoleprompt.h"
+#include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
 #include <QAction>
@@ -212,27 +214,19 @@ void ConsolePrivate::enterLine(const QString &line)
     }
     const QString command = pendingCommand.with(line);
     if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
-        const int firstNewLine = pendingCommand.lineCount();
-        // Shown as typed, so that the lines so far stay in view.
-        if (q->debugMode && pendingCommand.linesShown() == firstNewLine) {
-            echoCommand(command, firstNewLine);
-            pendingCommand.setLinesShown(lineCountOf(command));
-        }
         pendingCommand.hold(command);
-        prompt->setContinuing(true);
         return;
     }
-    commandLinesShown = pendingCommand.take();
-    prompt->setContinuing(false);
+    pendingCommand.take();
     q->executeCommand(command, q->debugMode);
 }
 
-void ConsolePrivate::echoCommand(const QString &command, int firstLine)
+void ConsolePrivate::echoCommand(const QString &command)
 {
     // Both places are filled in one pass so a "%1" in a prompt stays as typed.
     const QStringList lines = command.split(QLatin1Char('\n'));
     QStringList shown;
-    for (int i = firstLine; i < lines.size(); ++i) {
+    for (int i = 0; i < lines.size(); ++i) {
         shown << QStringLiteral("%1 %2").arg(i == 0 ? prompt->prompt() : prompt->continuationPrompt(), lines.at(i));
     }
     if (!shown.isEmpty()) {
@@ -269,7 +263,15 @@ void ConsolePrivate::applyFonts()
 ConsoleWidgets widgetsOf(const Console &console)
 {
     const ConsolePrivate *d = ConsolePrivate::get(console);
-    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->toolbar};
+    return ConsoleWidgets{d->output->pane(),           d->prompt,  d->prompt->label(), d->prompt->lineEdit(),
+                          d->prompt->multiLineEditor(), d->toolbar};
+}
+
+QVector<QTextLayout::FormatRange> promptFormats(const Console &console)
+{
+    const ConsolePrivate *d = ConsolePrivate::get(console);
+    return d->prompt->isMultiLine() ? d->prompt->highlighter()->multiLineFormats()
+                                    : d->prompt->highlighter()->lineEditFormats();
 }
 
 Console::Console(QWidget *parent)
@@ -282,17 +284,27 @@ Console::Console(QWidget *parent)
         const QPointer<Console> alive(this);
         d->output->showEnd();
         d->enterLine(cmd);
-        if (alive) {
-            d->output->showEnd();
+        if (!alive) {
+            return;
+        }
+        d->output->showEnd();
+        // An unfinished command goes on in the multi-line editor.
+        if (!d->pendingCommand.isEmpty()) {
+            d->promptKeys->editPendingWith(QString(), 0);
         }
     });
+    // A recalled command comes back with the cursor at its end, where
+    // Return runs it again; in one of several lines, Up then moves up its lines.
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallNewer()) {
             d->prompt->setCommand(*command);
         }
     });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
-        if (const std::optional<QString> command = d->history.recallOlder()) {
+        if (!d->abandonedCommand.isEmpty()) {
+            const QString command = std::exchange(d->abandonedCommand, QString());
+            d->prompt->setCommand(command);
+        } else if (const std::optional<QString> command = d->history.recallOlder()) {
             d->prompt->setCommand(*command);
         }
     });
@@ -337,6 +349,12 @@ Console::Console(QWidget *parent)
         d->echo(text, isError ? d->errorColor : d->outputColor);
     });
     connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
+    connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
+        d->abandonedCommand = command;
+        d->echo(QStringLiteral("Command abandoned"), d->commandColor);
+    });
+    d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };
+    d->prompt->highlighter()->scanner = [this](const QString &command) { return scanSyntax(command); };
 }
 
 Console::~Console()
@@ -524,13 +542,12 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
         return CommandResult{false, QStringLiteral("Command cannot be blank")};
     }
 
-    const int linesShown = std::exchange(d->commandLinesShown, 0);
     const ConsolePrivate::CommandScope scope(d.get());
     d->history.add(command);
 
     // The prompt is read before the command runs, which may change it.
     if (echo) {
-        d->echoCommand(command, linesShown);
+        d->echoCommand(command);
     }
     // The command starts with the pane showing all that came before it.
     d->output->flush();
@@ -626,6 +643,11 @@ bool Console::isCommandComplete(const QString &) const
 CompletionResult Console::complete(const QString &, int)
 {
     return CompletionResult();
+}
+
+CommandSyntax Console::scanSyntax(const QString &) const
+{
+    return CommandSyntax();
 }
 
 } // namespace Console

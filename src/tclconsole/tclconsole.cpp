@@ -7,6 +7,7 @@
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
 #include "tclconsole/iconsolefactory.h"
+#include "tclconsole/tclsyntaxscanner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -400,6 +401,11 @@ bool TclConsole::isCommandComplete(const QString &command) const
 CompletionResult TclConsole::complete(const QString &line, int cursor)
 {
     return Completion::TclCompleter(d->interpreter->tclInterp()).complete(line, cursor);
+}
+
+CommandSyntax TclConsole::scanSyntax(const QString &command) const
+{
+    return scanTclSyntax(command);
 }
 
 QString TclConsole::errorDetails(const CommandResult &result)

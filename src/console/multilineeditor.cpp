@@ -1,0 +1,82 @@
+#include "console/multilineeditor.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+MultiLineEditor::MultiLineEditor()
+{
+    // Tab completes; Ctrl+Tab, sent on as Tab, leaves the prompt.
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+MultiLineEditor::~MultiLineEditor() = default;
+
+void MultiLineEditor::addLine()
+{
+    // A plain QPlainTextEdit puts a soft line separator in for Shift+Return.
+    textCursor().insertText(QStringLiteral("\n"));
+}
+
+void MultiLineEditor::fitHeightToLines()
+{
+    const int lines = qBound(1, document()->blockCount(), maximumShownLines);
+    const int margins = int(2 * document()->documentMargin()) + 2 * frameWidth() + contentsMargins().top()
+        + contentsMargins().bottom();
+    setFixedHeight(lines * fontMetrics().lineSpacing() + margins);
+}
+
+void MultiLineEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !textCursor().hasSelection()) {
+        Q_EMIT interruptRequested();
+        return;
+    }
+    const QTextBlock block = textCursor().block();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (block == document()->firstBlock()) {
+            Q_EMIT keyUpPressed();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (block == document()->lastBlock()) {
+            Q_EMIT keyDownPressed();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            addLine();
+        } else {
+            Q_EMIT returnPressed();
+        }
+        return;
+    default:
+        break;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// Ctrl+wheel zooms the whole console, as over the line edit: the prompt row
+// takes it on.
+void MultiLineEditor::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
