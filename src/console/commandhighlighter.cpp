@@ -21,23 +21,25 @@ constexpr quint8 matchedMark = 0x10;
 constexpr quint8 unmatchedMark = 0x20;
 constexpr quint8 kindBits = 0x0f;
 
-// One colour a kind, in the order of SyntaxSpan::Kind, and the backgrounds
-// of a matched and of an unmatched bracket. Each reads at a contrast of at
-// least 4.5 to 1 against its background.
+// One colour a kind, in the order of SyntaxSpan::Kind, and the colours of
+// a matched and of an unmatched bracket and their backgrounds. Each reads
+// at a contrast of at least 4.5 to 1 against its background.
 struct Theme {
     std::array<QColor, kindCount> kinds;
     QColor matched;
+    QColor matchedBackground;
     QColor unmatched;
+    QColor unmatchedBackground;
 };
 
 const Theme &themeFor(const QWidget *editor)
 {
     static const Theme light{{QColor(0x7b, 0x1f, 0xa2), QColor(0x00, 0x69, 0x5c), QColor(0xa3, 0x41, 0x00),
                               QColor(0x2e, 0x6b, 0x30), QColor(0x6a, 0x6a, 0x6a), QColor(0x15, 0x55, 0xb0)},
-                             QColor(0xc4, 0xe0, 0xff), QColor(0xff, 0xc8, 0xc8)};
+                             Qt::black, QColor(0xc4, 0xe0, 0xff), QColor(0x7a, 0x00, 0x00), QColor(0xff, 0xc8, 0xc8)};
     static const Theme dark{{QColor(0xe1, 0xa6, 0xff), QColor(0x6e, 0xe0, 0xd0), QColor(0xff, 0xb8, 0x70),
                              QColor(0x9b, 0xe8, 0x9b), QColor(0xb0, 0xb0, 0xb0), QColor(0x8c, 0xbc, 0xff)},
-                            QColor(0x2a, 0x4a, 0x70), QColor(0x80, 0x1c, 0x1c)};
+                            Qt::white, QColor(0x2a, 0x4a, 0x70), QColor(0xff, 0xd0, 0xd0), QColor(0x80, 0x1c, 0x1c)};
     return editor->palette().color(QPalette::Base).lightness() < 128 ? dark : light;
 }
 
@@ -48,9 +50,11 @@ QTextCharFormat formatOf(quint8 value, const Theme &theme)
         format.setForeground(theme.kinds.at((value & kindBits) - 1));
     }
     if (value & unmatchedMark) {
-        format.setBackground(theme.unmatched);
+        format.setForeground(theme.unmatched);
+        format.setBackground(theme.unmatchedBackground);
     } else if (value & matchedMark) {
-        format.setBackground(theme.matched);
+        format.setForeground(theme.matched);
+        format.setBackground(theme.matchedBackground);
     }
     return format;
 }
@@ -83,10 +87,12 @@ CommandHighlighter::CommandHighlighter(QLineEdit *lineEdit, QPlainTextEdit *mult
     });
     connect(multiLineEditor, &QPlainTextEdit::cursorPositionChanged, this, [this]() { colourMultiLineEditor(); });
     lineEdit->installEventFilter(this);
+    multiLineEditor->installEventFilter(this);
 }
 
 CommandHighlighter::~CommandHighlighter() = default;
 
+// A new palette may call for the other theme.
 bool CommandHighlighter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit && !applying) {
@@ -95,6 +101,8 @@ bool CommandHighlighter::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::PaletteChange) {
             colourLineEdit();
         }
+    } else if (watched == multiLineEditor && event->type() == QEvent::PaletteChange) {
+        colourMultiLineEditor();
     }
     return false;
 }
