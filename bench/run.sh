@@ -77,7 +77,14 @@ for round in $(seq 1 "$ROUNDS"); do
             record "$round" "limit-$kind-$n" "$BENCH" limit "$kind" "$n"
             record "$round" "tclsh-$kind-$n" through_file tclsh bench/tclshdriver.tcl "$script"
             record "$round" "console-$kind-$n" "$BENCH" console "$kind" "$n"
-            [ "$kind" = plain ] && record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")"
+            if [ "$kind" = plain ]; then
+                # The bare widget paints as often as the console did in this round.
+                interval="$(awk -v r="$round" -v m="console-plain-$n" '
+                    $1 == r && $2 == m && $3 == "us" { us = $4 }
+                    $1 == r && $2 == m && $3 == "paints" { paints = $4 }
+                    END { print (us > 0 && paints > 0) ? int(us / 1000 / paints) + 1 : 40 }' "$RESULTS")"
+                record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")" "$interval"
+            fi
             if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
                 record "$round" "tkcon-$kind-$n" through_file wish bench/tkcondriver.tcl "$script" "$n"
             fi

@@ -21,12 +21,13 @@
 //   zolvanbench find <N>                    the find field typed to the last line of
 //                                           an N-line pane, its view at the top: the
 //                                           last key until the match is selected
-//   zolvanbench bare <filled> [script]      the yardstick: the script in a bare Tcl
+//   zolvanbench bare <filled> [script [ms]] the yardstick: the script in a bare Tcl
 //                                           interpreter whose stdout goes through one
 //                                           cursor into a shown QPlainTextEdit of the
 //                                           pane's size holding <filled> lines, painted
-//                                           every 40 ms, until its end has painted;
-//                                           without a script, `puts x`, median of 7
+//                                           every <ms> (40) ms, until its end has
+//                                           painted; without a script, `puts x`,
+//                                           median of 7
 //   zolvanbench stop <loop|incr|sleep>      Stop clicked while a shown console runs
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
@@ -366,12 +367,14 @@ int runGrowth()
 // interpreter whose stdout, configured as the console's, hands each write
 // to a read-only QPlainTextEdit of the pane's size and font (keeping no undo
 // history, as the pane keeps none) through a cursor kept at its end; the
-// writes between two paints go in one edit block, and every 40 ms, as often
-// as the console's safe points come, it scrolls to the end and paints.
+// writes between two paints go in one edit block, and every 40 ms (the
+// interval of the console's safe points) or as often as the console painted
+// the same script, it scrolls to the end and paints.
 class ShownBareWidget
 {
 public:
-    ShownBareWidget()
+    explicit ShownBareWidget(int paintInterval)
+        : paintInterval(paintInterval)
     {
         QSize paneSize;
         QFont paneFont;
@@ -412,7 +415,7 @@ public:
     void write(const char *bytes, int length)
     {
         cursor.insertText(QString::fromUtf8(bytes, length), format);
-        if (sincePaint.elapsed() >= 40) {
+        if (sincePaint.elapsed() >= paintInterval) {
             paint();
             cursor.beginEditBlock();
         }
@@ -442,6 +445,7 @@ public:
         return microseconds(timer);
     }
 
+    const int paintInterval;
     QPlainTextEdit edit;
     QTextCharFormat format;
     QTextCursor cursor;
@@ -459,9 +463,9 @@ Q_NEVER_INLINE double profiledBareRun(ShownBareWidget &bare, const std::string &
 
 // As profile does for the console: @p filled lines first, then `puts x`,
 // then the measured script, or `puts x` seven times when there is none.
-int runBare(long filled, const std::string &script)
+int runBare(long filled, const std::string &script, int paintInterval)
 {
-    ShownBareWidget bare;
+    ShownBareWidget bare(paintInterval);
     if (filled > 0) {
         bare.run(benchScript("plain", filled));
     }
@@ -555,7 +559,9 @@ int runProfile(long filled, const std::string &script)
     }
     // The command after the filling one is left out, as in growth.
     shown.run("puts x");
+    const int paintsBefore = shown.watcher->paints;
     report("us", profiledRun(shown, script));
+    report("paints", shown.watcher->paints - paintsBefore);
     return 0;
 }
 
@@ -682,7 +688,7 @@ int usage()
                  "       zolvanbench growth|startup-tcl|startup-console|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
-                 "       zolvanbench bare <filled> [script]\n"
+                 "       zolvanbench bare <filled> [script [ms]]\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep>\n");
@@ -741,8 +747,8 @@ int main(int argc, char **argv)
     if (mode == "find" && argc == 3) {
         return runFind(std::strtol(argv[2], nullptr, 10));
     }
-    if (mode == "bare" && (argc == 3 || argc == 4)) {
-        return runBare(std::strtol(argv[2], nullptr, 10), argc == 4 ? argv[3] : "");
+    if (mode == "bare" && argc >= 3 && argc <= 5) {
+        return runBare(std::strtol(argv[2], nullptr, 10), argc >= 4 ? argv[3] : "", argc == 5 ? int(std::strtol(argv[4], nullptr, 10)) : 40);
     }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);

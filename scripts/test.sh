@@ -167,9 +167,13 @@ stage_fuzz() {
 # definite leak fails the stage.
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
+# So do its events (worker threads among them), its background errors and
+# its child interpreters.
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime; do
+    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
+        build/qt5/tests/tclconsole/tst_tclconsoleevents build/qt5/tests/tclconsole/tst_tclconsoleoutput \
+        build/qt5/tests/tclconsole/tst_tclconsolechildren; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
         QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \

@@ -7,8 +7,8 @@
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
 #include "console/consolepaneactions.h"
-#include "console/consolewidgets.h"
 #include "console/consoleprompt.h"
+#include "console/consolewidgets.h"
 #include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
@@ -340,9 +340,8 @@ Console::Console(QWidget *parent)
     });
 
     PromptKeyFilter *keys = d->promptKeys.get();
-    keys->completer = [this](const QString &line, int cursor) { return complete(line, cursor); };
-    keys->isFindBarOpen = [this]() { return d->paneActions->isFindBarOpen(); };
-    keys->closeFindBar = [this]() { d->paneActions->closeFindBar(); };
+    keys->setCompleter([this](const QString &line, int cursor) { return complete(line, cursor); });
+    keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
     connect(keys, &PromptKeyFilter::completionShown, d->prompt, [this](const QString &text, bool isError) {

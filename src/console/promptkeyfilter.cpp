@@ -143,6 +143,17 @@ void PromptKeyFilter::setReadingInput(bool reading)
     readingInput = reading;
 }
 
+void PromptKeyFilter::setCompleter(std::function<CompletionResult(const QString &, int)> completer)
+{
+    this->completer = std::move(completer);
+}
+
+void PromptKeyFilter::setFindBar(std::function<bool()> isOpen, std::function<void()> close)
+{
+    isFindBarOpen = std::move(isOpen);
+    closeFindBar = std::move(close);
+}
+
 bool PromptKeyFilter::isEditor(const QObject *object) const
 {
     return object == lineEdit || object == multiLineEditor;

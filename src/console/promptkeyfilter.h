@@ -51,9 +51,10 @@ public:
     // @p cursor characters into it; without any, @p rest is the command.
     void editPendingWith(const QString &rest, int cursor);
 
-    std::function<CompletionResult(const QString &line, int cursor)> completer;
-    std::function<bool()> isFindBarOpen;
-    std::function<void()> closeFindBar;
+    // What Tab offers for a line and a cursor position.
+    void setCompleter(std::function<CompletionResult(const QString &line, int cursor)> completer);
+    // Escape closes the find bar after a command of several lines.
+    void setFindBar(std::function<bool()> isOpen, std::function<void()> close);
 
 Q_SIGNALS:
     // A line of a paste, to be taken as if typed and entered.
@@ -92,6 +93,9 @@ private:
     PendingCommand *const pending;
     QLineEdit *const lineEdit;
     QWidget *const multiLineEditor;
+    std::function<CompletionResult(const QString &line, int cursor)> completer;
+    std::function<bool()> isFindBarOpen;
+    std::function<void()> closeFindBar;
     bool busy = false;
     bool readingInput = false;
     // The line edit's text before its last change and now, to tell an edit

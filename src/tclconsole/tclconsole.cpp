@@ -96,6 +96,23 @@ QString traceBelowMessage(const QString &errorInfo, const QString &message)
     return errorInfo;
 }
 
+// Tk's own background error handler calls a script's `tkerror` first, as
+// old scripts expect: whatever it returns but an error is the answer,
+// `break` dropping the errors still queued. Returns whether it answered.
+bool scriptsTkerrorAnswered(Tcl_Interp *interp, Tcl_Obj *message, int *code)
+{
+    static const char name[] = "::tkerror";
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, name, &info)) {
+        return false;
+    }
+    Tcl_Obj *const call[] = {Tcl_NewStringObj(name, -1), message};
+    Tcl_IncrRefCount(call[0]);
+    *code = Tcl_EvalObjv(interp, 2, call, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(call[0]);
+    return *code != TCL_ERROR;
+}
+
 } // namespace
 
 TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpreter> interpreter,
@@ -189,7 +206,8 @@ void TclConsolePrivate::setUpInterpreter()
 // its dialog, which holds the host's windows until it is answered. The
 // console's shows the error in the pane instead. A script's own `bgerror`
 // procedure replaces it, and an `interp bgerror` handler of its own comes
-// before it, exactly as in any Tcl shell.
+// before it, exactly as in any Tcl shell; a script's `tkerror` is called
+// as in wish.
 void TclConsolePrivate::installBackgroundErrorCommand()
 {
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
@@ -211,8 +229,18 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     const QString message = Interpreter::fromTclObj(objv[1]);
     // Tcl's handler sets ::errorInfo to the failed script's stack trace,
     // which begins with the message unless the script gave one of its own.
+    // Read before a failing tkerror sets it to its own.
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
+    // The script may delete the console.
+    const Preserved preserved(d);
+    int code;
+    if (scriptsTkerrorAnswered(interp, objv[1], &code)) {
+        return code;
+    }
+    if (!d->q) {
+        return TCL_OK;
+    }
     // The trace stays folded under the message, as a typed command's does.
     if (trace.isEmpty() || trace == message) {
         d->q->echoError(message);

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void outputIsShownInsideAnEventLoopOfTheCommand();
     void echoFromInsideAnEventLoopOfTheCommandIsShown();
     void exceptionLeavesNoEditOpen();
+    void outputTextWhileACommandRunsLeavesThePaneAlone_data();
+    void outputTextWhileACommandRunsLeavesThePaneAlone();
     void nestedCommandsShowTheirOutputInOrder();
     void clearContentDuringACommand();
     void scrolledPaneShowsWhatAFreshPaintShows();
@@ -275,6 +277,44 @@ void ConsoleOutputTest::exceptionLeavesNoEditOpen()
     console->echoOutput(QStringLiteral("later"));
     QCOMPARE(changes.count(), 1);
     QVERIFY(showsItsEnd(console->outputPane()));
+}
+
+void ConsoleOutputTest::outputTextWhileACommandRunsLeavesThePaneAlone_data()
+{
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("plain") << QStringLiteral("abc");
+    QTest::newRow("carriage return and line feed") << QStringLiteral("a\r\nb");
+    QTest::newRow("carriage return alone") << QStringLiteral("a\rb");
+    QTest::newRow("carriage return at the end") << QStringLiteral("a\r");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b");
+}
+
+void ConsoleOutputTest::outputTextWhileACommandRunsLeavesThePaneAlone()
+{
+    // While a command runs, outputText() already holds what it wrote, exactly as the pane shows it once the
+    // command has ended, and asking for it changes nothing in the pane's document.
+    QFETCH(QString, written);
+
+    console->echoOutput(QStringLiteral("before"));
+    QString textWhileRunning;
+    int revisionBefore = -1;
+    int revisionAfter = -2;
+    console->whileRunning = [&](const QString &) {
+        console->echoOutput(written);
+        console->echoError(written);
+        QTextDocument *document = console->outputPane()->document();
+        revisionBefore = document->revision();
+        textWhileRunning = console->outputText();
+        revisionAfter = document->revision();
+    };
+    console->executeCommand(QStringLiteral("cmd"), true);
+
+    QCOMPARE(revisionAfter, revisionBefore);
+    QCOMPARE(textWhileRunning, console->outputPane()->toPlainText());
+    QCOMPARE(console->outputText(), console->outputPane()->toPlainText());
 }
 
 void ConsoleOutputTest::nestedCommandsShowTheirOutputInOrder()
