@@ -96,6 +96,7 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" bare-growth-full "$BENCH" bare 100000 "$("$BENCH" script plain 1000)"
     record "$round" bare-puts "$BENCH" bare 100000
     record "$round" find "$BENCH" find 1000000
+    record "$round" prompt "$BENCH" prompt
     for kind in loop incr sleep; do
         record "$round" "stop-$kind" "$BENCH" stop "$kind"
     done

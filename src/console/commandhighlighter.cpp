@@ -108,7 +108,8 @@ bool CommandHighlighter::eventFilter(QObject *watched, QEvent *event)
 }
 
 QVector<QTextLayout::FormatRange> CommandHighlighter::formatsFor(Colouring &colouring, const QString &text,
-                                                                  int cursor, const QWidget *editor)
+                                                                  int cursor, int from, int to,
+                                                                  const QWidget *editor)
 {
     if (!scanner || text.size() > maximumColouredLength) {
         colouring.syntax = CommandSyntax();
@@ -119,13 +120,20 @@ QVector<QTextLayout::FormatRange> CommandHighlighter::formatsFor(Colouring &colo
         colouring.stale = false;
     }
     const CommandSyntax &syntax = colouring.syntax;
-    const int length = int(text.size());
-    QVector<quint8> values(length, 0);
+    from = qBound(0, from, int(text.size()));
+    to = qBound(from, to, int(text.size()));
+    // Each character's colouring, from @p from on.
+    QVector<quint8> values(to - from, 0);
+    const auto mark = [&values, from, to](int position, quint8 value) {
+        if (position >= from && position < to) {
+            values[position - from] |= value;
+        }
+    };
     for (const SyntaxSpan &span : syntax.spans) {
-        const int end = qMin(span.start + span.length, length);
+        const int end = qMin(span.start + span.length, to);
         const auto value = quint8(int(span.kind) + 1);
-        for (int i = qMax(0, span.start); i < end; ++i) {
-            values[i] = value;
+        for (int i = qMax(from, span.start); i < end; ++i) {
+            values[i - from] = value;
         }
     }
     const SyntaxPair *pair = pairAt(syntax, cursor);
@@ -133,29 +141,25 @@ QVector<QTextLayout::FormatRange> CommandHighlighter::formatsFor(Colouring &colo
         pair = pairAt(syntax, cursor - 1);
     }
     if (pair) {
-        for (int end : {pair->open, pair->close}) {
-            if (end >= 0 && end < length) {
-                values[end] |= matchedMark;
-            }
-        }
+        mark(pair->open, matchedMark);
+        mark(pair->close, matchedMark);
     }
     for (int position : syntax.unmatched) {
-        if (position >= 0 && position < length) {
-            values[position] |= unmatchedMark;
-        }
+        mark(position, unmatchedMark);
     }
 
     const Theme &theme = themeFor(editor);
     QVector<QTextLayout::FormatRange> formats;
+    const int count = int(values.size());
     int start = 0;
-    while (start < length) {
+    while (start < count) {
         int end = start + 1;
-        while (end < length && values.at(end) == values.at(start)) {
+        while (end < count && values.at(end) == values.at(start)) {
             ++end;
         }
         if (values.at(start) != 0) {
             QTextLayout::FormatRange range;
-            range.start = start;
+            range.start = from + start;
             range.length = end - start;
             range.format = formatOf(values.at(start), theme);
             formats.append(range);
@@ -172,13 +176,17 @@ void CommandHighlighter::colourLineEdit()
     if (composing || applying) {
         return;
     }
+    const QString text = lineEdit->text();
+    const int cursor = lineEdit->cursorPosition();
+    // The line edit scrolls to keep the cursor in view: twice its width of
+    // characters on either side covers what it can show.
+    const int reach = qMax(256, 2 * lineEdit->width() / qMax(1, lineEdit->fontMetrics().averageCharWidth()));
     QVector<QTextLayout::FormatRange> formats =
-        formatsFor(lineEditColouring, lineEdit->text(), lineEdit->cursorPosition(), lineEdit);
-    if (formats.isEmpty() && lineEditColouring.formats.isEmpty()) {
+        formatsFor(lineEditColouring, text, cursor, cursor - reach, cursor + reach, lineEdit);
+    if (formats == lineEditColouring.formats) {
         return;
     }
     lineEditColouring.formats = std::move(formats);
-    const int cursor = lineEdit->cursorPosition();
     QList<QInputMethodEvent::Attribute> attributes;
     attributes.reserve(int(lineEditColouring.formats.size()));
     for (const QTextLayout::FormatRange &range : std::as_const(lineEditColouring.formats)) {
@@ -192,20 +200,25 @@ void CommandHighlighter::colourLineEdit()
 }
 
 // Formats of each block's layout, as QSyntaxHighlighter sets them; the
-// document then lays the blocks out again, which is no edit.
+// document then lays out again the blocks whose formats changed, which is
+// no edit.
 void CommandHighlighter::colourMultiLineEditor()
 {
     if (applying) {
         return;
     }
     QTextDocument *document = multiLineEditor->document();
+    const QString text = document->toPlainText();
+    // An edit may move the formats into other blocks although they stay the same.
+    const bool edited = multiLineColouring.stale;
     QVector<QTextLayout::FormatRange> formats = formatsFor(
-        multiLineColouring, document->toPlainText(), multiLineEditor->textCursor().position(), multiLineEditor);
-    if (formats.isEmpty() && multiLineColouring.formats.isEmpty()) {
+        multiLineColouring, text, multiLineEditor->textCursor().position(), 0, int(text.size()), multiLineEditor);
+    if (formats == multiLineColouring.formats && !edited) {
         return;
     }
     multiLineColouring.formats = std::move(formats);
     const QVector<QTextLayout::FormatRange> &all = multiLineColouring.formats;
+    applying = true;
     int next = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const int blockStart = block.position();
@@ -221,10 +234,11 @@ void CommandHighlighter::colourMultiLineEditor()
             range.start = start - blockStart;
             inBlock.append(range);
         }
-        block.layout()->setFormats(inBlock);
+        if (block.layout()->formats() != inBlock) {
+            block.layout()->setFormats(inBlock);
+            document->markContentsDirty(blockStart, block.length());
+        }
     }
-    applying = true;
-    document->markContentsDirty(0, document->characterCount());
     applying = false;
 }
 

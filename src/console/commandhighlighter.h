@@ -21,7 +21,11 @@ namespace Console {
 // in a colour of a theme chosen for the editor's background, the bracket,
 // brace or quote matching the one at the cursor highlighted and those that
 // match nothing marked. The line edit takes its colours as input-method
-// attributes, the multi-line editor as formats of its blocks.
+// attributes, the multi-line editor as formats of its blocks. Formats cost
+// the layout of the whole line on every change, shown or not: in the line
+// edit only the stretch around the cursor that it can show is coloured, and
+// in the multi-line editor only the blocks whose colours change are laid out
+// again.
 class CommandHighlighter : public QObject
 {
     Q_OBJECT
@@ -53,7 +57,8 @@ private:
 
     void colourLineEdit();
     void colourMultiLineEditor();
-    QVector<QTextLayout::FormatRange> formatsFor(Colouring &colouring, const QString &text, int cursor,
+    // The formats of the characters from @p from to @p to of @p text.
+    QVector<QTextLayout::FormatRange> formatsFor(Colouring &colouring, const QString &text, int cursor, int from, int to,
                                                  const QWidget *editor);
 
     QLineEdit *const lineEdit;
