@@ -116,6 +116,24 @@ ScanBraced(Scan *scan)
     AddSpan(scan, start, SyntaxSpan::Kind::BracedWord);
 }
 
+// A backslash sequence, a variable or a command substitution at the
+// position, if one starts there.
+static bool
+ScanSubstitution(Scan *scan)
+{
+    const QChar c = Current(scan);
+    if (c == QLatin1Char('\\')) {
+        SkipBackslash(scan);
+    } else if (c == QLatin1Char('$')) {
+        ScanVariable(scan);
+    } else if (c == QLatin1Char('[')) {
+        ScanBracketed(scan);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // At a '"': the quoted word up to the next unescaped '"', with the
 // substitutions inside it.
 static void
@@ -125,14 +143,10 @@ ScanQuoted(Scan *scan)
     const int index = int(scan->syntax->spans.size());
     ++scan->position;
     while (!AtEnd(scan)) {
-        const QChar c = Current(scan);
-        if (c == QLatin1Char('\\')) {
-            SkipBackslash(scan);
-        } else if (c == QLatin1Char('$')) {
-            ScanVariable(scan);
-        } else if (c == QLatin1Char('[')) {
-            ScanBracketed(scan);
-        } else if (c == QLatin1Char('"')) {
+        if (ScanSubstitution(scan)) {
+            continue;
+        }
+        if (Current(scan) == QLatin1Char('"')) {
             scan->syntax->pairs.append(SyntaxPair{start, scan->position});
             ++scan->position;
             InsertSpan(scan, index, start, SyntaxSpan::Kind::QuotedWord);
@@ -193,14 +207,7 @@ ScanVariable(Scan *scan)
         const int open = scan->position;
         ++scan->position;
         while (!AtEnd(scan) && Current(scan) != QLatin1Char(')')) {
-            const QChar c = Current(scan);
-            if (c == QLatin1Char('\\')) {
-                SkipBackslash(scan);
-            } else if (c == QLatin1Char('$')) {
-                ScanVariable(scan);
-            } else if (c == QLatin1Char('[')) {
-                ScanBracketed(scan);
-            } else {
+            if (!ScanSubstitution(scan)) {
                 ++scan->position;
             }
         }
@@ -260,19 +267,13 @@ ScanWord(Scan *scan, bool nested, bool commandWord)
     const int start = scan->position;
     const int index = int(scan->syntax->spans.size());
     while (!AtEnd(scan) && !EndsWord(scan, nested)) {
-        const QChar c = Current(scan);
-        if (c == QLatin1Char('\\')) {
-            SkipBackslash(scan);
-        } else if (c == QLatin1Char('$')) {
-            ScanVariable(scan);
-        } else if (c == QLatin1Char('[')) {
-            ScanBracketed(scan);
-        } else {
-            if (c == QLatin1Char(']') || c == QLatin1Char('}')) {
-                scan->syntax->unmatched.append(scan->position);
-            }
-            ++scan->position;
+        if (ScanSubstitution(scan)) {
+            continue;
         }
+        if (Current(scan) == QLatin1Char(']') || Current(scan) == QLatin1Char('}')) {
+            scan->syntax->unmatched.append(scan->position);
+        }
+        ++scan->position;
     }
     if (commandWord && scan->position > start && first != QLatin1Char('{') && first != QLatin1Char('"')) {
         InsertSpan(scan, index, start, SyntaxSpan::Kind::CommandWord);

@@ -47,6 +47,17 @@ QTextCharFormat formatAt(const QVector<QTextLayout::FormatRange> &formats, int p
     return QTextCharFormat();
 }
 
+// Each palette with each editor.
+void addPaletteAndEditorRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("light, line edit") << false << false;
+    QTest::newRow("dark, line edit") << true << false;
+    QTest::newRow("light, multi-line editor") << false << true;
+    QTest::newRow("dark, multi-line editor") << true << true;
+}
+
 // A command with one of each kind: the colours every row compares with.
 const QString legend = QStringLiteral("set x $y \"q\" {b} [c]; # c");
 const QHash<QString, int> legendPositions{{QStringLiteral("command"), 0}, {QStringLiteral("variable"), 6},
@@ -123,12 +134,7 @@ void TclConsoleColoursTest::enter(const QString &text, int cursor)
 
 void TclConsoleColoursTest::themeIsReadable_data()
 {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<bool>("multiLine");
-    QTest::newRow("light, line edit") << false << false;
-    QTest::newRow("dark, line edit") << true << false;
-    QTest::newRow("light, multi-line editor") << false << true;
-    QTest::newRow("dark, multi-line editor") << true << true;
+    addPaletteAndEditorRows();
 }
 
 // Each kind has a colour of its own that reads well on the editor's background.
@@ -254,12 +260,7 @@ void TclConsoleColoursTest::partsAreColoured()
 
 void TclConsoleColoursTest::colouringReachesThePixels_data()
 {
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<bool>("multiLine");
-    QTest::newRow("light, line edit") << false << false;
-    QTest::newRow("dark, line edit") << true << false;
-    QTest::newRow("light, multi-line editor") << false << true;
-    QTest::newRow("dark, multi-line editor") << true << true;
+    addPaletteAndEditorRows();
 }
 
 // The line edit shows formats only through input-method attributes: what it
