@@ -79,11 +79,10 @@ for round in $(seq 1 "$ROUNDS"); do
             record "$round" "console-$kind-$n" "$BENCH" console "$kind" "$n"
             if [ "$kind" = plain ]; then
                 # The bare widget paints as often as the console did in this round.
-                interval="$(awk -v r="$round" -v m="console-plain-$n" '
-                    $1 == r && $2 == m && $3 == "us" { us = $4 }
+                per_paint="$(awk -v r="$round" -v m="console-plain-$n" -v n="$n" '
                     $1 == r && $2 == m && $3 == "paints" { paints = $4 }
-                    END { print (us > 0 && paints > 0) ? int(us / 1000 / paints) + 1 : 40 }' "$RESULTS")"
-                record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")" "$interval"
+                    END { print paints > 0 ? int(n / paints) + 1 : n }' "$RESULTS")"
+                record "$round" "bare-$n" "$BENCH" bare 0 "$(cat "$script")" "$per_paint"
             fi
             if [ -z "$TKCON_NOTE" ] && { [ "$n" != "$LARGEST" ] || [ "$round" -le "$TKCON_FULL_ROUNDS" ]; }; then
                 record "$round" "tkcon-$kind-$n" through_file wish bench/tkcondriver.tcl "$script" "$n"

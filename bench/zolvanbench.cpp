@@ -21,13 +21,13 @@
 //   zolvanbench find <N>                    the find field typed to the last line of
 //                                           an N-line pane, its view at the top: the
 //                                           last key until the match is selected
-//   zolvanbench bare <filled> [script [ms]] the yardstick: the script in a bare Tcl
+//   zolvanbench bare <filled> [script [K]]  the yardstick: the script in a bare Tcl
 //                                           interpreter whose stdout goes through one
 //                                           cursor into a shown QPlainTextEdit of the
 //                                           pane's size holding <filled> lines, painted
-//                                           every <ms> (40) ms, until its end has
-//                                           painted; without a script, `puts x`,
-//                                           median of 7
+//                                           every 40 ms or, given K, every K lines,
+//                                           until its end has painted; without a
+//                                           script, `puts x`, median of 7
 //   zolvanbench stop <loop|incr|sleep>      Stop clicked while a shown console runs
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
@@ -375,13 +375,15 @@ int runGrowth()
 // to a read-only QPlainTextEdit of the pane's size and font (keeping no undo
 // history, as the pane keeps none) through a cursor kept at its end; the
 // writes between two paints go in one edit block, and every 40 ms (the
-// interval of the console's safe points) or as often as the console painted
-// the same script, it scrolls to the end and paints.
+// interval of the console's safe points), or every K lines to paint as
+// often as the console painted the same script, it scrolls to the end and
+// paints.
 class ShownBareWidget
 {
 public:
-    explicit ShownBareWidget(int paintInterval)
-        : paintInterval(paintInterval)
+    // Paints every 40 ms, or every @p linesPerPaint lines when that is positive.
+    explicit ShownBareWidget(long linesPerPaint)
+        : linesPerPaint(linesPerPaint)
     {
         QSize paneSize;
         QFont paneFont;
@@ -421,8 +423,10 @@ public:
 
     void write(const char *bytes, int length)
     {
-        cursor.insertText(QString::fromUtf8(bytes, length), format);
-        if (sincePaint.elapsed() >= paintInterval) {
+        const QString text = QString::fromUtf8(bytes, length);
+        cursor.insertText(text, format);
+        linesSincePaint += text.count(QLatin1Char('\n'));
+        if (linesPerPaint > 0 ? linesSincePaint >= linesPerPaint : sincePaint.elapsed() >= 40) {
             paint();
             cursor.beginEditBlock();
         }
@@ -435,6 +439,7 @@ public:
         bar->setValue(bar->maximum());
         watcher->waitUntilEndPainted();
         sincePaint.restart();
+        linesSincePaint = 0;
     }
 
     // From the script's start until the widget has painted its end.
@@ -452,7 +457,8 @@ public:
         return microseconds(timer);
     }
 
-    const int paintInterval;
+    const long linesPerPaint;
+    long linesSincePaint = 0;
     QPlainTextEdit edit;
     QTextCharFormat format;
     QTextCursor cursor;
@@ -470,9 +476,9 @@ Q_NEVER_INLINE double profiledBareRun(ShownBareWidget &bare, const std::string &
 
 // As profile does for the console: @p filled lines first, then `puts x`,
 // then the measured script, or `puts x` seven times when there is none.
-int runBare(long filled, const std::string &script, int paintInterval)
+int runBare(long filled, const std::string &script, long linesPerPaint)
 {
-    ShownBareWidget bare(paintInterval);
+    ShownBareWidget bare(linesPerPaint);
     if (filled > 0) {
         bare.run(benchScript("plain", filled));
     }
@@ -762,7 +768,7 @@ int usage()
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
                  "       zolvanbench prompt\n"
-                 "       zolvanbench bare <filled> [script [ms]]\n"
+                 "       zolvanbench bare <filled> [script [K]]\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep>\n");
@@ -825,7 +831,7 @@ int main(int argc, char **argv)
         return runFind(std::strtol(argv[2], nullptr, 10));
     }
     if (mode == "bare" && argc >= 3 && argc <= 5) {
-        return runBare(std::strtol(argv[2], nullptr, 10), argc >= 4 ? argv[3] : "", argc == 5 ? int(std::strtol(argv[4], nullptr, 10)) : 40);
+        return runBare(std::strtol(argv[2], nullptr, 10), argc >= 4 ? argv[3] : "", argc == 5 ? std::strtol(argv[4], nullptr, 10) : 0);
     }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);
