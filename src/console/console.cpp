@@ -193,6 +193,8 @@ void ConsolePrivate::blockCommands(bool blocked)
 void ConsolePrivate::releaseWidgetsInUse()
 {
     QObject::disconnect(prompt, nullptr, nullptr, nullptr);
+    prompt->isCommandComplete = nullptr;
+    prompt->highlighter()->scanner = nullptr;
     QObject::disconnect(helpAction, nullptr, nullptr, nullptr);
     QObject::disconnect(clearAction, nullptr, nullptr, nullptr);
     for (QWidget *widget : {static_cast<QWidget *>(prompt), static_cast<QWidget *>(toolbar)}) {

@@ -259,8 +259,9 @@ protected:
 
     /**
      * Whether @p command, typed at the prompt, is complete; while it is not,
-     * the prompt waits for its next line and joins them with line breaks.
-     * Every command is complete unless a subclass says otherwise.
+     * the prompt goes on to its next line in the multi-line editor, and
+     * Return there adds lines until it is. Every command is complete unless
+     * a subclass says otherwise.
      */
     virtual bool isCommandComplete(const QString &command) const;
     /**
