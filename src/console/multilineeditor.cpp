@@ -1,6 +1,7 @@
 #include "console/multilineeditor.h"
 
 #include <QKeyEvent>
+#include <QtMath>
 #include <QTextBlock>
 #include <QWheelEvent>
 
@@ -14,6 +15,8 @@ MultiLineEditor::MultiLineEditor()
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // As tall as its lines: the output pane takes the rest of the console.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 MultiLineEditor::~MultiLineEditor() = default;
@@ -27,9 +30,12 @@ void MultiLineEditor::addLine()
 void MultiLineEditor::fitHeightToLines()
 {
     const int lines = qBound(1, document()->blockCount(), maximumShownLines);
-    const int margins = int(2 * document()->documentMargin()) + 2 * frameWidth() + contentsMargins().top()
-        + contentsMargins().bottom();
-    setFixedHeight(lines * fontMetrics().lineSpacing() + margins);
+    // A line takes the font's height, which may exceed its line spacing; the
+    // contents margins hold the frame.
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = qMax(metrics.lineSpacing(), metrics.height());
+    const int margins = qCeil(3 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom();
+    setFixedHeight(lines * lineHeight + margins);
 }
 
 void MultiLineEditor::keyPressEvent(QKeyEvent *event)
