@@ -88,6 +88,8 @@ private Q_SLOTS:
     void findHighlightsTheMatchesInView();
     void escapeClosesFindAndFocusesThePrompt();
     void zoomKeysScalePaneAndPrompt();
+    void multiLineEditorFitsItsLines_data();
+    void multiLineEditorFitsItsLines();
     void keysOfTheMultiLineEditor_data();
     void keysOfTheMultiLineEditor();
     void ctrlWheelZooms();
@@ -576,6 +578,37 @@ void ConsolePaneTest::escapeClosesFindAndFocusesThePrompt()
     QVERIFY(!field->isVisible());
     QCOMPARE(console->lineEdit()->text(), QStringLiteral("typed"));
     QVERIFY(console->lineEdit()->hasFocus());
+}
+
+void ConsolePaneTest::multiLineEditorFitsItsLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("zoomLevel");
+    QTest::newRow("two lines") << 2 << 0;
+    QTest::newRow("five lines, zoomed") << 5 << 6;
+    QTest::newRow("twelve lines") << 12 << 0;
+    QTest::newRow("forty lines") << 40 << 0;
+}
+
+// Regression: the multi-line editor fell a pixel short of its lines and
+// showed a scroll bar, and the prompt row took height from the pane.
+void ConsolePaneTest::multiLineEditorFitsItsLines()
+{
+    QFETCH(int, lines);
+    QFETCH(int, zoomLevel);
+    console->setZoomLevel(zoomLevel);
+    QStringList command;
+    for (int i = 0; i < lines; ++i) {
+        command << QStringLiteral("line %1").arg(i);
+    }
+    console->setHistory({command.join(QLatin1Char('\n'))});
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QPlainTextEdit *editor = widgetsOf(*console).multiLineEditor;
+    QTRY_VERIFY(editor->isVisible());
+    QTRY_COMPARE(editor->height(), console->promptRow()->height());
+    // Up to twelve lines show whole; more scroll.
+    QCOMPARE(editor->verticalScrollBar()->maximum() > 0, lines > 12);
+    QVERIFY(editor->height() <= 13 * editor->fontMetrics().height() + 20);
 }
 
 void ConsolePaneTest::keysOfTheMultiLineEditor_data()
