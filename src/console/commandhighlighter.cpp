@@ -8,6 +8,8 @@
 #include <QTextCharFormat>
 
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace Zolvan {
 namespace Tcl {
@@ -148,7 +150,10 @@ QVector<QTextLayout::FormatRange> CommandHighlighter::formatsFor(Colouring &colo
         mark(position, unmatchedMark);
     }
 
+    // One format a colouring, shared by all its ranges, so that comparing
+    // them compares pointers.
     const Theme &theme = themeFor(editor);
+    std::array<std::optional<QTextCharFormat>, 256> formatOfValue;
     QVector<QTextLayout::FormatRange> formats;
     const int count = int(values.size());
     int start = 0;
@@ -161,7 +166,11 @@ QVector<QTextLayout::FormatRange> CommandHighlighter::formatsFor(Colouring &colo
             QTextLayout::FormatRange range;
             range.start = from + start;
             range.length = end - start;
-            range.format = formatOf(values.at(start), theme);
+            std::optional<QTextCharFormat> &format = formatOfValue[values.at(start)];
+            if (!format) {
+                format = formatOf(values.at(start), theme);
+            }
+            range.format = *format;
             formats.append(range);
         }
         start = end;
@@ -220,6 +229,8 @@ void CommandHighlighter::colourMultiLineEditor()
     const QVector<QTextLayout::FormatRange> &all = multiLineColouring.formats;
     applying = true;
     int next = 0;
+    int dirtyStart = std::numeric_limits<int>::max();
+    int dirtyEnd = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const int blockStart = block.position();
         const int blockEnd = blockStart + block.length();
@@ -236,8 +247,13 @@ void CommandHighlighter::colourMultiLineEditor()
         }
         if (block.layout()->formats() != inBlock) {
             block.layout()->setFormats(inBlock);
-            document->markContentsDirty(blockStart, block.length());
+            dirtyStart = qMin(dirtyStart, blockStart);
+            dirtyEnd = blockEnd;
         }
+    }
+    // One pass of the layout over all the changed blocks.
+    if (dirtyStart < dirtyEnd) {
+        document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
     }
     applying = false;
 }
