@@ -265,8 +265,8 @@ void ConsolePrivate::applyFonts()
 ConsoleWidgets widgetsOf(const Console &console)
 {
     const ConsolePrivate *d = ConsolePrivate::get(console);
-    return ConsoleWidgets{d->output->pane(),           d->prompt,  d->prompt->label(), d->prompt->lineEdit(),
-                          d->prompt->multiLineEditor(), d->toolbar};
+    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->prompt->multiLineEditor(),
+                          d->toolbar};
 }
 
 QVector<QTextLayout::FormatRange> promptFormats(const Console &console)

@@ -49,7 +49,7 @@ void ConsolePromptPrivate::showPrompt()
     // No third of a row shows more than this many characters; laying out
     // the whole of a prompt of megabytes would take seconds.
     constexpr int longestShown = 2048;
-    const QString &text = !inPlaceOfPrompt.isEmpty() ? inPlaceOfPrompt : prompt;
+    const QString &text = inPlaceOfPrompt.isEmpty() ? prompt : inPlaceOfPrompt;
     QString shown = text.size() > longestShown ? text.left(longestShown) + QChar(0x2026) : text;
     if (rowWidth >= 0) {
         const int maximumWidth = std::max(1, rowWidth / 3);
