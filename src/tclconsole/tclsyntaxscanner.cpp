@@ -159,6 +159,19 @@ ScanQuoted(Scan *scan)
     InsertSpan(scan, index, start, SyntaxSpan::Kind::QuotedWord);
 }
 
+// At the character that closes what opened at @p open, or at the end when
+// nothing closed it.
+static void
+ClosePair(Scan *scan, int open)
+{
+    if (AtEnd(scan)) {
+        scan->syntax->unmatched.append(open);
+        return;
+    }
+    scan->syntax->pairs.append(SyntaxPair{open, scan->position});
+    ++scan->position;
+}
+
 static bool
 IsNameCharacter(QChar c)
 {
@@ -178,12 +191,7 @@ ScanVariable(Scan *scan)
         while (!AtEnd(scan) && Current(scan) != QLatin1Char('}')) {
             ++scan->position;
         }
-        if (AtEnd(scan)) {
-            scan->syntax->unmatched.append(open);
-        } else {
-            scan->syntax->pairs.append(SyntaxPair{open, scan->position});
-            ++scan->position;
-        }
+        ClosePair(scan, open);
         AddSpan(scan, start, SyntaxSpan::Kind::Variable);
         return;
     }
@@ -211,12 +219,7 @@ ScanVariable(Scan *scan)
                 ++scan->position;
             }
         }
-        if (AtEnd(scan)) {
-            scan->syntax->unmatched.append(open);
-        } else {
-            scan->syntax->pairs.append(SyntaxPair{open, scan->position});
-            ++scan->position;
-        }
+        ClosePair(scan, open);
     }
     InsertSpan(scan, index, start, SyntaxSpan::Kind::Variable);
 }
