@@ -9,6 +9,7 @@
 #   TKCON_FULL_ROUNDS=1       rounds in which tkcon also runs the largest size
 #                             (it takes minutes there; the other sizes run
 #                             every round)
+#   EXEC_LINES=1000000        lines of `exec seq 1 N >@stdout`
 #   BENCH_BUILD_DIR=build/bench
 #
 # Starts its own Xvfb when DISPLAY is unset. Installs tkcon (Debian package)
@@ -68,6 +69,19 @@ through_file() {
     cat "$WORK/result"
 }
 
+# through_output_file <program> <driver> <script file>: as through_file, with
+# stdout on a file.
+through_output_file() {
+    local program="$1" driver="$2" script="$3"
+    rm -f "$WORK/result"
+    "$program" "$driver" "$script" "$WORK/result" >"$WORK/stdout-file" 2>/dev/null || return 1
+    rm -f "$WORK/stdout-file"
+    cat "$WORK/result"
+}
+
+EXEC_LINES="${EXEC_LINES:-1000000}"
+echo "exec seq 1 $EXEC_LINES >@stdout" >"$WORK/exec.tcl"
+
 for round in $(seq 1 "$ROUNDS"); do
     zolvan_log "round $round of $ROUNDS"
     for kind in plain mixed; do
@@ -96,6 +110,8 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" bare-puts "$BENCH" bare 100000
     record "$round" find "$BENCH" find 1000000
     record "$round" prompt "$BENCH" prompt
+    record "$round" exec-console "$BENCH" exec "$EXEC_LINES"
+    record "$round" exec-tclsh through_output_file tclsh bench/tclshdriver.tcl "$WORK/exec.tcl"
     for kind in loop incr sleep; do
         record "$round" "stop-$kind" "$BENCH" stop "$kind"
     done

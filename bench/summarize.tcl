@@ -147,6 +147,13 @@ row "find it again, matching case" [ms find case_us] "" ""
 row "key press in a coloured 10,000-character line" [ms prompt key_10k_us %.2f] "" "goal <= 2 ms"
 row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" "goal <= 50 ms"
 row "Up recalling a 200-line command, coloured" [ms prompt recall_200_us %.2f] "" "goal <= 20 ms"
+row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
+row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \
+    "[show [ratio exec-console exec_only_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, in the pane" [ms exec-console exec_us] "" \
+    "[show [ratio exec-console exec_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, painted" [ms exec-console us] "" \
+    "[show [ratio exec-console us exec-tclsh us] %.2f] x, goal <= 3"
 row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
 row "TclConsole constructed, first" [ms startup-console first_us] "" \
     "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"

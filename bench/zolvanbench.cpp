@@ -317,6 +317,22 @@ int runConsole(const std::string &kind, long lines)
     return 0;
 }
 
+// `exec seq 1 N >@stdout` in the shown console: until painted ("us"), until
+// executeCommand returned ("exec_us"), and exec alone, the program writing
+// into the console's file ("exec_only_us").
+int runExec(long lines)
+{
+    ShownConsole shown;
+    const std::string exec = "exec seq 1 " + std::to_string(lines) + " >@stdout";
+    report("us", shown.run(exec, "exec_us"));
+    report("blocks", shown.pane->document()->blockCount());
+    shown.console->clearContent();
+    const Zolvan::Tcl::Console::CommandResult timed = shown.console->executeCommand(
+        QString::fromStdString("set start [clock microseconds]; " + exec + "; expr {[clock microseconds] - $start}"), false);
+    report("exec_only_us", timed.message.toDouble());
+    return 0;
+}
+
 int runStop(const std::string &kind)
 {
     const std::string script = kind == "loop" ? "while 1 {}" : kind == "incr" ? "set i 0; while 1 {incr i}" : "after 20000";
@@ -769,6 +785,7 @@ int usage()
                  "       zolvanbench find <N>\n"
                  "       zolvanbench prompt\n"
                  "       zolvanbench bare <filled> [script [K]]\n"
+                 "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep>\n");
@@ -832,6 +849,9 @@ int main(int argc, char **argv)
     }
     if (mode == "bare" && argc >= 3 && argc <= 5) {
         return runBare(std::strtol(argv[2], nullptr, 10), argc >= 4 ? argv[3] : "", argc == 5 ? std::strtol(argv[4], nullptr, 10) : 0);
+    }
+    if (mode == "exec" && argc == 3) {
+        return runExec(std::strtol(argv[2], nullptr, 10));
     }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);

@@ -167,15 +167,24 @@ stage_fuzz() {
 # definite leak fails the stage.
 # The console's lifetime tests go too: a console deleted by its own command
 # returns through Qt's own code, which the address sanitizer does not see.
-# So do its events (worker threads among them), its background errors and
-# its child interpreters.
+# So do its events (worker threads among them), its background errors, its
+# child interpreters and its exec tests, whose programs write into the
+# console's files. A child that Tcl forks and that fails to start a program
+# is not checked: it leaves by _exit, with the threads it did not inherit
+# holding their memory.
+VALGRIND_PROGRAMS=(
+    tclconsole/tst_tclconsole
+    tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleevents
+    tclconsole/tst_tclconsoleoutput
+    tclconsole/tst_tclconsolechildren
+    tclconsole/tst_tclconsoleexec
+)
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
-        build/qt5/tests/tclconsole/tst_tclconsoleevents build/qt5/tests/tclconsole/tst_tclconsoleoutput \
-        build/qt5/tests/tclconsole/tst_tclconsolechildren; do
+    for program in "${VALGRIND_PROGRAMS[@]/#/build/qt5/tests/}"; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
-        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --child-silent-after-fork=yes \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
             --suppressions=tests/valgrind.supp "$program" || status=1
     done

@@ -2,6 +2,7 @@
 
 #include "console/console_p.h"
 #include "console/commandhighlighter.h"
+#include "console/consolecandidateline.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolelineedit.h"
 #include "console/consoleoutput.h"
@@ -146,6 +147,21 @@ void ConsolePrivate::echoWithDetails(const QString &text, const QColor &color, c
     output->echoLine(text, format, outputFormat);
 }
 
+void ConsolePrivate::showCommandStart(bool echoed)
+{
+    output->flushWithoutScrolling();
+    // A host's command that shows nothing leaves the view alone.
+    if (std::exchange(showEndAtEcho, false)) {
+        output->showEnd();
+    } else if (echoed) {
+        output->scrollToEnd();
+    }
+    // A command blocked in the system (exec) reaches no point that paints.
+    if (echoed) {
+        output->pane()->viewport()->repaint();
+    }
+}
+
 void ConsolePrivate::updateBusyState()
 {
     const bool busy = isBusy();
@@ -282,14 +298,18 @@ Console::Console(QWidget *parent)
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
-        // Lock or not; the command it completes may delete the console.
+        // Lock or not: at the echo of the command it completes, or once it
+        // is in. Not again when the command ends, which may have deleted
+        // the console.
         const QPointer<Console> alive(this);
-        d->output->showEnd();
+        d->showEndAtEcho = true;
         d->enterLine(cmd);
         if (!alive) {
             return;
         }
-        d->output->showEnd();
+        if (std::exchange(d->showEndAtEcho, false)) {
+            d->output->showEnd();
+        }
         // An unfinished command goes on in the multi-line editor.
         if (!d->pendingCommand.isEmpty()) {
             d->promptKeys->editPendingWith(QString(), 0);
@@ -346,10 +366,15 @@ Console::Console(QWidget *parent)
     keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
-    connect(keys, &PromptKeyFilter::completionShown, d->prompt, [this](const QString &text, bool isError) {
-        d->echo(text, isError ? d->errorColor : d->outputColor);
-    });
     connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
+    connect(keys, &PromptKeyFilter::completionMessage, d->prompt, [this](const QString &message) {
+        d->echo(message, d->errorColor);
+    });
+    connect(keys, &PromptKeyFilter::candidatesListed, d->prompt, [this](const QStringList &candidates) {
+        QTextCharFormat format = d->outputFormat;
+        const QString text = ConsoleCandidateLine::text(candidates, format);
+        d->output->echoLine(text, format, d->outputFormat);
+    });
     connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
         d->abandonedCommand = command;
         d->echo(QStringLiteral("Command abandoned"), d->commandColor);
@@ -550,8 +575,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     if (echo) {
         d->echoCommand(command);
     }
-    // The command starts with the pane showing all that came before it.
-    d->output->flush();
+    d->showCommandStart(echo);
 
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {

@@ -50,6 +50,9 @@ public:
     void write(const QString &text, const QColor &color);
     // Echoes an error that keeps @p details folded under it.
     void echoWithDetails(const QString &text, const QColor &color, const QString &details);
+    // Shows the start of a command, its echo if @p echoed, on the display
+    // before the command runs.
+    void showCommandStart(bool echoed);
 
     // Open while executeCommand runs; nested commands stack. The command may
     // delete the console: the scope then touches nothing of it.
@@ -112,6 +115,9 @@ public:
     QString abandonedCommand;
     std::unique_ptr<PromptKeyFilter> promptKeys;
 
+    // A line entered at the prompt shows the end at its command's echo,
+    // Scroll Lock or not.
+    bool showEndAtEcho = false;
     int runningCommands = 0;
     bool busyOutsideCommands = false;
     bool shownBusy = false;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QtMath>
 
@@ -192,10 +193,10 @@ void ConsoleOutput::echoLine(const QString &text, const QTextCharFormat &format,
     endOpenLine(lineEndFormat);
     if (text.endsWith(QLatin1Char('\r'))) {
         // Inserted together, "\r" and "\n" would make one line break, not two.
-        append(text, format);
-        append(QStringLiteral("\n"), format);
+        append(text, format, false);
+        append(QStringLiteral("\n"), format, false);
     } else {
-        append(text + QLatin1Char('\n'), format);
+        append(text + QLatin1Char('\n'), format, false);
     }
 }
 
@@ -204,29 +205,37 @@ void ConsoleOutput::write(const QString &text, const QTextCharFormat &format)
     if (text.isEmpty()) {
         return;
     }
-    append(text, format);
-    const QChar last = text.back();
-    lineOpen = last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar::ParagraphSeparator;
+    append(text, format, true);
+    // A carriage return leaves the line as open, or as closed, as it was.
+    int end = int(text.size());
+    while (end > 0 && text.at(end - 1) == QLatin1Char('\r')) {
+        --end;
+    }
+    if (end > 0) {
+        const QChar last = text.at(end - 1);
+        lineOpen = last != QLatin1Char('\n') && last != QChar::ParagraphSeparator;
+    }
 }
 
 void ConsoleOutput::endOpenLine(const QTextCharFormat &format)
 {
     if (lineOpen) {
         lineOpen = false;
-        append(QStringLiteral("\n"), format);
+        append(QStringLiteral("\n"), format, false);
     }
 }
 
-void ConsoleOutput::append(const QString &text, const QTextCharFormat &format)
+void ConsoleOutput::append(const QString &text, const QTextCharFormat &format, bool output)
 {
     // Text of one format goes in with one insertion: a line written in two
-    // pieces cost two. A carriage return and a line feed inserted together
-    // make one line break, so a run never joins them.
-    if (!runs.empty() && runs.back().format == format
-        && !(runs.back().text.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n')))) {
-        runs.back().text += text;
+    // pieces cost two. Echoed, a carriage return and a line feed inserted
+    // together make one line break, so a run never joins them.
+    Run *last = runs.empty() ? nullptr : &runs.back();
+    if (last && last->output == output && last->format == format
+        && (output || !(last->text.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n'))))) {
+        last->text += text;
     } else {
-        runs.push_back(Run{format, text});
+        runs.push_back(Run{format, text, output});
     }
     if (!collecting) {
         flush();
@@ -243,29 +252,74 @@ void ConsoleOutput::setCollecting(bool on)
 
 void ConsoleOutput::flush()
 {
+    if (flushWithoutScrolling()) {
+        scrollToEnd();
+    }
+}
+
+bool ConsoleOutput::flushWithoutScrolling()
+{
     if (runs.empty()) {
-        return;
+        return false;
     }
     const std::vector<Run> written = std::exchange(runs, {});
-    if (!appendCursor.atEnd()) {
-        appendCursor.movePosition(QTextCursor::End);
-    }
     appendCursor.beginEditBlock();
-    for (const Run &run : written) {
-        appendCursor.insertText(run.text, run.format);
-    }
+    putIn(appendCursor, carriageReturns, written);
     appendCursor.endEditBlock();
     trimScrollback();
-    scrollToEnd();
+    return true;
+}
+
+// An echo ends the line that output was overwriting; output with a
+// carriage return, or after one, is written over the last line.
+void ConsoleOutput::putIn(QTextCursor &cursor, CarriageReturnWriter &carriageReturns, const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        if (!run.output) {
+            carriageReturns.reset();
+        }
+        if (run.output && (carriageReturns.isOverwriting() || run.text.contains(QLatin1Char('\r')))) {
+            carriageReturns.write(cursor, run.text, run.format);
+            continue;
+        }
+        if (!cursor.atEnd()) {
+            cursor.movePosition(QTextCursor::End);
+        }
+        cursor.insertText(run.text, run.format);
+    }
+}
+
+// Whether what waits may write over the pane's last line.
+bool ConsoleOutput::waitsForTheLastLine() const
+{
+    if (carriageReturns.isOverwriting()) {
+        return true;
+    }
+    for (const Run &run : runs) {
+        if (run.output && run.text.contains(QLatin1Char('\r'))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString ConsoleOutput::text() const
 {
     QString text = outputPane->toPlainText();
-    for (const Run &run : runs) {
-        text += asPlainText(run.text);
+    if (!waitsForTheLastLine()) {
+        for (const Run &run : runs) {
+            text += asPlainText(run.text);
+        }
+        return text;
     }
-    return text;
+    // The last line and what waits, put in a copy of that line alone.
+    const QTextBlock lastLine = outputPane->document()->lastBlock();
+    QTextDocument copy;
+    QTextCursor cursor(&copy);
+    cursor.insertText(lastLine.text());
+    CarriageReturnWriter carriageReturnsOnCopy = carriageReturns;
+    putIn(cursor, carriageReturnsOnCopy, runs);
+    return text.left(lastLine.position()) + copy.toPlainText();
 }
 
 void ConsoleOutput::clear()
@@ -273,6 +327,7 @@ void ConsoleOutput::clear()
     runs.clear();
     outputPane->clear();
     lineOpen = false;
+    carriageReturns.reset();
 }
 
 void ConsoleOutput::setScrollbackLimit(int lines)

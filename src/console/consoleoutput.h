@@ -1,6 +1,8 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUT_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLEOUTPUT_H
 
+#include "console/carriagereturnwriter.h"
+
 #include <QObject>
 #include <QString>
 #include <QTextCharFormat>
@@ -27,7 +29,9 @@ class ConsoleOutputPane;
 // one short edit block, when flush() is called and when Qt's event loop
 // wakes or is about to block: the pane is laid out and painted once per
 // safe point of the command, never once per write, and the document is
-// never left inside an edit block while events are dispatched.
+// never left inside an edit block while events are dispatched. Output goes
+// in as a terminal shows it (CarriageReturnWriter): a carriage return
+// returns to the start of the line.
 class ConsoleOutput : public QObject
 {
 public:
@@ -40,7 +44,7 @@ public:
     // A line of its own: an open line is ended first, in @p lineEndFormat.
     void echoLine(const QString &text, const QTextCharFormat &format, const QTextCharFormat &lineEndFormat);
     // A piece of output: text after its last line break stays open, and the
-    // next piece continues it.
+    // next piece continues it; after a carriage return it overwrites the line.
     void write(const QString &text, const QTextCharFormat &format);
     // Ends the line that write() left open, if any.
     void endOpenLine(const QTextCharFormat &format);
@@ -50,6 +54,10 @@ public:
     // Puts in what waits, trims the scrollback and shows the end unless
     // Scroll Lock is on.
     void flush();
+    // As flush(), leaving the view where it is; false when nothing waited.
+    bool flushWithoutScrolling();
+    // Shows the end unless Scroll Lock is on.
+    void scrollToEnd();
 
     // Everything the pane shows, with what waits after it.
     QString text() const;
@@ -67,13 +75,17 @@ public:
     void setBackgroundColor(const QColor &color);
 
 private:
+    // Text of one format, echoed (inserted as it stands) or output (written
+    // as a terminal shows it).
     struct Run {
         QTextCharFormat format;
         QString text;
+        bool output = false;
     };
 
-    void append(const QString &text, const QTextCharFormat &format);
-    void scrollToEnd();
+    void append(const QString &text, const QTextCharFormat &format, bool output);
+    static void putIn(QTextCursor &cursor, CarriageReturnWriter &carriageReturns, const std::vector<Run> &runs);
+    bool waitsForTheLastLine() const;
     // Drops the oldest lines once the pane holds a batch more than its limit.
     void trimScrollback();
 
@@ -83,6 +95,8 @@ private:
     // out and scroll after every insertion.
     QTextCursor appendCursor;
     std::vector<Run> runs;
+    // Where the next output goes in the last line, as the runs put in left it.
+    CarriageReturnWriter carriageReturns;
     bool collecting = false;
     bool lineOpen = false;
     bool scrollLocked = false;

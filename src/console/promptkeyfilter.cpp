@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 
 #include <utility>
 
@@ -120,7 +121,9 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history,
     multiLineEditor->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         textBeforeChange = std::exchange(currentText, text);
+        forgetListedCandidates();
     });
+    connect(prompt->multiLineEditor(), &QPlainTextEdit::textChanged, this, [this]() { forgetListedCandidates(); });
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
         const QString &before = currentText == text ? textBeforeChange : currentText;
@@ -141,6 +144,12 @@ void PromptKeyFilter::setBusy(bool busy)
 void PromptKeyFilter::setReadingInput(bool reading)
 {
     readingInput = reading;
+}
+
+void PromptKeyFilter::forgetListedCandidates()
+{
+    listedLine.clear();
+    listedCursor = -1;
 }
 
 void PromptKeyFilter::setCompleter(std::function<CompletionResult(const QString &, int)> completer)
@@ -346,7 +355,7 @@ void PromptKeyFilter::complete()
     const int cursor = cursorLine.cursor;
     const CompletionResult result = completer(line, cursor);
     if (!result.message.isEmpty()) {
-        Q_EMIT completionShown(result.message, true);
+        Q_EMIT completionMessage(result.message);
     }
     if (result.candidates.isEmpty()) {
         return;
@@ -359,7 +368,12 @@ void PromptKeyFilter::complete()
         if (result.candidates.size() > maximumShownCandidates) {
             shown << QStringLiteral("(%1 more not shown)").arg(result.candidates.size() - maximumShownCandidates);
         }
-        Q_EMIT completionShown(shown.join(QLatin1Char(' ')), false);
+        // Tab again on the same word shows the same candidates: once is enough.
+        if (line != listedLine || cursor != listedCursor) {
+            Q_EMIT candidatesListed(shown);
+        }
+        listedLine = line;
+        listedCursor = cursor;
         replacement = commonBeginning(result.candidates);
         if (replacement.size() <= word.size() || !replacement.startsWith(word)) {
             return;
@@ -369,6 +383,11 @@ void PromptKeyFilter::complete()
     prompt->replaceInCommand(cursorLine.start + start, cursor - start, replacement,
                              cursorLine.start + start + int(replacement.size()));
     applyingShellEdit = false;
+    if (result.candidates.size() > 1) {
+        const CursorLine completed = this->cursorLine();
+        listedLine = completed.text;
+        listedCursor = completed.cursor;
+    }
 }
 
 void PromptKeyFilter::moveFocus(bool forward)

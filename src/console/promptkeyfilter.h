@@ -61,8 +61,10 @@ Q_SIGNALS:
     void lineEntered(const QString &line);
     // Ctrl+D at an empty prompt while input is being read.
     void inputEnded();
-    // Tab's message or its candidates, for the pane.
-    void completionShown(const QString &text, bool isError);
+    // What Tab has to say, an error, for the pane.
+    void completionMessage(const QString &message);
+    // Tab's candidates, for the pane's candidate line.
+    void candidatesListed(const QStringList &candidates);
     // Ctrl+L while nothing runs.
     void clearPaneRequested();
     // Escape in the multi-line editor, which it has emptied.
@@ -76,6 +78,7 @@ private:
     };
 
     CursorLine cursorLine() const;
+    void forgetListedCandidates();
     bool isEditor(const QObject *object) const;
     bool takesKey(const QKeyEvent *event) const;
     bool keyPress(QKeyEvent *event);
@@ -102,6 +105,10 @@ private:
     // that brought line breaks in from one made to a recalled command.
     QString textBeforeChange;
     QString currentText;
+    // The line and cursor that Tab last listed candidates for, until the
+    // line changes.
+    QString listedLine;
+    int listedCursor = -1;
     bool passingKeyOn = false;
     ShellKeys shellKeys;
     bool applyingShellEdit = false;

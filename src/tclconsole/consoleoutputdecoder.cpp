@@ -63,7 +63,7 @@ QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int
     } else {
         text += convert(bytes, length, 0);
     }
-    return endsOfLines(text);
+    return text;
 }
 
 // Characters cut by the switch are shown as the old encoding makes them out.
@@ -116,21 +116,6 @@ QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
     }
     m_pending += cut;
     return Interpreter::fromTclString(decoded.constData(), int(decoded.size()));
-}
-
-QString ConsoleOutputDecoder::endsOfLines(QString text)
-{
-    if (m_afterCarriageReturn && text.startsWith(QLatin1Char('\n'))) {
-        text.remove(0, 1);
-    }
-    if (!text.isEmpty()) {
-        m_afterCarriageReturn = text.endsWith(QLatin1Char('\r'));
-    }
-    if (text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return text;
 }
 
 } // namespace Console

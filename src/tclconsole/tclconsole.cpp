@@ -6,6 +6,7 @@
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
+#include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
 #include "tclconsole/tclsyntaxscanner.h"
 
@@ -32,10 +33,8 @@ void consoleWatchProc(ClientData, int)
 {
 }
 
-int consoleGetHandleProc(ClientData, int, ClientData *)
-{
-    return TCL_ERROR;
-}
+// How much of a program's output goes to the pane in one piece.
+constexpr qint64 childOutputChunk = qint64(1) << 20;
 
 // The type of a write-only channel into the pane; the two differ in name,
 // version and output procedure only.
@@ -51,7 +50,7 @@ Tcl_ChannelType consoleChannelType(const char *typeName, Tcl_ChannelTypeVersion 
         nullptr,                              // setOptionProc
         nullptr,                              // getOptionProc
         &consoleWatchProc,                    // watchProc: there are no events to watch
-        &consoleGetHandleProc,                // getHandleProc: no operating-system handle
+        &TclConsolePrivate::consoleGetHandleProc, // getHandleProc: a file for programs to write into
         nullptr,                              // close2Proc
         nullptr,                              // blockModeProc
         nullptr,                              // flushProc
@@ -70,6 +69,20 @@ Tcl_ChannelType consoleOutputChannelType =
     consoleChannelType("console-output", TCL_CHANNEL_VERSION_2, &TclConsolePrivate::consoleOutputProc); // in the output colour
 Tcl_ChannelType consoleErrorChannelType =
     consoleChannelType("console-error", TCL_CHANNEL_VERSION_4, &TclConsolePrivate::consoleErrorProc); // in the error colour
+
+// Tcl reports @p message in place of its own "wasn't opened for writing".
+// It takes a channel's error for a list of return options, perhaps followed
+// by a message, and panics on one that is no list: such a text goes unsaid.
+void reportChannelError(Tcl_Channel channel, const QString &message)
+{
+    Tcl_Obj *error = Interpreter::newTclObj(message);
+    int words = 0;
+    Tcl_IncrRefCount(error);
+    if (Tcl_ListObjLength(nullptr, error, &words) == TCL_OK) {
+        Tcl_SetChannelError(channel, error);
+    }
+    Tcl_DecrRefCount(error);
+}
 
 // The chosen path as one literal word inside double quotes.
 QString quotedForTcl(const QString &path)
@@ -135,12 +148,15 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpre
     // What an event handler left in a buffer shows before the host sits idle.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
         flushBeforeBlocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, q, [this] { flushChannels(); });
+        // And what a program wrote shows at the next safe point, or once one left running in the background wrote.
+        readChildOutputOnWaking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, q, [this] { readChildOutput(); });
     }
 }
 
 void TclConsolePrivate::detach()
 {
     QObject::disconnect(flushBeforeBlocking);
+    QObject::disconnect(readChildOutputOnWaking);
     flushChannels();
     // After a failed initialisation the interpreter refuses removeCommand:
     // remove only what it took.
@@ -272,6 +288,8 @@ Tcl_Channel TclConsolePrivate::standardChannelOf(ConsoleChannel *record, int kin
 
 void TclConsolePrivate::flushChannels()
 {
+    // A program's output came before what the script buffered after starting it.
+    readChildOutput();
     // Each field is read when its turn comes: a transform's script run by
     // the first flush may close the other channel.
     for (ConsoleChannel *TclConsolePrivate::*field : {&TclConsolePrivate::outputChannel, &TclConsolePrivate::errorChannel}) {
@@ -279,6 +297,25 @@ void TclConsolePrivate::flushChannels()
         if (channel && channel->channel) {
             Tcl_Flush(channel->channel);
         }
+    }
+    childOutputExpected = false;
+}
+
+void TclConsolePrivate::readChildOutput()
+{
+    readChildOutput(outputChannel, &TclConsole::writeOutput);
+    readChildOutput(errorChannel, &TclConsole::writeError);
+}
+
+void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &))
+{
+    if (!channel || !channel->childOutput || !q) {
+        return;
+    }
+    QByteArray bytes;
+    while (channel->childOutput->readNew(bytes, childOutputChunk)) {
+        (q->*write)(channel->childDecoder.decode(channel->channel, bytes.constData(), int(bytes.size())));
+        bytes.clear();
     }
 }
 
@@ -298,6 +335,9 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
     Tcl_SetErrno(0);
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel && channel->d) {
+        if (channel->d->childOutputExpected) {
+            channel->d->readChildOutput();
+        }
         (channel->d->q->*write)(channel->decoder.decode(channel->channel, buffer, toWrite));
     }
     return toWrite;
@@ -317,10 +357,36 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 {
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel->d) {
+        channel->d->readChildOutput();
         channel->d->forgetChannel(channel);
     }
     delete channel;
     return 0;
+}
+
+// Tcl's exec and open hand the file to a program redirected into the channel
+// (`>@stdout`, `2>@stderr`) and flush the channel before it starts.
+int TclConsolePrivate::consoleGetHandleProc(ClientData instanceData, int direction, ClientData *handlePtr)
+{
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (!(direction & TCL_WRITABLE) || !channel->d) {
+        return TCL_ERROR;
+    }
+    if (!channel->childOutput) {
+        QString reason;
+        channel->childOutput = ChildOutputFile::create(&reason);
+        if (!channel->childOutput) {
+            if (channel->channel) {
+                reportChannelError(channel->channel,
+                                   QStringLiteral("couldn't create the temporary file that \"%1\" hands to programs: %2")
+                                       .arg(Interpreter::fromTclString(Tcl_GetChannelName(channel->channel)), reason));
+            }
+            return TCL_ERROR;
+        }
+    }
+    channel->d->childOutputExpected = true;
+    *handlePtr = channel->childOutput->handle();
+    return TCL_OK;
 }
 
 void TclConsolePrivate::runScript()
@@ -329,7 +395,7 @@ void TclConsolePrivate::runScript()
     // mean is the service's own choice.
     constexpr int fileDialogOptions = 1;
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
-                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, fileDialogOptions);
+                                                     FileFilters::tclScripts(), nullptr, fileDialogOptions);
     if (path.isEmpty()) {
         return;
     }
@@ -444,7 +510,7 @@ QString TclConsole::errorDetails(const CommandResult &result)
 QString TclConsole::saveOutputFileName()
 {
     return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
-                                          QStringLiteral("Text Files (*.txt);;All Files (*.*)"), nullptr, 1);
+                                          FileFilters::textFiles(), nullptr, 1);
 }
 
 } // namespace Console

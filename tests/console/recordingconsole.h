@@ -30,6 +30,8 @@ public:
     using Console::addToolbarSeparator;
     using Console::clearHistory;
     using Console::getHistory;
+    using Console::writeError;
+    using Console::writeOutput;
 
     QStringList ranCommands;
     int clearCalls = 0;

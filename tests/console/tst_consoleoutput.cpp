@@ -281,36 +281,55 @@ void ConsoleOutputTest::exceptionLeavesNoEditOpen()
 
 void ConsoleOutputTest::outputTextWhileACommandRunsLeavesThePaneAlone_data()
 {
-    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asOutput");
+    QTest::addColumn<QStringList>("written");
 
-    QTest::newRow("plain") << QStringLiteral("abc");
-    QTest::newRow("carriage return and line feed") << QStringLiteral("a\r\nb");
-    QTest::newRow("carriage return alone") << QStringLiteral("a\rb");
-    QTest::newRow("carriage return at the end") << QStringLiteral("a\r");
-    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b");
-    QTest::newRow("line separator") << QStringLiteral("a\u2028b");
-    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b");
+    const QList<QPair<const char *, QStringList>> texts = {
+        {"plain", {QStringLiteral("abc")}},
+        {"carriage return and line feed", {QStringLiteral("a\r\nb")}},
+        {"carriage return alone", {QStringLiteral("a\rb")}},
+        {"carriage return at the end", {QStringLiteral("a\r")}},
+        {"paragraph separator", {QStringLiteral("a\u2029b")}},
+        {"line separator", {QStringLiteral("a\u2028b")}},
+        {"no-break space", {QStringLiteral("a\u00a0b")}},
+        {"progress in place", {QStringLiteral("\r10%"), QStringLiteral("\r20%"), QStringLiteral("\r30%")}},
+        {"shorter text over a line", {QStringLiteral("abcdef"), QStringLiteral("\rxy")}},
+        {"carriage return, then a line feed in the next write", {QStringLiteral("abc\r"), QStringLiteral("\nnext")}},
+    };
+    for (const auto &text : texts) {
+        QTest::addRow("echoed, %s", text.first) << false << text.second;
+        QTest::addRow("written, %s", text.first) << true << text.second;
+    }
 }
 
 void ConsoleOutputTest::outputTextWhileACommandRunsLeavesThePaneAlone()
 {
-    // While a command runs, outputText() already holds what it wrote, exactly as the pane shows it once the
-    // command has ended, and asking for it changes nothing in the pane's document.
-    QFETCH(QString, written);
+    // While a command runs, outputText() already holds what it echoed or wrote, carriage returns included,
+    // exactly as the pane shows it once the command has ended, and asking for it changes nothing in the pane.
+    QFETCH(bool, asOutput);
+    QFETCH(QStringList, written);
 
     console->echoOutput(QStringLiteral("before"));
+    console->writeOutput(QStringLiteral("open line"));
     QString textWhileRunning;
     int revisionBefore = -1;
     int revisionAfter = -2;
     console->whileRunning = [&](const QString &) {
-        console->echoOutput(written);
-        console->echoError(written);
+        for (const QString &text : written) {
+            if (asOutput) {
+                console->writeOutput(text);
+                console->writeError(text);
+            } else {
+                console->echoOutput(text);
+                console->echoError(text);
+            }
+        }
         QTextDocument *document = console->outputPane()->document();
         revisionBefore = document->revision();
         textWhileRunning = console->outputText();
         revisionAfter = document->revision();
     };
-    console->executeCommand(QStringLiteral("cmd"), true);
+    console->executeCommand(QStringLiteral("cmd"), false);
 
     QCOMPARE(revisionAfter, revisionBefore);
     QCOMPARE(textWhileRunning, console->outputPane()->toPlainText());

@@ -291,8 +291,9 @@ void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote_data()
     QTest::newRow("crlf cut by the buffer") << QStringLiteral("fconfigure stdout -translation crlf -buffering full -buffersize 10")
                                             << QStringLiteral("puts aaaaaaaaa; puts b")
                                             << QStringList{QStringLiteral("blue:aaaaaaaaa"), QStringLiteral("blue:b")};
+    // Each line end returns to the start of the line, as on a terminal.
     QTest::newRow("cr") << QStringLiteral("fconfigure stdout -translation cr") << QStringLiteral("puts a; puts b")
-                        << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+                        << QStringList{QStringLiteral("blue:b")};
     QTest::newRow("NUL") << QString() << QStringLiteral("puts a\\0b") << QStringList{QStringLiteral("blue:a\u0000b")};
     QTest::newRow("a transform") << QStringLiteral("namespace eval upper {namespace export *; namespace ensemble create;"
                                                    " proc initialize {h m} {return {initialize finalize write}};"
