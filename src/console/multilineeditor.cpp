@@ -1,5 +1,6 @@
 #include "console/multilineeditor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QtMath>
 #include <QTextBlock>
@@ -30,12 +31,15 @@ void MultiLineEditor::addLine()
 void MultiLineEditor::fitHeightToLines()
 {
     const int lines = qBound(1, document()->blockCount(), maximumShownLines);
-    // A line takes the font's height, which may exceed its line spacing; the
-    // contents margins hold the frame.
-    const QFontMetrics metrics = fontMetrics();
-    const int lineHeight = qMax(metrics.lineSpacing(), metrics.height());
-    const int margins = qCeil(3 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom();
-    setFixedHeight(lines * lineHeight + margins);
+    // A line is as tall as the document's layout makes its first block (a
+    // fraction of a pixel above the font's height, at some sizes); the
+    // scroll bar stays away only with a margin's room to spare. The contents
+    // margins hold the frame.
+    const QTextBlock first = document()->firstBlock();
+    const qreal blockHeight = document()->documentLayout()->blockBoundingRect(first).height() / qMax(1, first.lineCount());
+    const qreal lineHeight = qMax<qreal>(blockHeight, fontMetrics().height());
+    const int contents = qCeil(lines * lineHeight + 3 * document()->documentMargin()) + 1;
+    setFixedHeight(contents + contentsMargins().top() + contentsMargins().bottom());
 }
 
 void MultiLineEditor::keyPressEvent(QKeyEvent *event)

@@ -717,7 +717,9 @@ void ConsolePaneTest::multiLineEditorFitsItsLines_data()
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("zoomLevel");
     QTest::newRow("two lines") << 2 << 0;
+    QTest::newRow("two lines, zoomed out") << 2 << -2;
     QTest::newRow("five lines, zoomed") << 5 << 6;
+    QTest::newRow("seven lines, zoomed further") << 7 << 13;
     QTest::newRow("twelve lines") << 12 << 0;
     QTest::newRow("forty lines") << 40 << 0;
 }
