@@ -124,9 +124,30 @@ foreach n $sizes {
         "[show [figure bare-$n paints] %.0f] bare paints" \
         "[show [ratio console-plain-$n us bare-$n us] %.2f] x bare, goal <= 1.1"
 }
-foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000"} {
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
+puts ""
+
+puts "The typed host API against Tcl's C API (100,000 calls each):"
+row "measurement" "median" "" "against"
+rule
+row "`add \$i 1` from a Tcl loop, typed command" [ms host typed_add_us] "" \
+    "[show [ratio host typed_add_us host raw_add_us] %.2f] x, goal <= 1.3"
+row "`add \$i 1` from a Tcl loop, Tcl_ObjCmdProc" [ms host raw_add_us] "" ""
+row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
+    "[show [ratio host eval_int_us host execute_toint_us] %.2f] x, goal <= 1.1"
+row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""
+puts ""
+
+puts "A program typed at the prompt (seq N), until its last line is painted:"
+row "measurement" "median" "" "against"
+rule
+row "exec >@stdout of it in the console" [ms program-exec us] "" ""
+row "tclsh's exec >@stdout, stdout on a file" [ms program-tclsh us] "" ""
+row "typed, against exec >@stdout in the console" [ms program-typed us] "" \
+    "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
+row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"

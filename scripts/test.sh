@@ -87,8 +87,10 @@ check_installed_layout() {
         { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
     [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
+    [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
+        { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
-        -o -name consolelineedit.h -o -name consoleoutputdecoder.h)"
+        -o -name consolelineedit.h -o -name consoleoutputdecoder.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
 }
 
@@ -171,14 +173,21 @@ stage_fuzz() {
 # child interpreters and its exec tests, whose programs write into the
 # console's files. A child that Tcl forks and that fails to start a program
 # is not checked: it leaves by _exit, with the threads it did not inherit
-# holding their memory.
+# holding their memory. The typed host API's tests go too: its commands and
+# their callables go with owners, renames and the interpreter; so do the
+# programs run at the prompt, whose output and end come from Qt's loop; and
+# so do its guards (a console deleted in its dialogs, completion and
+# handlers, exceptions from host commands, nested commands, Stop).
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleguards
     tclconsole/tst_tclconsoleevents
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
     tclconsole/tst_tclconsoleexec
+    tclconsole/tst_tclconsoleprograms
+    host/tst_hostinterp
 )
 stage_valgrind() {
     local program status=0

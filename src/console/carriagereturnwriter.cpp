@@ -87,9 +87,9 @@ void CarriageReturnWriter::writeLinePiece(QTextCursor &cursor, const QString &te
     if (appendFrom == text.size()) {
         return;
     }
-    if (!cursor.atEnd()) {
-        cursor.movePosition(QTextCursor::End);
-    }
+    // setPosition, not movePosition: it asks no layout about the block,
+    // which inside an edit block the layout has not been told of yet.
+    cursor.setPosition(cursor.document()->characterCount() - 1);
     cursor.insertText(appendFrom == 0 ? text : text.mid(appendFrom), format);
 }
 

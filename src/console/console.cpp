@@ -254,8 +254,10 @@ void ConsolePrivate::echoCommand(const QString &command)
 
 void ConsolePrivate::saveOutput()
 {
+    // The dialog's event loop may see the console deleted.
+    const QPointer<Console> alive(q);
     const QString path = q->saveOutputFileName();
-    if (path.isEmpty()) {
+    if (!alive || path.isEmpty()) {
         return;
     }
     output->flush();

@@ -282,9 +282,8 @@ void ConsoleOutput::putIn(QTextCursor &cursor, CarriageReturnWriter &carriageRet
             carriageReturns.write(cursor, run.text, run.format);
             continue;
         }
-        if (!cursor.atEnd()) {
-            cursor.movePosition(QTextCursor::End);
-        }
+        // Inside the edit block: setPosition asks the layout nothing.
+        cursor.setPosition(cursor.document()->characterCount() - 1);
         cursor.insertText(run.text, run.format);
     }
 }

@@ -49,8 +49,12 @@ ConsoleOutputDecoder::~ConsoleOutputDecoder()
 
 QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int length)
 {
+    return decode(channelEncodingName(channel), bytes, length);
+}
+
+QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
+{
     QString text;
-    const QByteArray name = channelEncodingName(channel);
     if (!m_encoding || name != m_encodingName) {
         useEncoding(name, text);
     }

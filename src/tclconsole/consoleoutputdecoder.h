@@ -29,6 +29,8 @@ public:
 
     /** The text of @p length bytes written to @p channel; nullptr decodes them as UTF-8. */
     QString decode(Tcl_Channel channel, const char *bytes, int length);
+    /** The text of @p length bytes in the encoding Tcl knows as @p encodingName. */
+    QString decode(const QByteArray &encodingName, const char *bytes, int length);
 
 private:
     void useEncoding(const QByteArray &name, QString &text);

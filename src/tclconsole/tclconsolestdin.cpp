@@ -93,7 +93,9 @@ void TclConsolePrivate::registerStdinChannel()
 
 void TclConsolePrivate::typeInput(const QString &line)
 {
-    if (stdinChannel) {
+    if (programReadsInput()) {
+        typeProgramInput(line);
+    } else if (stdinChannel) {
         const Tcl_Channel channel = Tcl_GetStdChannel(TCL_STDIN);
         stdinChannel->typed += inChannelEncoding(channel && Tcl_GetChannelInstanceData(channel) == stdinChannel ? channel : nullptr,
                                                  line + QLatin1Char('\n'));
@@ -102,7 +104,9 @@ void TclConsolePrivate::typeInput(const QString &line)
 
 void TclConsolePrivate::endInput()
 {
-    if (stdinChannel) {
+    if (programReadsInput()) {
+        endProgramInput();
+    } else if (stdinChannel) {
         stdinChannel->endsOfInput.append(stdinChannel->typed.size());
     }
 }
@@ -129,7 +133,7 @@ bool TclConsolePrivate::waitForInput(ConsoleStdinChannel *input)
     }
     input->waiting = false;
     if (d->q) {
-        d->q->setReadingInput(false);
+        d->q->setReadingInput(d->runningProgram != nullptr);
     }
     return !stopped;
 }

@@ -394,7 +394,7 @@ void TclConsolePaneTest::filesWithoutAnExtensionCannotBeChosen()
     QCOMPARE(filters.value(1), QStringLiteral("All Files (*)"));
     QVERIFY(listed);
     if (!save) {
-        QTRY_VERIFY(console.findChild<QTextEdit *>()->toPlainText().contains(QStringLiteral("\nfrom build\n")));
+        QTRY_VERIFY(widgetsOf(console).outputPane->toPlainText().contains(QStringLiteral("\nfrom build\n")));
     }
 }
 
