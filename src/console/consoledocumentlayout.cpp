@@ -428,11 +428,6 @@ QRectF ConsoleDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     }
     const int number = block.blockNumber();
-    // A block added inside an edit block still open is unknown until the
-    // block closes; QTextCursor asks for it when moving to the end.
-    if (number >= d->heights.size()) {
-        return QRectF();
-    }
     d->ensureLaidOut(block, number);
     const qreal margin = d->margin();
     return QRectF(margin, margin + d->heights.top(number), block.layout()->boundingRect().width(), d->heights.height(number));
