@@ -106,6 +106,7 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" bare-growth-full "$BENCH" bare 100000 "$("$BENCH" script plain 1000)"
     record "$round" bare-puts "$BENCH" bare 100000
     record "$round" find "$BENCH" find 1000000
+    record "$round" prompt "$BENCH" prompt
     record "$round" exec-console "$BENCH" exec "$EXEC_LINES"
     DRIVER_STDOUT="$WORK/stdout" record "$round" exec-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/exec.tcl"
     for kind in loop incr sleep program; do

@@ -179,6 +179,9 @@ row "bare widget: puts x into 100,000 lines" [ms bare-puts us %.2f] "" \
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""
+row "key press in a coloured 10,000-character line" [ms prompt key_10k_us %.2f] "" "goal <= 2 ms"
+row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" "goal <= 50 ms"
+row "Up recalling a 200-line command, coloured" [ms prompt recall_200_us %.2f] "" "goal <= 20 ms"
 row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
 row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \
     "[show [ratio exec-console exec_only_us exec-tclsh us] %.2f] x tclsh"

@@ -32,6 +32,11 @@
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
 //                                           returned, median of 5
+//   zolvanbench prompt                      a key press at the end of a coloured
+//                                           10,000-character and of a 1 MB line in
+//                                           the prompt, and Up recalling a 200-line
+//                                           command, each until the prompt row has
+//                                           painted, median of 7
 //   zolvanbench host                        the typed host API against Tcl's C API:
 //                                           `add a b` typed and as a Tcl_ObjCmdProc,
 //                                           100,000 calls from a Tcl loop; eval<int>
@@ -52,6 +57,8 @@
 //
 // Times are in microseconds, sizes in kilobytes.
 
+#include "console/commandhighlighter.h"
+#include "console/consolewidgets.h"
 #include "dialogs/iguifiledialog.h"
 #include "host/interp.h"
 #include "interpreter/itclinterpreter.h"
@@ -569,6 +576,72 @@ int runBare(long filled, const std::string &script, long linesPerPaint)
     return 0;
 }
 
+// --- prompt -------------------------------------------------------------------
+
+// A line of Tcl with every kind the prompt colours, @p length characters long.
+QString tclLine(int length)
+{
+    const QString piece = QStringLiteral("set v($i) [list \"$x y\" {a b} $::c] ; ");
+    QString line = QStringLiteral("puts ");
+    while (line.size() < length) {
+        line += piece;
+    }
+    line.truncate(length);
+    return line;
+}
+
+double keyPress(QWidget *editor, QWidget *row, Qt::Key key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(editor, key);
+    row->repaint();
+    return microseconds(timer);
+}
+
+int runPrompt()
+{
+    using Zolvan::Tcl::Console::CommandHighlighter;
+    ShownConsole shown;
+    const Zolvan::Tcl::Console::ConsoleWidgets widgets = widgetsOf(*shown.console);
+    QLineEdit *lineEdit = widgets.lineEdit;
+    lineEdit->setFocus();
+    const std::pair<const char *, int> lines[] = {{"key_10k_us", 10000}, {"key_1m_us", 1000000}};
+    for (const auto &line : lines) {
+        lineEdit->setText(tclLine(line.second));
+        std::vector<double> times;
+        for (int i = 0; i < 7; ++i) {
+            times.push_back(keyPress(lineEdit, widgets.promptRow, Qt::Key_X));
+            QTest::keyClick(lineEdit, Qt::Key_Backspace);
+        }
+        // The short line is coloured; the long one is past the limit.
+        if (promptFormats(*shown.console).isEmpty() != (line.second > CommandHighlighter::maximumColouredLength)) {
+            std::fprintf(stderr, "the line of %d characters was coloured wrongly\n", line.second);
+            return 1;
+        }
+        report(line.first, median(times));
+    }
+    lineEdit->clear();
+
+    QStringList command;
+    for (int i = 0; i < 200; ++i) {
+        command << tclLine(60);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        shown.console->setHistory({command.join(QLatin1Char('\n'))});
+        lineEdit->setFocus();
+        times.push_back(keyPress(lineEdit, widgets.promptRow, Qt::Key_Up));
+        if (!widgets.multiLineEditor->isVisible() || widgets.multiLineEditor->document()->blockCount() != 200) {
+            std::fprintf(stderr, "the command was not recalled whole\n");
+            return 1;
+        }
+        QTest::keyClick(widgets.multiLineEditor, Qt::Key_Escape);
+    }
+    report("recall_200_us", median(times));
+    return 0;
+}
+
 // --- find ---------------------------------------------------------------------
 
 // The search the last key of the line's text starts scans the whole pane:
@@ -965,6 +1038,7 @@ int usage()
                  "       zolvanbench growth|startup-tcl|startup-console|host|post|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
+                 "       zolvanbench prompt\n"
                  "       zolvanbench bare <filled> [script [K]]\n"
                  "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
@@ -1028,6 +1102,9 @@ int main(int argc, char **argv)
     }
     if (mode == "growth") {
         return runGrowth();
+    }
+    if (mode == "prompt") {
+        return runPrompt();
     }
     if (mode == "find" && argc == 3) {
         return runFind(std::strtol(argv[2], nullptr, 10));

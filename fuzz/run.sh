@@ -16,7 +16,7 @@ build="$(cd "$1" && pwd)" || exit 1
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_output_channels fuzz_console_commands fuzz_run_script fuzz_completion)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_output_channels fuzz_console_commands fuzz_run_script fuzz_completion fuzz_prompt_colours)
 
 zolvan_ensure_display
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
+#include "console/commandhighlighter.h"
 #include "console/consolecandidateline.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolelineedit.h"
@@ -9,6 +10,7 @@
 #include "console/consolepaneactions.h"
 #include "console/consoleprompt.h"
 #include "console/consolewidgets.h"
+#include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
 #include <QAction>
@@ -207,6 +209,8 @@ void ConsolePrivate::blockCommands(bool blocked)
 void ConsolePrivate::releaseWidgetsInUse()
 {
     QObject::disconnect(prompt, nullptr, nullptr, nullptr);
+    prompt->isCommandComplete = nullptr;
+    prompt->highlighter()->scanner = nullptr;
     QObject::disconnect(helpAction, nullptr, nullptr, nullptr);
     QObject::disconnect(clearAction, nullptr, nullptr, nullptr);
     for (QWidget *widget : {static_cast<QWidget *>(prompt), static_cast<QWidget *>(toolbar)}) {
@@ -228,27 +232,19 @@ void ConsolePrivate::enterLine(const QString &line)
     }
     const QString command = pendingCommand.with(line);
     if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
-        const int firstNewLine = pendingCommand.lineCount();
-        // Shown as typed, so that the lines so far stay in view.
-        if (q->debugMode && pendingCommand.linesShown() == firstNewLine) {
-            echoCommand(command, firstNewLine);
-            pendingCommand.setLinesShown(lineCountOf(command));
-        }
         pendingCommand.hold(command);
-        prompt->setContinuing(true);
         return;
     }
-    commandLinesShown = pendingCommand.take();
-    prompt->setContinuing(false);
+    pendingCommand.take();
     q->executeCommand(command, q->debugMode);
 }
 
-void ConsolePrivate::echoCommand(const QString &command, int firstLine)
+void ConsolePrivate::echoCommand(const QString &command)
 {
     // Both places are filled in one pass so a "%1" in a prompt stays as typed.
     const QStringList lines = command.split(QLatin1Char('\n'));
     QStringList shown;
-    for (int i = firstLine; i < lines.size(); ++i) {
+    for (int i = 0; i < lines.size(); ++i) {
         shown << QStringLiteral("%1 %2").arg(i == 0 ? prompt->prompt() : prompt->continuationPrompt(), lines.at(i));
     }
     if (!shown.isEmpty()) {
@@ -287,7 +283,15 @@ void ConsolePrivate::applyFonts()
 ConsoleWidgets widgetsOf(const Console &console)
 {
     const ConsolePrivate *d = ConsolePrivate::get(console);
-    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->toolbar};
+    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->prompt->multiLineEditor(),
+                          d->toolbar};
+}
+
+QVector<QTextLayout::FormatRange> promptFormats(const Console &console)
+{
+    const ConsolePrivate *d = ConsolePrivate::get(console);
+    return d->prompt->isMultiLine() ? d->prompt->highlighter()->multiLineFormats()
+                                    : d->prompt->highlighter()->lineEditFormats();
 }
 
 Console::Console(QWidget *parent)
@@ -302,17 +306,29 @@ Console::Console(QWidget *parent)
         const QPointer<Console> alive(this);
         d->showEndAtEcho = true;
         d->enterLine(cmd);
-        if (alive && std::exchange(d->showEndAtEcho, false)) {
+        if (!alive) {
+            return;
+        }
+        if (std::exchange(d->showEndAtEcho, false)) {
             d->output->showEnd();
         }
+        // An unfinished command goes on in the multi-line editor.
+        if (!d->pendingCommand.isEmpty()) {
+            d->promptKeys->editPendingWith(QString(), 0);
+        }
     });
+    // A recalled command comes back with the cursor at its end, where
+    // Return runs it again; in one of several lines, Up then moves up its lines.
     connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallNewer()) {
             d->prompt->setCommand(*command);
         }
     });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
-        if (const std::optional<QString> command = d->history.recallOlder()) {
+        if (!d->abandonedCommand.isEmpty()) {
+            const QString command = std::exchange(d->abandonedCommand, QString());
+            d->prompt->setCommand(command);
+        } else if (const std::optional<QString> command = d->history.recallOlder()) {
             d->prompt->setCommand(*command);
         }
     });
@@ -361,6 +377,12 @@ Console::Console(QWidget *parent)
         const QString text = ConsoleCandidateLine::text(candidates, format);
         d->output->echoLine(text, format, d->outputFormat);
     });
+    connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
+        d->abandonedCommand = command;
+        d->echo(QStringLiteral("Command abandoned"), d->commandColor);
+    });
+    d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };
+    d->prompt->highlighter()->scanner = [this](const QString &command) { return scanSyntax(command); };
 }
 
 Console::~Console()
@@ -548,13 +570,12 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
         return CommandResult{false, QStringLiteral("Command cannot be blank")};
     }
 
-    const int linesShown = std::exchange(d->commandLinesShown, 0);
     const ConsolePrivate::CommandScope scope(d.get());
     d->history.add(command);
 
     // The prompt is read before the command runs, which may change it.
     if (echo) {
-        d->echoCommand(command, linesShown);
+        d->echoCommand(command);
     }
     d->showCommandStart(echo);
 
@@ -649,6 +670,11 @@ bool Console::isCommandComplete(const QString &) const
 CompletionResult Console::complete(const QString &, int)
 {
     return CompletionResult();
+}
+
+CommandSyntax Console::scanSyntax(const QString &) const
+{
+    return CommandSyntax();
 }
 
 } // namespace Console

@@ -2,6 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_H
 
 #include "console/commandresult.h"
+#include "console/commandsyntax.h"
 #include "console/completionresult.h"
 #include "zolvantcl_export.h"
 
@@ -30,10 +31,12 @@ class ConsolePrivate;
  * that Up and Down walk through in the prompt row.
  *
  * At the prompt, a line that the subclass does not find a complete command
- * (isCommandComplete()) waits for the next lines, under the continuation
- * prompt; pasted text runs line by line as if typed; Tab completes the word
- * under the cursor from what complete() offers; Ctrl+R searches the history
- * backwards; Escape abandons a pending command or a search.
+ * (isCommandComplete()) goes on in a multi-line editor that takes the line
+ * edit's place while the command has more than one line; pasted text runs
+ * line by line as if typed; Tab completes the word under the cursor from
+ * what complete() offers; Ctrl+R searches the history backwards; Escape
+ * abandons a command of several lines or a search. The command is coloured
+ * as the user types from what scanSyntax() finds.
  *
  * The output pane, the prompt row, the toolbar and its default actions are
  * children of the console and are deleted with it.
@@ -138,9 +141,8 @@ public:
     void setPrompt(const QString &prompt);
 
     /**
-     * Sets the text shown in front of the line edit, and of the echoed lines,
-     * while a command that is not complete yet waits for its next line; "..."
-     * unless changed.
+     * Sets the text shown in front of the second and later lines of an
+     * echoed command; "..." unless changed.
      * @throws std::invalid_argument "Prompt cannot be blank" for an empty
      *         @p prompt; the prompt then stays as it was.
      */
@@ -257,8 +259,9 @@ protected:
 
     /**
      * Whether @p command, typed at the prompt, is complete; while it is not,
-     * the prompt waits for its next line and joins them with line breaks.
-     * Every command is complete unless a subclass says otherwise.
+     * the prompt goes on to its next line in the multi-line editor, and
+     * Return there adds lines until it is. Every command is complete unless
+     * a subclass says otherwise.
      */
     virtual bool isCommandComplete(const QString &command) const;
     /**
@@ -266,6 +269,14 @@ protected:
      * Nothing, unless a subclass says otherwise. Not called while a command runs.
      */
     virtual CompletionResult complete(const QString &line, int cursor);
+    /**
+     * The parts of @p command, typed at the prompt so far, that the prompt
+     * colours as the user types, and its brackets, braces and quotes that
+     * match and that match nothing. Called on every change and cursor move,
+     * also while a command runs: it must not run anything. Nothing, unless
+     * a subclass says otherwise.
+     */
+    virtual CommandSyntax scanSyntax(const QString &command) const;
 
     /**
      * While on, what runs reads what the user types: a line entered at the

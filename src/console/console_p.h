@@ -85,9 +85,9 @@ public:
     // A line typed at the prompt: it completes the pending command, or starts
     // or continues one that the subclass does not find complete yet.
     void enterLine(const QString &line);
-    // The command line echoed for @p command from its line @p firstLine on:
-    // the first after the prompt, the others after the continuation prompt.
-    void echoCommand(const QString &command, int firstLine);
+    // The lines echoed for @p command: the first after the prompt, the
+    // others after the continuation prompt.
+    void echoCommand(const QString &command);
 
     // The bounds of the zoomed font's size, in points or pixels.
     static constexpr int smallestZoomedSize = 6;
@@ -110,9 +110,9 @@ public:
     QTextCharFormat errorFormat;
 
     PendingCommand pendingCommand;
-    // How many lines of the command about to be executed the pane shows
-    // already, echoed as they were typed.
-    int commandLinesShown = 0;
+    // The command of several lines last abandoned with Escape, until Up
+    // brings it back.
+    QString abandonedCommand;
     std::unique_ptr<PromptKeyFilter> promptKeys;
 
     // A line entered at the prompt shows the end at its command's echo,

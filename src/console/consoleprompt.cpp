@@ -1,12 +1,15 @@
 #include "console/consoleprompt.h"
 
+#include "console/commandhighlighter.h"
 #include "console/consolelineedit.h"
+#include "console/multilineeditor.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <algorithm>
@@ -20,16 +23,20 @@ class ConsolePromptPrivate
 {
 public:
     void showPrompt();
+    void showMultiLine(bool multiLine);
+    void multiLineReturn(ConsolePrompt *q);
 
     QLabel *label = nullptr;
     ConsoleLineEdit *lineEdit = nullptr;
+    MultiLineEditor *multiLineEditor = nullptr;
+    std::unique_ptr<CommandHighlighter> highlighter;
+    bool multiLine = false;
+    bool settingCommand = false;
     // The label may show only the start of it.
     QString prompt;
     // Shown instead of the prompt while not empty.
     QString inPlaceOfPrompt;
-    // Shown instead of the prompt while a command waits for its next line.
     QString continuationPrompt = QStringLiteral("...");
-    bool continuing = false;
     // Unknown until the row is first laid out.
     int rowWidth = -1;
     QHBoxLayout *layout = nullptr;
@@ -43,7 +50,7 @@ void ConsolePromptPrivate::showPrompt()
     // No third of a row shows more than this many characters; laying out
     // the whole of a prompt of megabytes would take seconds.
     constexpr int longestShown = 2048;
-    const QString &text = !inPlaceOfPrompt.isEmpty() ? inPlaceOfPrompt : continuing ? continuationPrompt : prompt;
+    const QString &text = inPlaceOfPrompt.isEmpty() ? prompt : inPlaceOfPrompt;
     QString shown = text.size() > longestShown ? text.left(longestShown) + QChar(0x2026) : text;
     if (rowWidth >= 0) {
         const int maximumWidth = std::max(1, rowWidth / 3);
@@ -55,6 +62,42 @@ void ConsolePromptPrivate::showPrompt()
     }
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
+}
+
+// The focus goes along to the editor that takes the other's place.
+void ConsolePromptPrivate::showMultiLine(bool shown)
+{
+    if (shown == multiLine) {
+        return;
+    }
+    multiLine = shown;
+    QWidget *from = shown ? static_cast<QWidget *>(lineEdit) : multiLineEditor;
+    QWidget *to = shown ? static_cast<QWidget *>(multiLineEditor) : lineEdit;
+    const bool hadFocus = from->hasFocus();
+    to->show();
+    if (hadFocus) {
+        to->setFocus(Qt::OtherFocusReason);
+    }
+    from->hide();
+    label->setAlignment(Qt::AlignLeft | (shown ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+// Return at the end of a complete command runs it (its last line breaks
+// left out); anywhere else, or while nothing may run, it adds a line.
+void ConsolePromptPrivate::multiLineReturn(ConsolePrompt *q)
+{
+    const QTextCursor cursor = multiLineEditor->textCursor();
+    QString command = multiLineEditor->toPlainText();
+    const bool atEnd = !cursor.hasSelection() && command.mid(cursor.position()).trimmed().isEmpty();
+    while (command.endsWith(QLatin1Char('\n'))) {
+        command.chop(1);
+    }
+    if (!acceptingCommands || !atEnd || (q->isCommandComplete && !q->isCommandComplete(command))) {
+        multiLineEditor->addLine();
+        return;
+    }
+    q->setCommand(QString());
+    Q_EMIT q->executeCommand(command);
 }
 
 ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
@@ -79,8 +122,14 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     // without a word, and the cut text would run.
     lineEdit->setMaxLength(std::numeric_limits<int>::max());
 
+    auto *multiLineEditor = new MultiLineEditor;
+    multiLineEditor->setStyleSheet(QStringLiteral("border: 1px solid black;border-top: none;border-left: none;"));
+    multiLineEditor->hide();
+
     d->label = label;
     d->lineEdit = lineEdit;
+    d->multiLineEditor = multiLineEditor;
+    d->highlighter = std::make_unique<CommandHighlighter>(lineEdit, multiLineEditor);
 
     // The editor is emptied before the command goes out, so text that a
     // receiver puts into it while handling the command stays there.
@@ -95,6 +144,21 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     connect(lineEdit, &ConsoleLineEdit::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
     connect(lineEdit, &ConsoleLineEdit::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
     connect(lineEdit, &ConsoleLineEdit::interruptRequested, this, &ConsolePrompt::stopRequested);
+    connect(multiLineEditor, &MultiLineEditor::returnPressed, this, [this]() { d->multiLineReturn(this); });
+    connect(multiLineEditor, &MultiLineEditor::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
+    connect(multiLineEditor, &MultiLineEditor::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
+    connect(multiLineEditor, &MultiLineEditor::interruptRequested, this, &ConsolePrompt::stopRequested);
+    // Down to one line, the command goes back to the line edit.
+    connect(multiLineEditor, &QPlainTextEdit::textChanged, this, [this]() {
+        if (d->settingCommand || !d->multiLine) {
+            return;
+        }
+        if (d->multiLineEditor->document()->blockCount() == 1) {
+            setCommand(d->multiLineEditor->toPlainText(), d->multiLineEditor->textCursor().position());
+        } else {
+            d->multiLineEditor->fitHeightToLines();
+        }
+    });
 
     auto *layout = new QHBoxLayout;
     d->layout = layout;
@@ -102,10 +166,10 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(label);
     layout->addWidget(lineEdit);
+    layout->addWidget(multiLineEditor);
     setLayout(layout);
 
-    label->setFont(font);
-    lineEdit->setFont(font);
+    setTextFont(font);
 
     d->prompt = QStringLiteral(">>>");
     d->showPrompt();
@@ -135,12 +199,6 @@ void ConsolePrompt::setContinuationPrompt(const QString &prompt)
     d->showPrompt();
 }
 
-void ConsolePrompt::setContinuing(bool continuing)
-{
-    d->continuing = continuing;
-    d->showPrompt();
-}
-
 void ConsolePrompt::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -148,9 +206,64 @@ void ConsolePrompt::resizeEvent(QResizeEvent *event)
     d->showPrompt();
 }
 
-void ConsolePrompt::setCommand(const QString &command)
+QString ConsolePrompt::command() const
 {
-    d->lineEdit->setText(command);
+    return d->multiLine ? d->multiLineEditor->toPlainText() : d->lineEdit->text();
+}
+
+int ConsolePrompt::cursorPosition() const
+{
+    return d->multiLine ? d->multiLineEditor->textCursor().position() : d->lineEdit->cursorPosition();
+}
+
+void ConsolePrompt::setCommand(const QString &command, int cursor)
+{
+    const int position = cursor < 0 ? int(command.size()) : qMin(cursor, int(command.size()));
+    if (!command.contains(QLatin1Char('\n'))) {
+        d->lineEdit->setText(command);
+        d->lineEdit->setCursorPosition(position);
+        d->showMultiLine(false);
+        return;
+    }
+    d->settingCommand = true;
+    d->multiLineEditor->setPlainText(command);
+    QTextCursor textCursor = d->multiLineEditor->textCursor();
+    textCursor.setPosition(position);
+    d->multiLineEditor->setTextCursor(textCursor);
+    d->settingCommand = false;
+    d->multiLineEditor->fitHeightToLines();
+    d->showMultiLine(true);
+    d->lineEdit->clear();
+}
+
+void ConsolePrompt::replaceInCommand(int position, int removed, const QString &inserted, int cursor)
+{
+    if (!d->multiLine) {
+        if (removed > 0 || !inserted.isEmpty()) {
+            d->lineEdit->setSelection(position, removed);
+            d->lineEdit->insert(inserted);
+        }
+        d->lineEdit->setCursorPosition(cursor);
+        return;
+    }
+    QTextCursor textCursor = d->multiLineEditor->textCursor();
+    if (removed > 0 || !inserted.isEmpty()) {
+        textCursor.setPosition(position);
+        textCursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+        textCursor.insertText(inserted);
+    }
+    // The edit may have left one line, and the line edit in its place.
+    if (!d->multiLine) {
+        d->lineEdit->setCursorPosition(cursor);
+        return;
+    }
+    textCursor.setPosition(cursor);
+    d->multiLineEditor->setTextCursor(textCursor);
+}
+
+bool ConsolePrompt::isMultiLine() const
+{
+    return d->multiLine;
 }
 
 void ConsolePrompt::setStopAction(QAction *action)
@@ -178,6 +291,21 @@ ConsoleLineEdit *ConsolePrompt::lineEdit() const
     return d->lineEdit;
 }
 
+MultiLineEditor *ConsolePrompt::multiLineEditor() const
+{
+    return d->multiLineEditor;
+}
+
+QWidget *ConsolePrompt::editor() const
+{
+    return d->multiLine ? static_cast<QWidget *>(d->multiLineEditor) : d->lineEdit;
+}
+
+CommandHighlighter *ConsolePrompt::highlighter() const
+{
+    return d->highlighter.get();
+}
+
 QLabel *ConsolePrompt::label() const
 {
     return d->label;
@@ -187,11 +315,13 @@ void ConsolePrompt::setTextFont(const QFont &font)
 {
     d->label->setFont(font);
     d->lineEdit->setFont(font);
+    d->multiLineEditor->setFont(font);
+    d->multiLineEditor->fitHeightToLines();
 }
 
 void ConsolePrompt::focusLineEdit()
 {
-    d->lineEdit->setFocus(Qt::OtherFocusReason);
+    editor()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace Console

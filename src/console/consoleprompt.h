@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -12,12 +13,15 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
+class CommandHighlighter;
 class ConsoleLineEdit;
 class ConsolePromptPrivate;
+class MultiLineEditor;
 
-// The row below the output pane: the prompt label and the line edit.
-// It only turns Return, Up and Down into signals; the console gives them
-// their meaning.
+// The row below the output pane: the prompt label and the line edit, or in
+// its place, while the command has more than one line, the multi-line
+// editor. It only turns Return, Up and Down into signals; the console gives
+// them their meaning.
 class ConsolePrompt : public QWidget
 {
     Q_OBJECT
@@ -29,12 +33,22 @@ public:
     // The prompt text, also while the label shows another text.
     QString prompt() const;
     void setPrompt(const QString &prompt);
-    void setCommand(const QString &command);
-    // Shown in place of the prompt while continuing: "..." unless changed.
+    // The command being edited, in whichever editor shows it, and the
+    // cursor's position in it.
+    QString command() const;
+    int cursorPosition() const;
+    // Puts @p command into the line edit, or into the multi-line editor when
+    // it has more than one line, with the cursor at @p cursor (-1: the end).
+    void setCommand(const QString &command, int cursor = -1);
+    // Replaces @p removed characters from @p position with @p inserted, as
+    // an edit of the editor's own that its undo takes back, and puts the
+    // cursor at @p cursor.
+    void replaceInCommand(int position, int removed, const QString &inserted, int cursor);
+    // The multi-line editor shows the command.
+    bool isMultiLine() const;
+    // Echoed in front of a command's second and later lines: "..." unless changed.
     QString continuationPrompt() const;
     void setContinuationPrompt(const QString &prompt);
-    // A command waits for its next line.
-    void setContinuing(bool continuing);
     // Puts a button for @p action at the end of the row.
     void setStopAction(QAction *action);
     // While off, Return leaves the typed text where it is.
@@ -43,10 +57,18 @@ public:
     // progress); an empty text shows the prompt or the continuation again.
     void showInPlaceOfPrompt(const QString &text);
     ConsoleLineEdit *lineEdit() const;
+    MultiLineEditor *multiLineEditor() const;
+    // The editor that shows the command.
+    QWidget *editor() const;
+    CommandHighlighter *highlighter() const;
     QLabel *label() const;
     // The font of the label and of the line edit.
     void setTextFont(const QFont &font);
     void focusLineEdit();
+
+    // Whether Return at the end of the multi-line editor's command runs it;
+    // otherwise it adds a line. Every command is complete while unset.
+    std::function<bool(const QString &command)> isCommandComplete;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

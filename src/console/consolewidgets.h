@@ -3,8 +3,12 @@
 
 #include "zolvantcl_export.h"
 
+#include <QTextLayout>
+#include <QVector>
+
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QTextEdit;
 class QToolBar;
 class QWidget;
@@ -22,10 +26,14 @@ struct ConsoleWidgets {
     QWidget *promptRow = nullptr;
     QLabel *promptLabel = nullptr;
     QLineEdit *lineEdit = nullptr;
+    QPlainTextEdit *multiLineEditor = nullptr;
     QToolBar *toolbar = nullptr;
 };
 
 ZOLVANTCL_EXPORT ConsoleWidgets widgetsOf(const Console &console);
+// The colours of the command in the prompt row's editor that shows it,
+// positions counted in its whole text.
+ZOLVANTCL_EXPORT QVector<QTextLayout::FormatRange> promptFormats(const Console &console);
 
 } // namespace Console
 } // namespace Tcl

@@ -1,7 +1,5 @@
 #include "console/pendingcommand.h"
 
-#include <utility>
-
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -19,12 +17,6 @@ int PendingCommand::lineCount() const
 QString PendingCommand::with(const QString &line) const
 {
     return isEmpty() ? line : lines + QLatin1Char('\n') + line;
-}
-
-int PendingCommand::take()
-{
-    lines.clear();
-    return std::exchange(shown, 0);
 }
 
 } // namespace Console

@@ -7,9 +7,9 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-// The lines of a command typed at the prompt so far, joined by line breaks,
-// while it is not complete yet; and how many of its lines the pane shows,
-// echoed as they were typed.
+// The lines of a command entered at the prompt (typed or pasted), joined by
+// line breaks, while it is not complete yet and until the multi-line editor
+// takes them.
 class PendingCommand
 {
 public:
@@ -21,15 +21,11 @@ public:
 
     // Waits for more lines of @p command.
     void hold(const QString &command) { lines = command; }
-    // Forgets the command; returns how many of its lines the pane shows.
-    int take();
-
-    int linesShown() const { return shown; }
-    void setLinesShown(int count) { shown = count; }
+    // Forgets the command.
+    void take() { lines.clear(); }
 
 private:
     QString lines;
-    int shown = 0;
 };
 
 // How many lines @p command spans.

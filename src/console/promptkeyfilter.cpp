@@ -3,9 +3,10 @@
 #include "console/consolehistory.h"
 #include "console/consolelineedit.h"
 #include "console/consoleprompt.h"
+#include "console/multilineeditor.h"
 #include "console/pendingcommand.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -114,13 +115,15 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history,
     , history(history)
     , pending(pending)
     , lineEdit(prompt->lineEdit())
+    , multiLineEditor(prompt->multiLineEditor())
 {
     lineEdit->installEventFilter(this);
+    multiLineEditor->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         textBeforeChange = std::exchange(currentText, text);
-        listedLine.clear();
-        listedCursor = -1;
+        forgetListedCandidates();
     });
+    connect(prompt->multiLineEditor(), &QPlainTextEdit::textChanged, this, [this]() { forgetListedCandidates(); });
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
         const QString &before = currentText == text ? textBeforeChange : currentText;
@@ -143,6 +146,12 @@ void PromptKeyFilter::setReadingInput(bool reading)
     readingInput = reading;
 }
 
+void PromptKeyFilter::forgetListedCandidates()
+{
+    listedLine.clear();
+    listedCursor = -1;
+}
+
 void PromptKeyFilter::setCompleter(std::function<CompletionResult(const QString &, int)> completer)
 {
     this->completer = std::move(completer);
@@ -154,9 +163,14 @@ void PromptKeyFilter::setFindBar(std::function<bool()> isOpen, std::function<voi
     closeFindBar = std::move(close);
 }
 
+bool PromptKeyFilter::isEditor(const QObject *object) const
+{
+    return object == lineEdit || object == multiLineEditor;
+}
+
 bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != lineEdit || passingKeyOn) {
+    if (!isEditor(watched) || passingKeyOn) {
         return false;
     }
     switch (event->type()) {
@@ -170,7 +184,8 @@ bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return keyPress(static_cast<QKeyEvent *>(event));
     case QEvent::FocusOut:
-        if (history->search().isActive()) {
+        // Not when the other editor takes this one's place.
+        if (history->search().isActive() && !isEditor(QApplication::focusWidget())) {
             endSearch(true);
         }
         return false;
@@ -185,10 +200,10 @@ bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        return history->search().isActive() || !pending->isEmpty() || (isFindBarOpen && isFindBarOpen());
+        return history->search().isActive() || prompt->isMultiLine() || (isFindBarOpen && isFindBarOpen());
     }
     if (isEndOfInputKey(event)) {
-        return readingInput && lineEdit->text().isEmpty();
+        return readingInput && prompt->command().isEmpty();
     }
     return history->search().isActive() && (event->key() == Qt::Key_Backspace || isReturnKey(event) || isQueryText(event));
 }
@@ -204,6 +219,13 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
     }
     if (shellEdit) {
         applyShellEdit(*shellEdit);
+        return true;
+    }
+    if (isReturnKey(event) && modifiersOf(event) == Qt::ShiftModifier && !prompt->isMultiLine()) {
+        // A second line: the multi-line editor takes the line edit's place.
+        const QString command = prompt->command();
+        const int cursor = prompt->cursorPosition();
+        prompt->setCommand(command.left(cursor) + QLatin1Char('\n') + command.mid(cursor), cursor + 1);
         return true;
     }
     if (isClearPaneKey(event)) {
@@ -226,11 +248,11 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
-        // A command waiting for lines goes first, then the find bar.
-        if (!pending->isEmpty()) {
-            pending->take();
+        // A command of several lines goes first, then the find bar.
+        if (prompt->isMultiLine()) {
+            const QString command = prompt->command();
             prompt->setCommand(QString());
-            prompt->setContinuing(false);
+            Q_EMIT commandAbandoned(command);
             return true;
         }
         if (isFindBarOpen && isFindBarOpen()) {
@@ -239,7 +261,7 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
         }
         return false;
     }
-    if (isEndOfInputKey(event) && readingInput && lineEdit->text().isEmpty()) {
+    if (isEndOfInputKey(event) && readingInput && prompt->command().isEmpty()) {
         Q_EMIT inputEnded();
         return true;
     }
@@ -276,30 +298,39 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
     return false;
 }
 
-// Made as an edit of the line edit's own, so that Ctrl+Z takes it back.
+// The line the cursor is on, its text and where it starts in the command.
+PromptKeyFilter::CursorLine PromptKeyFilter::cursorLine() const
+{
+    const QString command = prompt->command();
+    const int cursor = prompt->cursorPosition();
+    const int start = cursor > 0 ? int(command.lastIndexOf(QLatin1Char('\n'), cursor - 1)) + 1 : 0;
+    int end = int(command.indexOf(QLatin1Char('\n'), cursor));
+    if (end < 0) {
+        end = int(command.size());
+    }
+    return CursorLine{command.mid(start, end - start), start, cursor - start};
+}
+
+// Made as an edit of the editor's own, so that Ctrl+Z takes it back.
 void PromptKeyFilter::applyShellEdit(ShellKeys::Edit edit)
 {
-    const ShellKeys::Change change = shellKeys.apply(edit, lineEdit->text(), lineEdit->cursorPosition());
-    if (change.changesText()) {
-        applyingShellEdit = true;
-        lineEdit->setSelection(change.position, change.removed);
-        lineEdit->insert(change.inserted);
-        applyingShellEdit = false;
-    }
-    lineEdit->setCursorPosition(change.cursor);
+    const CursorLine line = cursorLine();
+    const ShellKeys::Change change = shellKeys.apply(edit, line.text, line.cursor);
+    applyingShellEdit = true;
+    prompt->replaceInCommand(line.start + change.position, change.removed, change.inserted, line.start + change.cursor);
+    applyingShellEdit = false;
 }
 
 void PromptKeyFilter::startSearch()
 {
-    history->startSearch(lineEdit->text(), lineEdit->cursorPosition());
+    history->startSearch(prompt->command(), prompt->cursorPosition());
     showSearch();
 }
 
 void PromptKeyFilter::showSearch()
 {
     const HistorySearch &search = history->search();
-    lineEdit->setText(search.shownText());
-    lineEdit->setCursorPosition(search.shownCursor());
+    prompt->setCommand(search.shownText(), search.shownCursor());
     prompt->showInPlaceOfPrompt(search.label());
 }
 
@@ -307,8 +338,7 @@ void PromptKeyFilter::endSearch(bool keepMatch)
 {
     HistorySearch &search = history->search();
     if (!keepMatch) {
-        lineEdit->setText(search.typedText());
-        lineEdit->setCursorPosition(search.typedCursor());
+        prompt->setCommand(search.typedText(), search.typedCursor());
     }
     search.stop();
     prompt->showInPlaceOfPrompt(QString());
@@ -320,8 +350,9 @@ void PromptKeyFilter::complete()
     if (busy || !completer) {
         return;
     }
-    const QString line = lineEdit->text();
-    const int cursor = lineEdit->cursorPosition();
+    const CursorLine cursorLine = this->cursorLine();
+    const QString &line = cursorLine.text;
+    const int cursor = cursorLine.cursor;
     const CompletionResult result = completer(line, cursor);
     if (!result.message.isEmpty()) {
         Q_EMIT completionMessage(result.message);
@@ -348,11 +379,14 @@ void PromptKeyFilter::complete()
             return;
         }
     }
-    lineEdit->setText(line.left(start) + replacement + line.mid(cursor));
-    lineEdit->setCursorPosition(start + replacement.size());
+    applyingShellEdit = true;
+    prompt->replaceInCommand(cursorLine.start + start, cursor - start, replacement,
+                             cursorLine.start + start + int(replacement.size()));
+    applyingShellEdit = false;
     if (result.candidates.size() > 1) {
-        listedLine = lineEdit->text();
-        listedCursor = lineEdit->cursorPosition();
+        const CursorLine completed = this->cursorLine();
+        listedLine = completed.text;
+        listedCursor = completed.cursor;
     }
 }
 
@@ -361,15 +395,17 @@ void PromptKeyFilter::moveFocus(bool forward)
     // Qt's own focus chain handles the plain key; only this filter keeps it.
     QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
     passingKeyOn = true;
-    QCoreApplication::sendEvent(lineEdit, &key);
+    QCoreApplication::sendEvent(prompt->editor(), &key);
     passingKeyOn = false;
 }
 
 void PromptKeyFilter::enterPastedLines(const QString &text)
 {
-    // While a command runs nothing else starts: the text waits in the line
-    // edit, and Return then takes it as one command. Input it reads is typed ahead.
+    // While a command runs nothing else starts: the text waits in the
+    // multi-line editor, and Return there takes it as one command. Input it
+    // reads is typed ahead.
     if (busy && !readingInput) {
+        prompt->setCommand(text, lineEdit->cursorPosition());
         return;
     }
     const int charactersAfterCursor = text.size() - lineEdit->cursorPosition();
@@ -388,8 +424,18 @@ void PromptKeyFilter::enterPastedLines(const QString &text)
             return;
         }
     }
-    lineEdit->setText(rest);
-    lineEdit->setCursorPosition(qMax(0, rest.size() - charactersAfterCursor));
+    editPendingWith(rest, qMax(0, int(rest.size()) - charactersAfterCursor));
+}
+
+void PromptKeyFilter::editPendingWith(const QString &rest, int cursor)
+{
+    if (pending->isEmpty()) {
+        prompt->setCommand(rest, cursor);
+        return;
+    }
+    const QString lines = pending->text() + QLatin1Char('\n');
+    pending->take();
+    prompt->setCommand(lines + rest, int(lines.size()) + cursor);
 }
 
 } // namespace Console

@@ -21,11 +21,13 @@ class ConsolePrompt;
 class PendingCommand;
 
 // The keys of the prompt beyond Return, Up and Down, taken from the line edit
-// by an event filter: Tab completes, Ctrl+R searches the history, Escape
-// abandons a pending command or a search, Ctrl+D at an empty prompt ends the
-// input of a script that reads it, Ctrl+L clears the pane, and the shell's
-// editing keys edit the line. It also turns text with line breaks
-// that reaches the line edit (a paste, a drop) into lines entered one by one.
+// and the multi-line editor by an event filter: Tab completes, Ctrl+R
+// searches the history, Escape abandons a command of several lines or a
+// search, Ctrl+D at an empty prompt ends the input of a script that reads it,
+// Ctrl+L clears the pane, and the shell's editing keys edit the line the
+// cursor is on. It also turns text with line breaks that reaches the line
+// edit (a paste, a drop) into lines entered one by one, what an unfinished
+// last command leaves going on in the multi-line editor.
 // What a key means beyond the prompt row, the console says through the
 // completer and the find-bar hooks and by the signals.
 class PromptKeyFilter : public QObject
@@ -44,9 +46,14 @@ public:
     bool isReadingInput() const { return readingInput; }
     void setReadingInput(bool reading);
 
+    // The lines entered but not run yet, a command not complete yet, go on
+    // in the multi-line editor with @p rest after them and the cursor
+    // @p cursor characters into it; without any, @p rest is the command.
+    void editPendingWith(const QString &rest, int cursor);
+
     // What Tab offers for a line and a cursor position.
     void setCompleter(std::function<CompletionResult(const QString &line, int cursor)> completer);
-    // Escape closes the find bar after a pending command.
+    // Escape closes the find bar after a command of several lines.
     void setFindBar(std::function<bool()> isOpen, std::function<void()> close);
 
 Q_SIGNALS:
@@ -60,8 +67,19 @@ Q_SIGNALS:
     void candidatesListed(const QStringList &candidates);
     // Ctrl+L while nothing runs.
     void clearPaneRequested();
+    // Escape in the multi-line editor, which it has emptied.
+    void commandAbandoned(const QString &command);
 
 private:
+    struct CursorLine {
+        QString text;
+        int start;
+        int cursor;
+    };
+
+    CursorLine cursorLine() const;
+    void forgetListedCandidates();
+    bool isEditor(const QObject *object) const;
     bool takesKey(const QKeyEvent *event) const;
     bool keyPress(QKeyEvent *event);
     bool searchKeyPress(QKeyEvent *event);
@@ -77,7 +95,7 @@ private:
     ConsoleHistory *const history;
     PendingCommand *const pending;
     QLineEdit *const lineEdit;
-    ShellKeys shellKeys;
+    QWidget *const multiLineEditor;
     std::function<CompletionResult(const QString &line, int cursor)> completer;
     std::function<bool()> isFindBarOpen;
     std::function<void()> closeFindBar;
@@ -92,6 +110,7 @@ private:
     QString listedLine;
     int listedCursor = -1;
     bool passingKeyOn = false;
+    ShellKeys shellKeys;
     bool applyingShellEdit = false;
 };
 

@@ -8,6 +8,7 @@
 #include "interpreter/tclstring.h"
 #include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
+#include "tclconsole/tclsyntaxscanner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -571,6 +572,11 @@ CompletionResult TclConsole::complete(const QString &line, int cursor)
     const TclConsolePrivate::Preserved preserved(record);
     const CompletionResult result = Completion::TclCompleter(record->interpreter->tclInterp()).complete(line, cursor);
     return record->q ? result : CompletionResult{cursor, QStringList(), QString()};
+}
+
+CommandSyntax TclConsole::scanSyntax(const QString &command) const
+{
+    return scanTclSyntax(command);
 }
 
 QString TclConsole::errorDetails(const CommandResult &result)

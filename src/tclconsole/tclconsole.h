@@ -99,6 +99,8 @@ protected:
     bool isCommandComplete(const QString &command) const override;
     /** Completes commands, variables, ensemble subcommands and paths from the interpreter's answers. */
     CompletionResult complete(const QString &line, int cursor) override;
+    /** Colours the parts of @p command by Tcl's rules of syntax. */
+    CommandSyntax scanSyntax(const QString &command) const override;
     /** The Tcl stack trace of the error runCommand() has just returned. */
     QString errorDetails(const CommandResult &result) override;
     /** Asks the host's file-dialog service for the file to save the output into. */

@@ -97,11 +97,16 @@ void ConsoleTest::freshConsoleHasItsWidgetTree()
     QVERIFY(rowLayout);
     QCOMPARE(rowLayout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(rowLayout->spacing(), 0);
-    QCOMPARE(rowLayout->count(), 3);
+    QCOMPARE(rowLayout->count(), 4);
     QCOMPARE(rowLayout->itemAt(0)->widget(), console->promptLabel());
     QCOMPARE(rowLayout->itemAt(1)->widget(), console->lineEdit());
+    // The multi-line editor, hidden until a command has more than one line.
+    QWidget *multiLineEditor = widgetsOf(*console).multiLineEditor;
+    QCOMPARE(rowLayout->itemAt(2)->widget(), multiLineEditor);
+    QCOMPARE(multiLineEditor->metaObject()->className(), "Zolvan::Tcl::Console::MultiLineEditor");
+    QVERIFY(multiLineEditor->isHidden());
     // The row ends with the Stop button, disabled while nothing runs.
-    auto *stopButton = qobject_cast<QToolButton *>(rowLayout->itemAt(2)->widget());
+    auto *stopButton = qobject_cast<QToolButton *>(rowLayout->itemAt(3)->widget());
     QVERIFY(stopButton);
     QCOMPARE(stopButton->defaultAction()->text(), QStringLiteral("Stop"));
     QVERIFY(!stopButton->isEnabled());

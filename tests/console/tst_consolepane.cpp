@@ -135,6 +135,10 @@ private Q_SLOTS:
     void findHighlightsTheMatchesInView();
     void escapeClosesFindAndFocusesThePrompt();
     void zoomKeysScalePaneAndPrompt();
+    void multiLineEditorFitsItsLines_data();
+    void multiLineEditorFitsItsLines();
+    void keysOfTheMultiLineEditor_data();
+    void keysOfTheMultiLineEditor();
     void ctrlWheelZooms();
     void zoomStaysWithinBounds();
     void paneIsWhiteUnderADarkPalette();
@@ -706,6 +710,89 @@ void ConsolePaneTest::escapeClosesFindAndFocusesThePrompt()
     QVERIFY(!field->isVisible());
     QCOMPARE(console->lineEdit()->text(), QStringLiteral("typed"));
     QVERIFY(console->lineEdit()->hasFocus());
+}
+
+void ConsolePaneTest::multiLineEditorFitsItsLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("zoomLevel");
+    QTest::newRow("two lines") << 2 << 0;
+    QTest::newRow("two lines, zoomed out") << 2 << -2;
+    QTest::newRow("five lines, zoomed") << 5 << 6;
+    QTest::newRow("seven lines, zoomed further") << 7 << 13;
+    QTest::newRow("twelve lines") << 12 << 0;
+    QTest::newRow("forty lines") << 40 << 0;
+}
+
+// Regression: the multi-line editor fell a pixel short of its lines and
+// showed a scroll bar, and the prompt row took height from the pane.
+void ConsolePaneTest::multiLineEditorFitsItsLines()
+{
+    QFETCH(int, lines);
+    QFETCH(int, zoomLevel);
+    console->setZoomLevel(zoomLevel);
+    QStringList command;
+    for (int i = 0; i < lines; ++i) {
+        command << QStringLiteral("line %1").arg(i);
+    }
+    console->setHistory({command.join(QLatin1Char('\n'))});
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QPlainTextEdit *editor = widgetsOf(*console).multiLineEditor;
+    QTRY_VERIFY(editor->isVisible());
+    QTRY_COMPARE(editor->height(), console->promptRow()->height());
+    // Up to twelve lines show whole; more scroll.
+    QCOMPARE(editor->verticalScrollBar()->maximum() > 0, lines > 12);
+    QVERIFY(editor->height() <= 13 * editor->fontMetrics().height() + 20);
+}
+
+void ConsolePaneTest::keysOfTheMultiLineEditor_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("startAt"); // -1: the end
+    QTest::addColumn<int>("expected"); // -1: the end, -2: a page up from the end, -3: a page down from the top
+    QTest::addColumn<int>("cursor"); // in the editor afterwards
+    QTest::addColumn<int>("zoomLevel");
+
+    QTest::newRow("PageUp scrolls the pane") << QKeySequence(Qt::Key_PageUp) << -1 << -2 << 2 << 0;
+    QTest::newRow("PageDown scrolls the pane") << QKeySequence(Qt::Key_PageDown) << 0 << -3 << 2 << 0;
+    QTest::newRow("Ctrl+Home goes to the first line") << QKeySequence(Qt::CTRL | Qt::Key_Home) << -1 << -1 << 0 << 0;
+    QTest::newRow("Ctrl+End goes to the last line") << QKeySequence(Qt::CTRL | Qt::Key_End) << 0 << 0 << 5 << 0;
+    QTest::newRow("Ctrl++ zooms") << QKeySequence(Qt::CTRL | Qt::Key_Plus) << 0 << 0 << 2 << 1;
+}
+
+void ConsolePaneTest::keysOfTheMultiLineEditor()
+{
+    // In the multi-line editor the pane's keys and the zoom act as in the line
+    // edit, but Ctrl+Home and Ctrl+End move in the command.
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, startAt);
+    QFETCH(int, expected);
+    QFETCH(int, cursor);
+    QFETCH(int, zoomLevel);
+
+    fill(300);
+    console->setHistory({QStringLiteral("a\nb\nc")});
+    QTest::keyClick(console->lineEdit(), Qt::Key_Up);
+    QPlainTextEdit *editor = widgetsOf(*console).multiLineEditor;
+    QTRY_VERIFY(editor->hasFocus());
+    QTextCursor textCursor = editor->textCursor();
+    textCursor.setPosition(2);
+    editor->setTextCursor(textCursor);
+    QScrollBar *bar = pane()->verticalScrollBar();
+    bar->setValue(startAt == -1 ? bar->maximum() : startAt);
+
+    QTest::keySequence(editor, keys);
+
+    const int expectedValue = expected == -1 ? bar->maximum()
+        : expected == -2                    ? bar->maximum() - bar->pageStep()
+        : expected == -3                    ? bar->pageStep()
+                                            : expected;
+    QCOMPARE(bar->value(), expectedValue);
+    QCOMPARE(editor->textCursor().position(), cursor);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("a\nb\nc"));
+    QCOMPARE(console->zoomLevel(), zoomLevel);
+    QCOMPARE(editor->font().pointSizeF(), console->consoleFont().pointSizeF() + zoomLevel);
+    QVERIFY(editor->hasFocus());
 }
 
 void ConsolePaneTest::zoomKeysScalePaneAndPrompt()

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -74,6 +75,7 @@ public:
 
     QTextEdit *pane() const { return widgetsOf(*console).outputPane; }
     QLineEdit *lineEdit() const { return widgetsOf(*console).lineEdit; }
+    QPlainTextEdit *multiLineEditor() const { return widgetsOf(*console).multiLineEditor; }
     QLabel *promptLabel() const { return widgetsOf(*console).promptLabel; }
     // The whole prompt as the user can read it: an elided one in the label's tooltip.
     QString promptText() const { return promptLabel()->toolTip().isEmpty() ? promptLabel()->text() : promptLabel()->toolTip(); }

@@ -28,6 +28,18 @@ const QString Backspace = QStringLiteral("{Backspace}");
 const QString CtrlR = QStringLiteral("{Ctrl+R}");
 const QString CtrlD = QStringLiteral("{Ctrl+D}");
 const QString CtrlC = QStringLiteral("{Ctrl+C}");
+const QString CtrlU = QStringLiteral("{Ctrl+U}");
+const QString Down = QStringLiteral("{Down}");
+const QString End = QStringLiteral("{End}");
+const QString CtrlHome = QStringLiteral("{Ctrl+Home}");
+const QString CtrlEnd = QStringLiteral("{Ctrl+End}");
+const QString ShiftReturn = QStringLiteral("{Shift+Return}");
+
+// A step that puts @p commands into the history, as a host restoring it does.
+QString history(const QStringList &commands)
+{
+    return QStringLiteral("history:") + commands.join(QChar(0x1e));
+}
 
 QString paste(const QString &text)
 {
@@ -120,12 +132,15 @@ void TclConsolePromptTest::cleanup()
     directory.reset();
 }
 
+// Each key goes to the editor that has the focus, as the user's would.
 void TclConsolePromptTest::run(const QStringList &steps)
 {
-    QLineEdit *lineEdit = fixture->lineEdit();
     for (QString step : steps) {
+        QWidget *lineEdit = QApplication::focusWidget() ? QApplication::focusWidget() : fixture->lineEdit();
         step.replace(QStringLiteral("%DIR%"), directory->path());
-        if (step == Return) {
+        if (step.startsWith(QLatin1String("history:"))) {
+            fixture->console->setHistory(step.mid(8).split(QChar(0x1e)));
+        } else if (step == Return) {
             QTest::keyClick(lineEdit, Qt::Key_Return);
         } else if (step == Escape) {
             QTest::keyClick(lineEdit, Qt::Key_Escape);
@@ -141,6 +156,18 @@ void TclConsolePromptTest::run(const QStringList &steps)
             QTest::keyClick(lineEdit, Qt::Key_D, Qt::ControlModifier);
         } else if (step == CtrlC) {
             QTest::keyClick(lineEdit, Qt::Key_C, Qt::ControlModifier);
+        } else if (step == CtrlU) {
+            QTest::keyClick(lineEdit, Qt::Key_U, Qt::ControlModifier);
+        } else if (step == Down) {
+            QTest::keyClick(lineEdit, Qt::Key_Down);
+        } else if (step == End) {
+            QTest::keyClick(lineEdit, Qt::Key_End);
+        } else if (step == CtrlHome) {
+            QTest::keyClick(lineEdit, Qt::Key_Home, Qt::ControlModifier);
+        } else if (step == CtrlEnd) {
+            QTest::keyClick(lineEdit, Qt::Key_End, Qt::ControlModifier);
+        } else if (step == ShiftReturn) {
+            QTest::keyClick(lineEdit, Qt::Key_Return, Qt::ShiftModifier);
         } else if (step.startsWith(QLatin1String("paste:"))) {
             QApplication::clipboard()->setText(step.mid(6));
             QTest::keyClick(lineEdit, Qt::Key_V, Qt::ControlModifier);
@@ -155,6 +182,8 @@ void TclConsolePromptTest::typedSequence_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("pane");
     QTest::addColumn<QString>("prompt");
+    // What the prompt row's editor holds: the multi-line editor when it has
+    // more than one line, otherwise the line edit.
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("history");
 
@@ -176,13 +205,16 @@ void TclConsolePromptTest::typedSequence_data()
     QTest::newRow("trailing backslash") << QStringList{QStringLiteral("list a \\"), Return, QStringLiteral("b"), Return}
                                         << QStringList{command(QStringLiteral("list a \\")), continued(QStringLiteral("b")), output(QStringLiteral("a b"))}
                                         << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("list a \\\nb")};
-    QTest::newRow("pending") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x")}
-                             << QStringList{command(QStringLiteral("proc g {} {"))} << QStringLiteral("...") << QStringLiteral("puts x") << QStringList();
+    QTest::newRow("pending") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x")} << QStringList() << QStringLiteral(">>>")
+                             << QStringLiteral("proc g {} {\nputs x") << QStringList();
     QTest::newRow("escape abandons") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), Escape, QStringLiteral("set a 1"), Return}
-                                     << QStringList{command(QStringLiteral("proc g {} {")), command(QStringLiteral("set a 1")), output(QStringLiteral("1"))}
+                                     << QStringList{QStringLiteral("black:Command abandoned"), command(QStringLiteral("set a 1")), output(QStringLiteral("1"))}
                                      << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1")};
     QTest::newRow("escape without continuation") << QStringList{QStringLiteral("set a"), Escape} << QStringList() << QStringLiteral(">>>")
                                                  << QStringLiteral("set a") << QStringList();
+    QTest::newRow("escape then up") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), Escape, Up}
+                                    << QStringList{QStringLiteral("black:Command abandoned")} << QStringLiteral(">>>")
+                                    << QStringLiteral("proc g {} {\nputs x") << QStringList();
     QTest::newRow("recalled and run again") << QStringList{QStringLiteral("proc f {} {"), Return, QStringLiteral("return ok"), Return, QStringLiteral("}"), Return,
                                                            Up, Return}
                                             << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
@@ -196,8 +228,13 @@ void TclConsolePromptTest::typedSequence_data()
                                                    output(QStringLiteral("2"))}
                                     << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
     QTest::newRow("paste incomplete") << QStringList{paste(QStringLiteral("set a 1\nproc f {} {\nreturn 1"))}
-                                      << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("proc f {} {"))}
-                                      << QStringLiteral("...") << QStringLiteral("return 1") << QStringList{QStringLiteral("set a 1")};
+                                      << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                                      << QStringLiteral("proc f {} {\nreturn 1") << QStringList{QStringLiteral("set a 1")};
+    QTest::newRow("paste incomplete, then its end typed")
+        << QStringList{paste(QStringLiteral("set a 1\nproc f {} {\nreturn 1")), Return, QStringLiteral("}"), Return, QStringLiteral("f"), Return}
+        << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("proc f {} {")),
+                       continued(QStringLiteral("return 1")), continued(QStringLiteral("}")), command(QStringLiteral("f")), output(QStringLiteral("1"))}
+        << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("proc f {} {\nreturn 1\n}"), QStringLiteral("f")};
     QTest::newRow("paste empty parts") << QStringList{paste(QStringLiteral("\n\nset a 1\n\n"))}
                                        << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>") << QString()
                                        << QStringList{QStringLiteral("set a 1")};
@@ -213,6 +250,44 @@ void TclConsolePromptTest::typedSequence_data()
                                              << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
                                                             continued(QStringLiteral("}")), command(QStringLiteral("f")), output(QStringLiteral("ok"))}
                                              << QStringLiteral(">>>") << QString() << QStringList{procF, QStringLiteral("f")};
+
+    // The multi-line editor: Up and Down move between its lines and recall
+    // only from its first and last; Return runs only at the end of a
+    // complete command.
+    const QString procP = QStringLiteral("proc p {} {\nset a 1\nreturn $a\n}");
+    const QString editedP = QStringLiteral("proc p {} {\nset a 10\nreturn $a\n}");
+    QTest::newRow("four-line proc recalled, edited and run")
+        << QStringList{QStringLiteral("proc p {} {"), Return, QStringLiteral("set a 1"), Return, QStringLiteral("return $a"), Return, QStringLiteral("}"), Return,
+                       Up, Up, Up, End, QStringLiteral("0"), CtrlEnd, Return, QStringLiteral("p"), Return}
+        << QStringList{command(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 1")), continued(QStringLiteral("return $a")),
+                       continued(QStringLiteral("}")), command(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 10")),
+                       continued(QStringLiteral("return $a")), continued(QStringLiteral("}")), command(QStringLiteral("p")), output(QStringLiteral("10"))}
+        << QStringLiteral(">>>") << QString() << QStringList{procP, editedP, QStringLiteral("p")};
+    const QString threeEntries = history({QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")});
+    QTest::newRow("up inside moves up a line") << QStringList{threeEntries, Up, Up, Up, QStringLiteral("X")} << QStringList() << QStringLiteral(">>>")
+                                               << QStringLiteral("proc f {} {\nrXeturn ok\n}") << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
+    QTest::newRow("up on the first line recalls") << QStringList{threeEntries, Up, Up, Up, Up, Up} << QStringList() << QStringLiteral(">>>")
+                                                  << QStringLiteral("set a 1") << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
+    QTest::newRow("down on the last line recalls") << QStringList{threeEntries, Up, Up, Up, Up, Up, Down, Down} << QStringList() << QStringLiteral(">>>")
+                                                   << QStringLiteral("set b 2") << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
+    QTest::newRow("down inside moves down a line") << QStringList{threeEntries, Up, Up, CtrlHome, Down, QStringLiteral("X")} << QStringList()
+                                                   << QStringLiteral(">>>") << QStringLiteral("proc f {} {\nXreturn ok\n}")
+                                                   << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
+    QTest::newRow("return inside a complete command adds a line") << QStringList{threeEntries, Up, Up, CtrlHome, End, Return} << QStringList()
+                                                                  << QStringLiteral(">>>") << QStringLiteral("proc f {} {\n\nreturn ok\n}")
+                                                                  << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
+    QTest::newRow("shift return adds a line") << QStringList{QStringLiteral("set a 1"), ShiftReturn, QStringLiteral("set b 2"), Return}
+                                              << QStringList{command(QStringLiteral("set a 1")), continued(QStringLiteral("set b 2")), output(QStringLiteral("2"))}
+                                              << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1\nset b 2")};
+    QTest::newRow("back to one line, back to the line edit") << QStringList{QStringLiteral("proc g {} {"), Return, Backspace} << QStringList()
+                                                             << QStringLiteral(">>>") << QStringLiteral("proc g {} {") << QStringList();
+    QTest::newRow("tab completes in its line") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("string tol"), Tab} << QStringList()
+                                               << QStringLiteral(">>>") << QStringLiteral("proc g {} {\nstring tolower") << QStringList();
+    QTest::newRow("shell keys edit its line") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), CtrlU, QStringLiteral("y")}
+                                              << QStringList() << QStringLiteral(">>>") << QStringLiteral("proc g {} {\ny") << QStringList();
+    QTest::newRow("search finds a command of several lines") << QStringList{threeEntries, CtrlR, QStringLiteral("retu")} << QStringList()
+                                                             << QStringLiteral("(reverse-i-search)'retu':") << procF
+                                                             << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
 
     // Completion from the interpreter's answers.
     QTest::newRow("unique command") << QStringList{QStringLiteral("set_pro"), Tab} << QStringList() << QStringLiteral(">>>") << QStringLiteral("set_prompt")
@@ -283,10 +358,13 @@ void TclConsolePromptTest::typedSequence()
     line.replace(QStringLiteral("%DIR%"), directory->path());
     QCOMPARE(fixture->lines(), pane);
     QCOMPARE(fixture->promptLabel()->text(), prompt);
-    QCOMPARE(fixture->lineEdit()->text(), line);
+    const bool multiLine = line.contains(QLatin1Char('\n'));
+    QCOMPARE(fixture->multiLineEditor()->isVisible(), multiLine);
+    QCOMPARE(fixture->lineEdit()->isVisible(), !multiLine);
+    QCOMPARE(multiLine ? fixture->multiLineEditor()->toPlainText() : fixture->lineEdit()->text(), line);
     QCOMPARE(fixture->console->history(), history);
     // Tab and the other keys leave the focus in the prompt.
-    QVERIFY(fixture->lineEdit()->hasFocus());
+    QVERIFY(multiLine ? fixture->multiLineEditor()->hasFocus() : fixture->lineEdit()->hasFocus());
 }
 
 // Regression: a recalled command of several lines ran with its line breaks
@@ -294,7 +372,7 @@ void TclConsolePromptTest::typedSequence()
 void TclConsolePromptTest::recalledCommandKeepsItsLineBreaks()
 {
     run({QStringLiteral("set y \"one"), Return, QStringLiteral("two\""), Return, Up});
-    QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("set y \"one\ntwo\""));
+    QCOMPARE(fixture->multiLineEditor()->toPlainText(), QStringLiteral("set y \"one\ntwo\""));
     run({Return});
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set y")), QStringLiteral("one\ntwo"));
 }
@@ -302,9 +380,7 @@ void TclConsolePromptTest::recalledCommandKeepsItsLineBreaks()
 void TclConsolePromptTest::continuationPromptIsSettable()
 {
     fixture->console->setContinuationPrompt(QStringLiteral("cont>"));
-    run({QStringLiteral("list a \\"), Return});
-    QCOMPARE(fixture->promptLabel()->text(), QStringLiteral("cont>"));
-    run({QStringLiteral("b"), Return});
+    run({QStringLiteral("list a \\"), Return, QStringLiteral("b"), Return});
     QCOMPARE(fixture->lines(),
              (QStringList{command(QStringLiteral("list a \\")), QStringLiteral("black:cont> b"), output(QStringLiteral("a b"))}));
     QCOMPARE(fixture->promptLabel()->text(), QStringLiteral(">>>"));
@@ -534,7 +610,8 @@ void TclConsolePromptTest::historyRestoredFromAHostsList()
 {
     fixture->console->setHistory({QStringLiteral("set restored 1"), QStringLiteral("  "), QStringLiteral("proc p {} {\nreturn 2\n}")});
     QCOMPARE(fixture->console->history(), (QStringList{QStringLiteral("set restored 1"), QStringLiteral("proc p {} {\nreturn 2\n}")}));
-    run({Up, Up, Return});
+    // Up recalls the procedure, moves up its two lines, then recalls the older one.
+    run({Up, Up, Up, Up, Return});
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set restored")), QStringLiteral("1"));
     run({QStringLiteral("history list"), Return});
     QCOMPARE(fixture->lines().mid(2),

@@ -145,6 +145,8 @@ private Q_SLOTS:
     void tclEventsWaitUntilTheScriptWaits();
     void stopEndsTheCommand_data();
     void stopEndsTheCommand();
+    void stopKeysInTheMultiLineEditor_data();
+    void stopKeysInTheMultiLineEditor();
     void stopIsEnabledOnlyWhileACommandRuns();
     void returnDuringARunKeepsTheTypedText();
     void toolbarActionsRunNothingDuringARun();
@@ -278,6 +280,47 @@ void TclConsoleRunningTest::stopEndsTheCommand()
     QVERIFY(!stop->isEnabled());
     fixture.type(QStringLiteral("puts usable"));
     QCOMPARE(fixture.lines().mid(2), QStringList({echoed(QStringLiteral("puts usable")), QStringLiteral("blue:usable")}));
+}
+
+void TclConsoleRunningTest::stopKeysInTheMultiLineEditor_data()
+{
+    QTest::addColumn<StopBy>("stopBy");
+    QTest::newRow("Ctrl+C") << StopBy::CtrlC;
+    QTest::newRow("Ctrl+Break") << StopBy::CtrlBreak;
+}
+
+// Text of several lines pasted while a command runs waits in the multi-line
+// editor, where Stop's keys stop the command and leave the text as it was.
+void TclConsoleRunningTest::stopKeysInTheMultiLineEditor()
+{
+    QFETCH(StopBy, stopBy);
+    ConsoleFixture fixture;
+    QVERIFY(focusPrompt(fixture));
+    const Watchdog watchdog(fixture);
+    bool waitedInTheEditor = false;
+    whileRunning(fixture, [&] {
+        QApplication::clipboard()->setText(QStringLiteral("set a 1\nset b 2"));
+        QTest::keyClick(fixture.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QPlainTextEdit *editor = fixture.multiLineEditor();
+        waitedInTheEditor = editor->isVisible() && editor->hasFocus();
+        // Return while the command runs only adds a line.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        if (stopBy == StopBy::CtrlC) {
+            QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(editor, Qt::Key_Pause, Qt::ControlModifier);
+        }
+    });
+    fixture.type(QStringLiteral("while 1 {}"));
+
+    QVERIFY(!watchdog.fired);
+    QVERIFY(waitedInTheEditor);
+    QCOMPARE(fixture.lines(), QStringList({echoed(QStringLiteral("while 1 {}")), stoppedLine}));
+    QCOMPARE(fixture.multiLineEditor()->toPlainText(), QStringLiteral("set a 1\nset b 2"));
+    // Return at its end now runs it whole.
+    QTest::keyClick(fixture.multiLineEditor(), Qt::Key_Return);
+    QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("list $a $b")), QStringLiteral("1 2"));
 }
 
 // Stop is disabled before and after a command; a quick command never leaves it enabled.

@@ -1,0 +1,23 @@
+#ifndef ZOLVAN_TCL_CONSOLE_TCLSYNTAXSCANNER_H
+#define ZOLVAN_TCL_CONSOLE_TCLSYNTAXSCANNER_H
+
+#include "console/commandsyntax.h"
+
+#include <QString>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+// The parts of @p script by Tcl's rules of syntax, for the prompt's colours.
+// The scan never fails: an unfinished script (a brace left open while the
+// user types) gives what it has, its open brackets, braces and quotes marked
+// unmatched. Command substitutions nested deeper than a few hundred levels
+// are left uncoloured.
+CommandSyntax scanTclSyntax(const QString &script);
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
+
+#endif
