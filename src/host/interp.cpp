@@ -2,6 +2,7 @@
 #include "host/interp_p.h"
 
 #include "host/safepoint.h"
+#include "interpreter/deletedinterp.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclstring.h"
@@ -180,6 +181,7 @@ PreservedInterp::PreservedInterp(Tcl_Interp *interp)
 
 PreservedInterp::~PreservedInterp()
 {
+    Interpreter::releaseIfInactive(interp);
     Tcl_Release(interp);
 }
 

@@ -1,6 +1,7 @@
 #include "tclinterpreter.h"
 
 #include "interpreter/cxxtypename.h"
+#include "interpreter/deletedinterp.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
@@ -74,17 +75,6 @@ void finishCancellationWhenIdle(ClientData clientData)
     finishCancellation(*shared);
 }
 
-// Frees a deleted interpreter once nothing evaluates in it any more.
-void releaseWhenInactive(ClientData clientData)
-{
-    auto *interp = static_cast<Tcl_Interp *>(clientData);
-    if (Tcl_InterpActive(interp)) {
-        Tcl_DoWhenIdle(releaseWhenInactive, interp);
-        return;
-    }
-    Tcl_Release(interp);
-}
-
 // The client data of every command registered through addCommand: the
 // caller's procedure and client data, and the token of the Tcl command. Tcl
 // deletes it with the command, however the command goes (removeCommand, a
@@ -156,12 +146,17 @@ class Evaluation
 {
 public:
     explicit Evaluation(Tcl_Interp *interp)
-        : preserved(interp)
+        : interp(interp)
+        , preserved(interp)
         , channels(interp)
     {
     }
+    ~Evaluation() { releaseIfInactive(interp); }
+    Evaluation(const Evaluation &) = delete;
+    Evaluation &operator=(const Evaluation &) = delete;
 
 private:
+    Tcl_Interp *const interp;
     const TclPreserved preserved;
     const StandardChannels::Evaluation channels;
 };
@@ -328,15 +323,7 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
         if (shared->resetQueued) {
             Tcl_CancelIdleCall(finishCancellationWhenIdle, shared.get());
         }
-        // Not every evaluation preserves the interpreter: Tk's idle callbacks,
-        // for one, evaluate without, and the host may delete the interpreter
-        // at one of their safe points. Freed under them, Tcl would panic.
-        Tcl_Interp *const deleted = interp();
-        if (Tcl_InterpActive(deleted)) {
-            Tcl_Preserve(deleted);
-            Tcl_DoWhenIdle(releaseWhenInactive, deleted);
-        }
-        Tcl_DeleteInterp(deleted);
+        deleteInterpWhenInactive(interp());
     } else {
         // A surviving copy takes over `help`, whatever a script renamed it to,
         // so that it never calls into this object.
