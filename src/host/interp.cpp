@@ -5,6 +5,7 @@
 #include "host/interpsignals_p.h"
 #include "host/poster_p.h"
 #include "host/safepoint.h"
+#include "interpreter/deletedinterp.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclstring.h"
@@ -201,6 +202,7 @@ PreservedInterp::PreservedInterp(Tcl_Interp *interp)
 
 PreservedInterp::~PreservedInterp()
 {
+    Interpreter::releaseIfInactive(interp);
     Tcl_Release(interp);
 }
 

@@ -1,6 +1,7 @@
 #include "tclinterpreter.h"
 
 #include "interpreter/cxxtypename.h"
+#include "interpreter/deletedinterp.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
@@ -155,12 +156,17 @@ class Evaluation
 {
 public:
     explicit Evaluation(Tcl_Interp *interp)
-        : preserved(interp)
+        : interp(interp)
+        , preserved(interp)
         , channels(interp)
     {
     }
+    ~Evaluation() { releaseIfInactive(interp); }
+    Evaluation(const Evaluation &) = delete;
+    Evaluation &operator=(const Evaluation &) = delete;
 
 private:
+    Tcl_Interp *const interp;
     const TclPreserved preserved;
     const StandardChannels::Evaluation channels;
 };
@@ -327,7 +333,7 @@ void TclInterpreterPrivate::release(TclInterpreter *q)
         if (shared->resetQueued) {
             Tcl_CancelIdleCall(finishCancellationWhenIdle, shared.get());
         }
-        Tcl_DeleteInterp(interp());
+        deleteInterpWhenInactive(interp());
     } else {
         // A surviving copy takes over `help`, whatever a script renamed it to,
         // so that it never calls into this object.

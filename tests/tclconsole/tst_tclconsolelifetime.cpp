@@ -23,10 +23,23 @@ int hostCommand(ClientData clientData, Tcl_Interp *, int, const char **)
     return TCL_OK;
 }
 
+// What an idle callback of Tk's does: it evaluates a script without
+// preserving the interpreter.
+struct UnpreservedEvaluation {
+    Tcl_Interp *interp;
+    QByteArray script;
+};
+
+void evaluateUnpreserved(ClientData clientData)
+{
+    const auto *evaluation = static_cast<UnpreservedEvaluation *>(clientData);
+    Tcl_EvalEx(evaluation->interp, evaluation->script.constData(), -1, TCL_EVAL_GLOBAL);
+}
+
 // How the host deletes the console from inside a command of that console.
 enum class Deletion { Console, Window, ConsoleLater, WindowLater };
 // How the command that deletes it was started.
-enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop };
+enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop, UnpreservedIdleCallback };
 
 // The message the built-in help lists for a console's interpreter.
 QString consoleHelp()
@@ -79,6 +92,7 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand_data()
         {Start::EventInsideCommand, "event handler inside a command"},
         {Start::QtEventInsideCommand, "host's timer inside a busy command"},
         {Start::EventLoop, "event handler run by Qt's event loop"},
+        {Start::UnpreservedIdleCallback, "idle callback that does not preserve the interpreter"},
     };
     for (const auto &deletion : deletions) {
         for (const auto &start : starts) {
@@ -120,6 +134,7 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
     // What runs after the deletion uses the console's commands, its channels and the history.
     const QString script = QStringLiteral("drop_console; puts after; puts stderr after; history list; set_prompt x; clear");
 
+    UnpreservedEvaluation unpreserved{nullptr, QByteArray()};
     switch (start) {
     case Start::Typed: {
         QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
@@ -160,6 +175,10 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
         break;
     case Start::EventLoop:
         console->executeCommand(QStringLiteral("after 0 {%1}").arg(script));
+        break;
+    case Start::UnpreservedIdleCallback:
+        unpreserved = UnpreservedEvaluation{console->tclInterpreter().tclInterp(), script.toUtf8()};
+        Tcl_DoWhenIdle(evaluateUnpreserved, &unpreserved);
         break;
     }
 

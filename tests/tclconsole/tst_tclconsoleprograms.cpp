@@ -87,6 +87,29 @@ pid_t childProcess()
     return 0;
 }
 
+// The process group of that child, 0 while there is none (getpgid(0) would
+// be this process's own).
+pid_t childGroup()
+{
+    const pid_t child = childProcess();
+    return child > 0 ? ::getpgid(child) : 0;
+}
+
+// Calls @p step from @p poll's timeouts once the console's program has
+// started. The host's events run at the command's safe points before that
+// too (under valgrind, Tcl's `unknown` takes a while to find the program),
+// and a step that waited there for the program would keep Tcl from starting it.
+void callOnceTheProgramRuns(QTimer &poll, std::function<void()> step)
+{
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, step] {
+        if (childProcess() != 0) {
+            poll.stop();
+            step();
+        }
+    });
+    poll.start(5);
+}
+
 enum class StopBy { Action, CtrlC, CtrlBreak };
 
 } // namespace
@@ -116,7 +139,7 @@ private Q_SLOTS:
     void deletingTheConsoleEndsTheProgram();
 
 private:
-    // Types @p command and, once the host's events run while it does, calls @p step.
+    // Types @p command and, once its program runs, calls @p step from the host's events.
     void typeAndWhileRunning(const QString &command, std::function<void()> step);
 
     std::unique_ptr<ConsoleFixture> fixture;
@@ -140,7 +163,8 @@ void TclConsoleProgramsTest::cleanup()
 void TclConsoleProgramsTest::typeAndWhileRunning(const QString &command, std::function<void()> step)
 {
     bool stepRan = false;
-    QTimer::singleShot(0, fixture->console.get(), [&] {
+    QTimer programStarted;
+    callOnceTheProgramRuns(programStarted, [&] {
         step();
         stepRan = true;
     });
@@ -214,7 +238,7 @@ void TclConsoleProgramsTest::stopEndsTheProgramAndItsGroup()
     QVERIFY(stop);
     pid_t group = 0;
     typeAndWhileRunning(command, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT((group = ::getpgid(childProcess())) > 0, programWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT((group = childGroup()) > 0, programWaitMs);
         QVERIFY(group != ::getpgrp());
         if (command.startsWith(QLatin1String("sh"))) {
             QTRY_COMPARE_WITH_TIMEOUT(processesOfGroup(group), 3, programWaitMs);
@@ -358,9 +382,9 @@ void TclConsoleProgramsTest::deletingTheConsoleEndsTheProgram()
     // The host deletes the console while its program runs: the program and
     // its group end with it, and the host goes on.
     pid_t group = 0;
-    QObject host;
-    QTimer::singleShot(0, &host, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT((group = ::getpgid(childProcess())) > 0, programWaitMs);
+    QTimer programStarted;
+    callOnceTheProgramRuns(programStarted, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT((group = childGroup()) > 0, programWaitMs);
         fixture->console.reset();
     });
     fixture->type(QStringLiteral("sleep 30"));
