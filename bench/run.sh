@@ -6,9 +6,11 @@
 #
 #   ROUNDS=5                  rounds of every measurement
 #   SIZES="1000 10000 100000" line counts of the output scripts
+#   PROGRAM_LINES=200000      lines of the program typed at the prompt
 #   TKCON_FULL_ROUNDS=1       rounds in which tkcon also runs the largest size
 #                             (it takes minutes there; the other sizes run
 #                             every round)
+#   EXEC_LINES=1000000        lines of `exec seq 1 N >@stdout`
 #   BENCH_BUILD_DIR=build/bench
 #
 # Starts its own Xvfb when DISPLAY is unset. Installs tkcon (Debian package)
@@ -59,14 +61,23 @@ record() {
 }
 
 # through_file <program> <driver> <script file> [arguments...]: runs a Tcl
-# driver with its stdout and stderr to /dev/null and prints its result file.
+# driver with its stdout (to DRIVER_STDOUT if set) and stderr to /dev/null
+# and prints its result file.
 through_file() {
     local program="$1" driver="$2" script="$3"
     shift 3
     rm -f "$WORK/result"
-    "$program" "$driver" "$script" "$WORK/result" "$@" >/dev/null 2>&1 || return 1
+    "$program" "$driver" "$script" "$WORK/result" "$@" >"${DRIVER_STDOUT:-/dev/null}" 2>/dev/null || return 1
     cat "$WORK/result"
 }
+
+EXEC_LINES="${EXEC_LINES:-1000000}"
+echo "exec seq 1 $EXEC_LINES >@stdout" >"$WORK/exec.tcl"
+
+# A program printing that many lines, typed at the console's prompt and run
+# by tclsh's `exec` with stdout on a file.
+PROGRAM_LINES="${PROGRAM_LINES:-200000}"
+echo "exec seq $PROGRAM_LINES >@stdout" >"$WORK/program.tcl"
 
 for round in $(seq 1 "$ROUNDS"); do
     zolvan_log "round $round of $ROUNDS"
@@ -85,10 +96,17 @@ for round in $(seq 1 "$ROUNDS"); do
     done
     record "$round" growth "$BENCH" growth
     record "$round" find "$BENCH" find 1000000
-    for kind in loop incr sleep; do
+    record "$round" exec-console "$BENCH" exec "$EXEC_LINES"
+    DRIVER_STDOUT="$WORK/stdout" record "$round" exec-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/exec.tcl"
+    for kind in loop incr sleep program; do
         record "$round" "stop-$kind" "$BENCH" stop "$kind"
     done
+    for form in typed exec; do
+        record "$round" "program-$form" "$BENCH" program "$form" "$PROGRAM_LINES"
+    done
+    DRIVER_STDOUT="$WORK/stdout" record "$round" program-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/program.tcl"
     record "$round" startup-tcl "$BENCH" startup-tcl
+    record "$round" host "$BENCH" host
     record "$round" startup-console "$BENCH" startup-console
     for consoles in 0 3; do
         record "$round" "idle-$consoles" "$BENCH" idle "$consoles" 3

@@ -119,9 +119,30 @@ foreach kind {plain mixed} {
         "[show [figure console-$kind-$largest paints] %.0f] paints" \
         "[show [ratio console-$kind-$largest us limit-$kind-$largest us] %.2f] x, goal <= 4"
 }
-foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000"} {
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
+puts ""
+
+puts "The typed host API against Tcl's C API (100,000 calls each):"
+row "measurement" "median" "" "against"
+rule
+row "`add \$i 1` from a Tcl loop, typed command" [ms host typed_add_us] "" \
+    "[show [ratio host typed_add_us host raw_add_us] %.2f] x, goal <= 1.3"
+row "`add \$i 1` from a Tcl loop, Tcl_ObjCmdProc" [ms host raw_add_us] "" ""
+row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
+    "[show [ratio host eval_int_us host execute_toint_us] %.2f] x, goal <= 1.1"
+row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""
+puts ""
+
+puts "A program typed at the prompt (seq N), until its last line is painted:"
+row "measurement" "median" "" "against"
+rule
+row "exec >@stdout of it in the console" [ms program-exec us] "" ""
+row "tclsh's exec >@stdout, stdout on a file" [ms program-tclsh us] "" ""
+row "typed, against exec >@stdout in the console" [ms program-typed us] "" \
+    "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
+row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"
@@ -134,6 +155,13 @@ row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" "go
 row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal <= 100 ms"
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""
+row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
+row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \
+    "[show [ratio exec-console exec_only_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, in the pane" [ms exec-console exec_us] "" \
+    "[show [ratio exec-console exec_us exec-tclsh us] %.2f] x tclsh"
+row "exec seq >@stdout, TclConsole, painted" [ms exec-console us] "" \
+    "[show [ratio exec-console us exec-tclsh us] %.2f] x, goal <= 3"
 row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
 row "TclConsole constructed, first" [ms startup-console first_us] "" \
     "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"

@@ -25,12 +25,24 @@
 //                                           `while 1 {}`, an `incr` loop or `after
 //                                           20000`: the click until the command has
 //                                           returned, median of 5
+//   zolvanbench host                        the typed host API against Tcl's C API:
+//                                           `add a b` typed and as a Tcl_ObjCmdProc,
+//                                           100,000 calls from a Tcl loop; eval<int>
+//                                           and executeCommand + toInt, 100,000 each;
+//                                           medians of 5
+//   zolvanbench program <typed|exec> <N>    `seq N` typed as a program, or `exec seq N
+//                                           >@stdout`, in a shown console: from
+//                                           executeCommand until the pane has painted
+//                                           its last line
+//   zolvanbench stop program                as stop, for a typed `sleep 30`
 //   zolvanbench versions                    the Qt and Tcl versions in use
 //
 // Times are in microseconds, sizes in kilobytes.
 
 #include "dialogs/iguifiledialog.h"
+#include "host/interp.h"
 #include "interpreter/itclinterpreter.h"
+#include "interpreter/tclinterpreter.h"
 #include "tclconsole/tclconsole.h"
 #include "tclconsole/tclconsolefactory.h"
 
@@ -41,6 +53,7 @@
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTest>
 #include <QTextEdit>
@@ -56,6 +69,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Zolvan::Tcl::Console::TclConsole;
@@ -198,6 +212,7 @@ public:
         : pane(pane)
     {
         pane->viewport()->installEventFilter(this);
+        clock.start();
     }
 
     bool eventFilter(QObject *, QEvent *event) override
@@ -205,6 +220,7 @@ public:
         if (event->type() == QEvent::Paint) {
             painted = true;
             ++paints;
+            lastPaintAt = clock.nsecsElapsed();
         }
         return false;
     }
@@ -232,6 +248,9 @@ public:
     QTextEdit *pane;
     bool painted = false;
     int paints = 0;
+    QElapsedTimer clock;
+    // When the last paint began, in nanoseconds on the clock.
+    qint64 lastPaintAt = 0;
 };
 
 class ShownConsole
@@ -288,9 +307,28 @@ int runConsole(const std::string &kind, long lines)
     return 0;
 }
 
+// `exec seq 1 N >@stdout` in the shown console: until painted ("us"), until
+// executeCommand returned ("exec_us"), and exec alone, the program writing
+// into the console's file ("exec_only_us").
+int runExec(long lines)
+{
+    ShownConsole shown;
+    const std::string exec = "exec seq 1 " + std::to_string(lines) + " >@stdout";
+    report("us", shown.run(exec, "exec_us"));
+    report("blocks", shown.pane->document()->blockCount());
+    shown.console->clearContent();
+    const Zolvan::Tcl::Console::CommandResult timed = shown.console->executeCommand(
+        QString::fromStdString("set start [clock microseconds]; " + exec + "; expr {[clock microseconds] - $start}"), false);
+    report("exec_only_us", timed.message.toDouble());
+    return 0;
+}
+
 int runStop(const std::string &kind)
 {
-    const std::string script = kind == "loop" ? "while 1 {}" : kind == "incr" ? "set i 0; while 1 {incr i}" : "after 20000";
+    const std::string script = kind == "loop"      ? "while 1 {}"
+                               : kind == "incr"    ? "set i 0; while 1 {incr i}"
+                               : kind == "program" ? "sleep 30"
+                                                   : "after 20000";
     ShownConsole shown;
     QAction *stop = nullptr;
     for (QAction *action : shown.console->findChildren<QAction *>()) {
@@ -319,6 +357,38 @@ int runStop(const std::string &kind)
     }
     report("us", median(latencies));
     report("worst_us", *std::max_element(latencies.begin(), latencies.end()));
+    return 0;
+}
+
+int runProgram(const std::string &form, long lines)
+{
+    const std::string count = std::to_string(lines);
+    const std::string command = form == "exec" ? "exec seq " + count + " >@stdout" : "seq " + count;
+    ShownConsole shown;
+    const qint64 started = shown.watcher->clock.nsecsElapsed();
+    const auto result = shown.console->executeCommand(QString::fromStdString(command), false);
+    if (!result.success) {
+        std::fprintf(stderr, "%s: %s\n", command.c_str(), result.message.toLocal8Bit().constData());
+        return 1;
+    }
+    // The end may have painted before the command returned: the time is
+    // that of the last paint once the pane has painted everything.
+    int paints;
+    do {
+        paints = shown.watcher->paints;
+        QTest::qWait(50);
+    } while (paints != shown.watcher->paints);
+    if (!shown.watcher->endInView()) {
+        std::fprintf(stderr, "the pane does not show its end\n");
+        return 1;
+    }
+    const double painted = double(shown.watcher->lastPaintAt - started) / 1000.0;
+    const QString last = shown.pane->document()->lastBlock().previous().text();
+    if (last != QString::fromStdString(count)) {
+        std::fprintf(stderr, "the pane ends with \"%s\", not the program's last line\n", last.toLocal8Bit().constData());
+        return 1;
+    }
+    report("us", painted);
     return 0;
 }
 
@@ -567,16 +637,93 @@ int runEvents(const std::string &name, const std::string &scriptFile)
     return 0;
 }
 
+// --- the typed host API ------------------------------------------------------
+
+int rawAddCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "a b");
+        return TCL_ERROR;
+    }
+    int a = 0;
+    int b = 0;
+    if (Tcl_GetIntFromObj(interp, objv[1], &a) != TCL_OK || Tcl_GetIntFromObj(interp, objv[2], &b) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(a + b));
+    return TCL_OK;
+}
+
+// Medians of five runs of each, taken in turns, so that a busy moment of the
+// machine falls on both alike.
+template<typename Run, typename Against>
+std::pair<double, double> mediansOfFive(Run run, Against against)
+{
+    std::vector<double> runTimes;
+    std::vector<double> againstTimes;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        runTimes.push_back(microseconds(timer));
+        timer.start();
+        against();
+        againstTimes.push_back(microseconds(timer));
+    }
+    return {median(runTimes), median(againstTimes)};
+}
+
+int runHost()
+{
+    using Zolvan::Tcl::Interpreter::TclInterpreter;
+    TclInterpreter interpreter(executableName);
+    interpreter.initInterpreter();
+    auto &tcl = Zolvan::Tcl::Host::Interp::of(interpreter);
+    tcl.command("add", [](int a, int b) { return a + b; }).args({Zolvan::Tcl::Host::Arg("a"), Zolvan::Tcl::Host::Arg("b")});
+    interpreter.addCommand(QStringLiteral("raw_add"), &rawAddCommand, nullptr, QString());
+
+    const auto loop = [&interpreter](const char *command) {
+        return [&interpreter, command] {
+            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1 $i 1}").arg(QLatin1String(command)));
+        };
+    };
+    // Each once first, so that neither pays for compiling the loop.
+    loop("add")();
+    loop("raw_add")();
+    const std::pair<double, double> add = mediansOfFive(loop("add"), loop("raw_add"));
+    report("typed_add_us", add.first);
+    report("raw_add_us", add.second);
+
+    const QString script = QStringLiteral("expr {6 * 7}");
+    long long sum = 0;
+    const std::pair<double, double> eval = mediansOfFive(
+        [&] {
+            for (int i = 0; i < 100000; ++i) {
+                sum += tcl.eval<int>(script);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100000; ++i) {
+                sum += interpreter.executeCommand(script).toInt();
+            }
+        });
+    report("eval_int_us", eval.first);
+    report("execute_toint_us", eval.second);
+    return sum == 10LL * 100000 * 42 ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: zolvanbench script|limit|console|memory <plain|mixed> <N>\n"
-                 "       zolvanbench growth|startup-tcl|startup-console|versions\n"
+                 "       zolvanbench growth|startup-tcl|startup-console|host|versions\n"
                  "       zolvanbench profile <N> <script>\n"
                  "       zolvanbench find <N>\n"
+                 "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
-                 "       zolvanbench stop <loop|incr|sleep>\n"
+                 "       zolvanbench stop <loop|incr|sleep|program>\n"
+                 "       zolvanbench program <typed|exec> <N>\n"
                  "       zolvanbench gaps <delay ms>\n");
     return 2;
 }
@@ -627,14 +774,25 @@ int main(int argc, char **argv)
     if (mode == "stop" && argc == 3) {
         return runStop(argv[2]);
     }
+    if (mode == "program" && argc == 4) {
+        const long count = std::strtol(argv[3], nullptr, 10);
+        const std::string form = argv[2];
+        return count > 0 && (form == "typed" || form == "exec") ? runProgram(form, count) : usage();
+    }
     if (mode == "growth") {
         return runGrowth();
     }
     if (mode == "find" && argc == 3) {
         return runFind(std::strtol(argv[2], nullptr, 10));
     }
+    if (mode == "exec" && argc == 3) {
+        return runExec(std::strtol(argv[2], nullptr, 10));
+    }
     if (mode == "profile" && argc == 4) {
         return runProfile(std::strtol(argv[2], nullptr, 10), argv[3]);
+    }
+    if (mode == "host") {
+        return runHost();
     }
     if (mode == "startup-console") {
         return runStartup(&consoleStartup);

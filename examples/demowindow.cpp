@@ -1,7 +1,7 @@
 #include "demowindow.h"
 
-#include "interpreter/itclinterpreter.h"
-#include "interpreter/tclexception.h"
+#include "host/interp.h"
+#include "interpreter/tclstring.h"
 #include "tclconsole/tclconsole.h"
 
 #include <QAction>
@@ -21,59 +21,6 @@ using Zolvan::Tcl::Console::TclConsole;
 
 // Where the commands typed in one run wait for the next.
 static const char historyKey[] = "console/history";
-
-static QString argumentText(Tcl_Obj *argument)
-{
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(argument, &length);
-    return QString::fromUtf8(bytes, length);
-}
-
-static void appendListElement(Tcl_Interp *interp, Tcl_Obj *list, const char *text)
-{
-    Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(text, -1));
-}
-
-static int setTitleCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    if (objc != 2) {
-        Tcl_WrongNumArgs(interp, 1, objv, "text");
-        return TCL_ERROR;
-    }
-    static_cast<QMainWindow *>(clientData)->setWindowTitle(argumentText(objv[1]));
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
-static int statusMessageCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    if (objc != 2) {
-        Tcl_WrongNumArgs(interp, 1, objv, "text");
-        return TCL_ERROR;
-    }
-    static_cast<QMainWindow *>(clientData)->statusBar()->showMessage(argumentText(objv[1]));
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
-static int hostInfoCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    if (objc != 1) {
-        Tcl_WrongNumArgs(interp, 1, objv, nullptr);
-        return TCL_ERROR;
-    }
-    // A dict, so scripts can write [dict get [host_info] qt].
-    Tcl_Obj *info = Tcl_NewListObj(0, nullptr);
-    appendListElement(interp, info, "application");
-    const QByteArray application = QCoreApplication::applicationName().toUtf8();
-    appendListElement(interp, info, application.constData());
-    appendListElement(interp, info, "qt");
-    appendListElement(interp, info, qVersion());
-    appendListElement(interp, info, "tcl");
-    appendListElement(interp, info, Tcl_GetVar(interp, "tcl_patchLevel", TCL_GLOBAL_ONLY));
-    Tcl_SetObjResult(interp, info);
-    return TCL_OK;
-}
 
 class DemoWindowPrivate
 {
@@ -166,14 +113,23 @@ DemoWindow::DemoWindow(Zolvan::Tcl::Console::IConsoleFactory &factory,
     d->console = new TclConsole(factory, fileDialog, this);
     setCentralWidget(d->console);
 
-    Zolvan::Tcl::Interpreter::ITclInterpreter &interpreter = d->console->tclInterpreter();
+    namespace Host = Zolvan::Tcl::Host;
     try {
-        interpreter.addCommand(QStringLiteral("set_title"), &setTitleCommand, this, QStringLiteral("Set the window title"));
-        interpreter.addCommand(QStringLiteral("status_message"), &statusMessageCommand, this,
-                               QStringLiteral("Show a message in the status bar"));
-        interpreter.addCommand(QStringLiteral("host_info"), &hostInfoCommand, nullptr,
-                               QStringLiteral("Describe the host application"));
-    } catch (const Zolvan::Tcl::Interpreter::TclException &) {
+        auto &tcl = Host::Interp::of(d->console->tclInterpreter());
+        tcl.command("set_title", [this](const QString &text) { setWindowTitle(text); })
+            .args({Host::Arg("text")})
+            .summary("Set the window title");
+        tcl.command("status_message", [this](const QString &text, int timeout) { statusBar()->showMessage(text, timeout); })
+            .args({Host::Arg("text"), Host::Arg("timeout").option("-timeout").defaultValue(0).help(QStringLiteral("milliseconds, 0 for good"))})
+            .summary("Show a message in the status bar");
+        // A dict, so scripts can write [dict get [host_info] qt].
+        tcl.command("host_info", [&tcl] {
+               return QVariantMap{{QStringLiteral("application"), QCoreApplication::applicationName()},
+                                  {QStringLiteral("qt"), QString::fromLatin1(qVersion())},
+                                  {QStringLiteral("tcl"), tcl.eval<QString>("info patchlevel")}};
+           })
+            .summary("Describe the host application");
+    } catch (const Host::Error &) {
         // The interpreter did not initialise; the console already shows why.
     }
 
@@ -198,7 +154,7 @@ void DemoWindow::runScript(const QString &script)
     for (const QString &line : lines) {
         command += line;
         command += QLatin1Char('\n');
-        if (!Tcl_CommandComplete(command.toUtf8().constData())) {
+        if (!Tcl_CommandComplete(Zolvan::Tcl::Interpreter::toTclString(command).constData())) {
             continue;
         }
         const QString trimmed = command.trimmed();

@@ -1,6 +1,6 @@
 // Arbitrary bytes cut into arbitrary writes into a console's stdout and
 // stderr: the pane must show what the script wrote, as a terminal shows it,
-// however the writes cut characters and line ends apart.
+// however the writes cut characters, line ends and carriage returns apart.
 //
 // Input: records of one header byte and data; the header's lowest bit picks
 // the channel (0 stdout, 1 stderr), the other seven give the length of the
@@ -34,8 +34,7 @@ int incompleteTail(const QByteArray &stream)
 }
 
 // What the script wrote, as Tcl's UTF-8 converter reads the whole stream at
-// once, with each carriage return and line feed pair, and any other carriage
-// return, as one line feed.
+// once.
 QString decodedStream(QByteArray stream)
 {
     stream.chop(incompleteTail(stream));
@@ -58,10 +57,7 @@ QString decodedStream(QByteArray stream)
         }
     }
     Tcl_FreeEncoding(utf8);
-    QString text = tclText(internal);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    return tclText(internal);
 }
 
 // One piece of the pane: the text a write added and its channel.
@@ -87,32 +83,80 @@ std::vector<Piece> expectedPieces(const std::vector<Write> &writes)
     return pieces;
 }
 
+// A line of the pane: its text and the channel of each UTF-16 unit.
+struct ExpectedLine {
+    QString text;
+    std::vector<int> channels;
+};
+
+// How many units the character at @p i of @p text takes: two for a surrogate pair.
+int unitsAt(const QString &text, int i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+QString shownLine(const ExpectedLine &line)
+{
+    QString shown;
+    int lineColour = -1;
+    for (int i = 0; i < line.text.size(); ++i) {
+        if (line.channels[std::size_t(i)] != lineColour) {
+            lineColour = line.channels[std::size_t(i)];
+            shown += lineColour == 0 ? QStringLiteral("blue:") : QStringLiteral("red:");
+        }
+        shown += line.text.at(i);
+    }
+    return shown;
+}
+
 // The pane's lines for those pieces, as a terminal shows them: a piece
 // continues the last line, and a new line starts at each line feed and at
-// each character QTextCursor::insertText takes for a block break. Within a
-// line, neighbouring pieces of one colour are one fragment.
+// each character QTextCursor::insertText takes for a block break. A carriage
+// return goes back to the start of the line; from there each character
+// written replaces the one under it, in its own colour, until the line's end
+// is passed. Within a line, neighbouring pieces of one colour are one fragment.
 QStringList expectedLines(const std::vector<Piece> &pieces)
 {
     QStringList lines;
-    QString line;
-    int lineColour = -1;
+    ExpectedLine line;
+    // Where the next character goes; -1 at the line's end.
+    int column = -1;
     for (const Piece &piece : pieces) {
-        for (const QChar c : piece.text) {
+        const QString &text = piece.text;
+        for (int i = 0; i < text.size();) {
+            const QChar c = text.at(i);
             if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1)) {
-                lines << line;
-                line.clear();
-                lineColour = -1;
+                lines << shownLine(line);
+                line = ExpectedLine();
+                column = -1;
+                ++i;
                 continue;
             }
-            if (lineColour != piece.channel) {
-                line += piece.channel == 0 ? QStringLiteral("blue:") : QStringLiteral("red:");
-                lineColour = piece.channel;
+            if (c == QLatin1Char('\r')) {
+                column = line.text.isEmpty() ? -1 : 0;
+                ++i;
+                continue;
             }
-            line += c;
+            const int units = unitsAt(text, i);
+            const std::vector<int> channels(std::size_t(units), piece.channel);
+            if (column >= 0) {
+                const int replaced = unitsAt(line.text, column);
+                line.text.replace(column, replaced, text.mid(i, units));
+                line.channels.erase(line.channels.begin() + column, line.channels.begin() + column + replaced);
+                line.channels.insert(line.channels.begin() + column, channels.begin(), channels.end());
+                column += units;
+                if (column >= line.text.size()) {
+                    column = -1;
+                }
+            } else {
+                line.text += text.mid(i, units);
+                line.channels.insert(line.channels.end(), channels.begin(), channels.end());
+            }
+            i += units;
         }
     }
-    if (!line.isEmpty()) {
-        lines << line;
+    if (!line.text.isEmpty()) {
+        lines << shownLine(line);
     }
     return lines;
 }

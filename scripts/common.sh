@@ -16,10 +16,12 @@ ZOLVAN_BUILD_PACKAGES=(
 )
 
 # What the test command needs beyond the build: clang with libFuzzer for
-# the fuzz targets, valgrind for the memcheck run.
+# the fuzz targets, valgrind for the memcheck run, Tcl's Thread package for
+# the tests of worker threads.
 # shellcheck disable=SC2034 # read by scripts/test.sh
 ZOLVAN_CHECK_PACKAGES=(
     clang-14 libclang-rt-14-dev valgrind
+    tcl-thread
 )
 
 zolvan_log() {

@@ -87,8 +87,10 @@ check_installed_layout() {
         { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
     [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
+    [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
+        { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
-        -o -name consolelineedit.h -o -name consoleoutputstream.h)"
+        -o -name consolelineedit.h -o -name consoleoutputstream.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
 }
 
@@ -166,15 +168,32 @@ stage_fuzz() {
 # the process are suppressed (tests/valgrind.supp); any other error or
 # definite leak fails the stage.
 # The console's lifetime tests go too: a console deleted by its own command
-# returns through Qt's own code, which the address sanitizer does not see;
-# and so do its guards (a console deleted in its dialogs, completion and
+# returns through Qt's own code, which the address sanitizer does not see.
+# So do its events (worker threads among them), its background errors, its
+# child interpreters and its exec tests, whose programs write into the
+# console's files. A child that Tcl forks and that fails to start a program
+# is not checked: it leaves by _exit, with the threads it did not inherit
+# holding their memory. The typed host API's tests go too: its commands and
+# their callables go with owners, renames and the interpreter; so do the
+# programs run at the prompt, whose output and end come from Qt's loop; and
+# so do its guards (a console deleted in its dialogs, completion and
 # handlers, exceptions from host commands, nested commands, Stop).
+VALGRIND_PROGRAMS=(
+    tclconsole/tst_tclconsole
+    tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleguards
+    tclconsole/tst_tclconsoleevents
+    tclconsole/tst_tclconsoleoutput
+    tclconsole/tst_tclconsolechildren
+    tclconsole/tst_tclconsoleexec
+    tclconsole/tst_tclconsoleprograms
+    host/tst_hostinterp
+)
 stage_valgrind() {
     local program status=0
-    for program in build/qt5/tests/tclconsole/tst_tclconsole build/qt5/tests/tclconsole/tst_tclconsolelifetime \
-        build/qt5/tests/tclconsole/tst_tclconsoleguards; do
+    for program in "${VALGRIND_PROGRAMS[@]/#/build/qt5/tests/}"; do
         [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
-        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+        QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --child-silent-after-fork=yes \
             --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=30 \
             --suppressions=tests/valgrind.supp "$program" || status=1
     done

@@ -252,13 +252,38 @@ void ConsolePrivate::write(const QString &text, const QColor &color)
     if (text.isEmpty()) {
         return;
     }
-    insertAtEnd(text, color);
-    const QChar last = text.back();
-    lineOpen = last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar::ParagraphSeparator;
+    if (carriageReturns.isOverwriting() || text.contains(QLatin1Char('\r'))) {
+        QTextCharFormat format;
+        format.setForeground(color);
+        writeOverLastLine(text, format);
+    } else {
+        insertAtEnd(text, color);
+    }
+    // A carriage return leaves the line as open, or as closed, as it was.
+    int end = int(text.size());
+    while (end > 0 && text.at(end - 1) == QLatin1Char('\r')) {
+        --end;
+    }
+    if (end > 0) {
+        const QChar last = text.at(end - 1);
+        lineOpen = last != QLatin1Char('\n') && last != QChar::ParagraphSeparator;
+    }
+}
+
+void ConsolePrivate::writeOverLastLine(const QString &text, const QTextCharFormat &format)
+{
+    openEditBlockInCommand();
+    insertPendingText();
+    carriageReturns.write(appendCursor, text, format);
+    if (!editBlockOpen) {
+        trimScrollback();
+        scrollToEnd();
+    }
 }
 
 void ConsolePrivate::endOpenLine()
 {
+    carriageReturns.reset();
     if (lineOpen) {
         lineOpen = false;
         insertAtEnd(QStringLiteral("\n"), outputColor);
@@ -280,13 +305,18 @@ void ConsolePrivate::insertAtEnd(const QString &text, const QColor &color)
     insertAtEnd(text, format);
 }
 
-void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
+void ConsolePrivate::openEditBlockInCommand()
 {
     if (runningCommands > 0 && !editBlockOpen) {
         appendCursor.beginEditBlock();
         editBlockOpen = true;
         flusher->watch();
     }
+}
+
+void ConsolePrivate::insertAtEnd(const QString &text, const QTextCharFormat &format)
+{
+    openEditBlockInCommand();
     if (editBlockOpen) {
         // Nothing shows the document before the block closes, so the text of
         // one format waits and goes in with one insertion: a line written in
@@ -339,6 +369,23 @@ void ConsolePrivate::finishEdits()
     if (closeEditBlock()) {
         trimScrollback();
         scrollToEnd();
+    }
+}
+
+void ConsolePrivate::showCommandStart(bool echoed)
+{
+    if (closeEditBlock()) {
+        trimScrollback();
+    }
+    // A host's command that shows nothing leaves the view alone.
+    if (std::exchange(showEndAtEcho, false)) {
+        showEnd();
+    } else if (echoed) {
+        scrollToEnd();
+    }
+    // A command blocked in the system (exec) reaches no point that paints.
+    if (echoed) {
+        outputPane->viewport()->repaint();
     }
 }
 
@@ -735,11 +782,13 @@ Console::Console(QWidget *parent)
 {
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
-        // Lock or not; the command it completes may delete the console.
+        // Lock or not: at the echo of the command it completes, or once it
+        // is in. Not again when the command ends, which may have deleted
+        // the console.
         const QPointer<Console> alive(this);
-        d->showEnd();
+        d->showEndAtEcho = true;
         d->enterLine(cmd);
-        if (alive) {
+        if (alive && std::exchange(d->showEndAtEcho, false)) {
             d->showEnd();
         }
     });
@@ -961,6 +1010,7 @@ void Console::clearContent()
     d->closeEditBlock();
     d->outputPane->clear();
     d->lineOpen = false;
+    d->carriageReturns.reset();
 }
 
 CommandResult Console::executeCommand(const QString &command)
@@ -986,6 +1036,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     if (echo) {
         d->echoCommand(command, linesShown);
     }
+    d->showCommandStart(echo);
 
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {

@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_P_H
 
+#include "console/carriagereturnwriter.h"
 #include "console/completionresult.h"
 #include "console/console.h"
 
@@ -58,10 +59,16 @@ public:
     // Closes the open edit block without scrolling; false when none was open.
     bool closeEditBlock();
     void scrollToEnd();
+    // Shows the start of a command, its echo if @p echoed, on the display
+    // before the command runs.
+    void showCommandStart(bool echoed);
     // Inserts at the end of the pane, inside the command's edit block if one runs.
     void insertAtEnd(const QString &text, const QColor &color);
     void insertAtEnd(const QString &text, const QTextCharFormat &format);
     void insertNow(const QString &text, const QTextCharFormat &format);
+    // Output with a carriage return, or written over the last line after one.
+    void writeOverLastLine(const QString &text, const QTextCharFormat &format);
+    void openEditBlockInCommand();
     // Puts in what insertAtEnd() gathered inside the open edit block.
     void insertPendingText();
     // Shows the end of the pane, whatever Scroll Lock says.
@@ -161,6 +168,10 @@ public:
     // Text of one format written inside the open edit block, not yet inserted.
     QString pendingText;
     QTextCharFormat pendingFormat;
+    // A line entered at the prompt shows the end at its command's echo,
+    // Scroll Lock or not.
+    bool showEndAtEcho = false;
+    CarriageReturnWriter carriageReturns;
     bool lineOpen = false;
     int runningCommands = 0;
     bool editBlockOpen = false;

@@ -1,6 +1,7 @@
 #include "console/consoledocumentlayout.h"
 
 #include "console/blockheights.h"
+#include "console/consolecandidateline.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <vector>
 
 namespace Zolvan {
@@ -58,6 +60,7 @@ public:
     void measureDefaultFont();
     double estimatedHeight(const QTextBlock &block, qreal wrapWidth) const;
     double layOut(const QTextBlock &block);
+    static void wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, int textLength, qreal width);
     bool ensureLaidOut(const QTextBlock &block, int number);
     void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QRectF &clip,
                    const QTextBlock &block, const QPointF &origin) const;
@@ -122,12 +125,14 @@ double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
     layout->setTextOption(option);
 
     const qreal width = wrapWidth();
+    const QVector<int> breaks = width < 0 ? QVector<int>() : ConsoleCandidateLine::candidateStarts(block);
     double y = 0;
     double bottom = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(width < 0 ? unboundedLineWidth : width);
+        wrapBetweenCandidates(line, breaks, block.length() - 1, width);
         line.setPosition(QPointF(0, y));
         bottom = y + line.height();
         y += qCeil(line.ascent() + line.descent() + line.leading());
@@ -137,6 +142,22 @@ double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
     }
     layout->endLayout();
     return qMax(y, bottom);
+}
+
+// A line of candidates ends where a candidate starts: before the last one
+// that starts on it, unless a candidate fills the line alone.
+void ConsoleDocumentLayoutPrivate::wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, int textLength,
+                                                         qreal width)
+{
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    if (candidateStarts.isEmpty() || end >= textLength || std::binary_search(candidateStarts.begin(), candidateStarts.end(), end)) {
+        return;
+    }
+    const auto after = std::upper_bound(candidateStarts.begin(), candidateStarts.end(), end);
+    if (after != candidateStarts.begin() && *(after - 1) > start) {
+        line.setNumColumns(*(after - 1) - start, width);
+    }
 }
 
 bool ConsoleDocumentLayoutPrivate::ensureLaidOut(const QTextBlock &block, int number)
@@ -302,19 +323,26 @@ void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     const QPen pen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     int number = d->heights.blockAt(clip.top() - margin);
-    double top = margin + d->heights.top(number);
+    // Qt's raster painter draws nothing at coordinates past 2^23 pixels (some
+    // 560,000 lines): the blocks are drawn from the top of the first one
+    // painted, with the painter moved there.
+    const double firstTop = margin + d->heights.top(number);
+    painter->translate(0, firstTop);
+    const QRectF blockClip = clip.translated(0, -firstTop);
+    double top = 0;
     // The document may hold more blocks than the layout knows of while an
     // edit block is open; those are painted once it closes.
     const int count = d->heights.size();
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= clip.bottom();
+    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid() && number < count && top <= blockClip.bottom();
          block = block.next(), ++number) {
         d->ensureLaidOut(block, number);
         const double height = d->heights.height(number);
-        if (top + height >= clip.top()) {
-            d->drawBlock(painter, context, clip, block, QPointF(margin, top));
+        if (top + height >= blockClip.top()) {
+            d->drawBlock(painter, context, blockClip, block, QPointF(margin, top));
         }
         top += height;
     }
+    painter->translate(0, -firstTop);
     painter->setPen(pen);
 }
 

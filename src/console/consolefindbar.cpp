@@ -1,6 +1,7 @@
 #include "console/consolefindbar.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,10 @@ namespace {
 // The other matches in view, behind their text: a pale yellow that black,
 // blue and red text stay readable on.
 constexpr QRgb highlightColour = 0xfff078;
+
+const QLatin1String wrappedToTheEnd("Search wrapped to the end");
+const QLatin1String wrappedToTheTop("Search wrapped to the top");
+const QLatin1String noMatches("No matches");
 
 } // namespace
 
@@ -93,9 +98,9 @@ void ConsoleFindBarPrivate::search(int from, bool backward)
         if (at < 0) {
             at = backward ? haystack.lastIndexOf(text, -1, sensitivity()) : haystack.indexOf(text, 0, sensitivity());
             if (at >= 0) {
-                status->setText(backward ? QStringLiteral("Search wrapped to the end") : QStringLiteral("Search wrapped to the top"));
+                status->setText(backward ? wrappedToTheEnd : wrappedToTheTop);
             } else {
-                status->setText(QStringLiteral("No matches"));
+                status->setText(noMatches);
             }
         }
     }
@@ -161,6 +166,9 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     d->field = new QLineEdit(this);
     d->field->setPlaceholderText(QStringLiteral("Find"));
     d->field->setClearButtonEnabled(true);
+    // A least width of its own: the field's hint grows when the clear
+    // button shows, and the bar's least width is to stay as it is.
+    d->field->setMinimumWidth(16 * d->field->fontMetrics().horizontalAdvance(QLatin1Char('x')));
     d->field->installEventFilter(this);
     auto *previous = new QToolButton(this);
     previous->setText(QStringLiteral("Previous"));
@@ -170,6 +178,14 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     next->setToolTip(QStringLiteral("Next match (Return)"));
     d->matchCase = new QCheckBox(QStringLiteral("Match case"), this);
     d->status = new QLabel(this);
+    // Room for the longest of its messages from the start, so that the bar's
+    // least width, which the pane keeps, stays the same whatever it says.
+    const QFontMetrics metrics = d->status->fontMetrics();
+    int statusWidth = 0;
+    for (const QLatin1String message : {wrappedToTheEnd, wrappedToTheTop, noMatches}) {
+        statusWidth = qMax(statusWidth, metrics.horizontalAdvance(message));
+    }
+    d->status->setMinimumWidth(statusWidth);
     auto *closeButton = new QToolButton(this);
     closeButton->setText(QStringLiteral("Close"));
     closeButton->setToolTip(QStringLiteral("Close the find bar (Escape)"));

@@ -1,12 +1,14 @@
 #include "console/consoleinput.h"
 
 #include "console/console_p.h"
+#include "console/consolecandidateline.h"
 #include "console/consoleprompt.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 
 #include <utility>
 
@@ -45,6 +47,11 @@ bool isSearchKey(const QKeyEvent *event)
 bool isEndOfInputKey(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_D && modifiersOf(event) == Qt::ControlModifier;
+}
+
+bool isClearPaneKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_L && modifiersOf(event) == Qt::ControlModifier;
 }
 
 bool isReturnKey(const QKeyEvent *event)
@@ -108,11 +115,14 @@ ConsoleInput::ConsoleInput(ConsolePrivate *d, QLineEdit *lineEdit)
     lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         textBeforeChange = std::exchange(currentText, text);
+        listedLine.clear();
+        listedCursor = -1;
     });
     connect(lineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Whichever of the two signals Qt sends first.
         const QString &before = currentText == text ? textBeforeChange : currentText;
-        if (lineBreaksIn(text) > lineBreaksIn(before)) {
+        // A yank gives back what was killed from this line, to edit, not to run.
+        if (!applyingShellEdit && lineBreaksIn(text) > lineBreaksIn(before)) {
             enterPastedLines(text);
         }
     });
@@ -147,7 +157,7 @@ bool ConsoleInput::eventFilter(QObject *watched, QEvent *event)
 
 bool ConsoleInput::takesKey(const QKeyEvent *event) const
 {
-    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event)) {
+    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event) || isClearPaneKey(event) || ShellKeys::editFor(event)) {
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -161,7 +171,22 @@ bool ConsoleInput::takesKey(const QKeyEvent *event) const
 
 bool ConsoleInput::keyPress(QKeyEvent *event)
 {
+    const std::optional<ShellKeys::Edit> shellEdit = ShellKeys::editFor(event);
+    if (!shellEdit && !isModifierKey(event)) {
+        shellKeys.endKillSequence();
+    }
     if (search.isActive() && searchKeyPress(event)) {
+        return true;
+    }
+    if (shellEdit) {
+        applyShellEdit(*shellEdit);
+        return true;
+    }
+    if (isClearPaneKey(event)) {
+        // Clearing under a running command would pull its output away from it.
+        if (!d->isBusy()) {
+            d->q->clearContent();
+        }
         return true;
     }
     if (isCompletionKey(event)) {
@@ -217,6 +242,19 @@ bool ConsoleInput::searchKeyPress(QKeyEvent *event)
     return false;
 }
 
+// Made as an edit of the line edit's own, so that Ctrl+Z takes it back.
+void ConsoleInput::applyShellEdit(ShellKeys::Edit edit)
+{
+    const ShellKeys::Change change = shellKeys.apply(edit, lineEdit->text(), lineEdit->cursorPosition());
+    if (change.changesText()) {
+        applyingShellEdit = true;
+        lineEdit->setSelection(change.position, change.removed);
+        lineEdit->insert(change.inserted);
+        applyingShellEdit = false;
+    }
+    lineEdit->setCursorPosition(change.cursor);
+}
+
 void ConsoleInput::startSearch()
 {
     search.start(d->commandHistory, lineEdit->text(), lineEdit->cursorPosition());
@@ -263,7 +301,15 @@ void ConsoleInput::complete()
         if (result.candidates.size() > maximumShownCandidates) {
             shown << QStringLiteral("(%1 more not shown)").arg(result.candidates.size() - maximumShownCandidates);
         }
-        d->echo(shown.join(QLatin1Char(' ')), d->outputColor);
+        // Tab again on the same word shows the same candidates: once is enough.
+        if (line != listedLine || cursor != listedCursor) {
+            QTextCharFormat format;
+            format.setForeground(d->outputColor);
+            const QString text = ConsoleCandidateLine::text(shown, format);
+            d->echoLine(text, format);
+        }
+        listedLine = line;
+        listedCursor = cursor;
         replacement = commonBeginning(result.candidates);
         if (replacement.size() <= word.size() || !replacement.startsWith(word)) {
             return;
@@ -271,6 +317,10 @@ void ConsoleInput::complete()
     }
     lineEdit->setText(line.left(start) + replacement + line.mid(cursor));
     lineEdit->setCursorPosition(start + replacement.size());
+    if (result.candidates.size() > 1) {
+        listedLine = lineEdit->text();
+        listedCursor = lineEdit->cursorPosition();
+    }
 }
 
 void ConsoleInput::moveFocus(bool forward)

@@ -51,13 +51,30 @@ void ConsoleOutputPane::setHeader(QWidget *widget)
 
 void ConsoleOutputPane::placeHeader()
 {
-    const int height = header && header->isVisible() ? header->sizeHint().height() : 0;
-    setViewportMargins(0, height, 0, 0);
-    if (height > 0) {
-        const QRect inside = contentsRect();
-        header->setGeometry(inside.left(), inside.top(), inside.width(), height);
+    const bool shown = header && header->isVisible();
+    setViewportMargins(0, shown ? header->sizeHint().height() : 0, 0, 0);
+    // The pane is never narrower than the header's controls, nor the header
+    // wider than the viewport: the vertical scroll bar, beside the viewport,
+    // would cover its right end.
+    setMinimumWidth(shown ? header->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth() : 0);
+    fitHeaderToViewport();
+}
+
+void ConsoleOutputPane::fitHeaderToViewport()
+{
+    if (header && header->isVisible()) {
+        header->setGeometry(viewport()->x(), contentsRect().top(), viewport()->width(), header->sizeHint().height());
         header->raise();
     }
+}
+
+bool ConsoleOutputPane::viewportEvent(QEvent *event)
+{
+    // The viewport narrows when the vertical scroll bar appears.
+    if (event->type() == QEvent::Resize) {
+        fitHeaderToViewport();
+    }
+    return QTextEdit::viewportEvent(event);
 }
 
 void ConsoleOutputPane::resizeEvent(QResizeEvent *event)
@@ -74,7 +91,7 @@ void ConsoleOutputPane::zoomOnWheelOver(QWidget *widget)
 
 bool ConsoleOutputPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == header && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    if (watched == header && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::LayoutRequest)) {
         placeHeader();
     } else if (watched == zoomingNeighbour && event->type() == QEvent::Wheel) {
         return zoomByWheel(static_cast<QWheelEvent *>(event));

@@ -26,7 +26,8 @@ public:
     void zoomOnWheelOver(QWidget *widget);
 
     // A bar shown over the text, at the pane's top edge, while it is visible;
-    // the text gives it room rather than hiding under it.
+    // the text gives it room rather than hiding under it, and the pane keeps
+    // it room for all its controls.
     void setHeader(QWidget *header);
 
 Q_SIGNALS:
@@ -44,9 +45,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void placeHeader();
+    void fitHeaderToViewport();
     bool zoomByWheel(QWheelEvent *event);
 
     QWidget *header = nullptr;

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -61,6 +62,11 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     // output pane above (no bottom border) they close one rectangle.
     auto *label = new QLabel;
     label->setStyleSheet(QStringLiteral("border: 1px solid black;border-top: none;border-right: none;background-color: white;"));
+    // Dark on the white background whatever the palette: a dark palette's
+    // light text would not show on it.
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(labelPalette);
     // Prompts come from scripts: shown as they stand, as in the echo line.
     label->setTextFormat(Qt::PlainText);
 

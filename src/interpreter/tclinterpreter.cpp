@@ -383,6 +383,8 @@ void TclInterpreter::initInterpreter()
     if (Tk_Init(interp) != TCL_OK) {
         throw TclException(stringResult(interp));
     }
+    // As in wish: `load {} Tk` (and safe::loadTk) starts Tk in a child interpreter.
+    Tcl_StaticPackage(interp, "Tk", Tk_Init, Tk_SafeInit);
     if (Tcl_Eval(interp, "wm withdraw .") != TCL_OK) {
         throw TclException(stringResult(interp));
     }

@@ -1,4 +1,5 @@
 #include "tclnotifier.h"
+#include "threadwaiter.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace Zolvan {
 namespace Tcl {
@@ -38,7 +39,7 @@ constexpr std::array<int, 3> fileConditions = {TCL_READABLE, TCL_WRITABLE, TCL_E
 constexpr std::array<QSocketNotifier::Type, 3> notifierTypes = {QSocketNotifier::Read, QSocketNotifier::Write,
                                                                 QSocketNotifier::Exception};
 
-// One of Tcl's file handlers and the Qt notifiers that watch its descriptor.
+// One of Tcl's file handlers and, on Qt's loop, the Qt notifiers that watch its descriptor.
 struct FileHandler {
     int mask = 0;      // the conditions Tcl asked for
     int readyMask = 0; // conditions seen and not yet handed to proc; non-zero while an event is queued
@@ -94,8 +95,8 @@ int fileHandlerEventProc(Tcl_Event *event, int flags);
 // The notifier of one thread. On the thread that runs Qt's loop it is
 // attached to Qt's event dispatcher: Tcl's deadline is a single-shot timer,
 // file handlers are socket notifiers, and Tcl is serviced from Qt's loop.
-// Elsewhere (a worker thread, or before the application object exists) it
-// waits on a condition that alerts wake, and serves no file events.
+// Elsewhere (a worker thread, or while there is no application object) it
+// waits in its ThreadWaiter for alerts, Tcl's deadline and its file handlers.
 class ThreadNotifier
 {
 public:
@@ -114,11 +115,12 @@ public:
     int handleFileEvent(int fd);
 
 private:
-    int waitOnCondition(const Tcl_Time *time);
+    int waitOffQt(const Tcl_Time *time);
     void armDeadlineTimer(int ms);
     void watch(int fd, FileHandler &handler);
     void rewatch(FileHandler &handler);
     void fileReady(int fd, int condition);
+    void queueFileEvent(int fd, FileHandler &handler, int conditions);
     static void retire(QSocketNotifier *&notifier);
 
     // Qt's side, present while attached: the parent of the timers and notifiers.
@@ -131,10 +133,9 @@ private:
     std::optional<Clock::time_point> deadline;
     std::map<int, FileHandler> fileHandlers;
 
-    // Guards qtSide against alerts from other threads, and the condition.
+    // Guards qtSide against alerts from other threads.
     std::mutex mutex;
-    std::condition_variable wakeUp;
-    bool alerted = false;
+    ThreadWaiter waiter;
 };
 
 // The notifiers alive, so that an alert for a thread whose notifier is not
@@ -252,7 +253,7 @@ int ThreadNotifier::waitForEvent(const Tcl_Time *time)
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (!isAttached() || !dispatcher) {
-        return waitOnCondition(time);
+        return waitOffQt(time);
     }
     // A round that must not wait reports whether anything happened: `update`
     // goes on for as long as Tcl_DoOneEvent finds something to do.
@@ -269,25 +270,32 @@ int ThreadNotifier::waitForEvent(const Tcl_Time *time)
     return 1;
 }
 
-int ThreadNotifier::waitOnCondition(const Tcl_Time *time)
+int ThreadNotifier::waitOffQt(const Tcl_Time *time)
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    const auto woken = [this] { return alerted; };
-    if (!time) {
-        wakeUp.wait(lock, woken);
-    } else if (!isZero(time)) {
-        wakeUp.wait_for(lock, std::chrono::milliseconds(milliseconds(time)), woken);
+    // A descriptor whose event is queued stays out until Tcl has handled it,
+    // as its socket notifiers are disabled on Qt's loop.
+    std::vector<WatchedDescriptor> watched;
+    for (const auto &entry : fileHandlers) {
+        if (entry.second.mask && !entry.second.readyMask) {
+            watched.push_back({entry.first, entry.second.mask});
+        }
     }
-    const bool wasAlerted = alerted;
-    alerted = false;
-    return wasAlerted ? 1 : 0;
+    bool found = waiter.wait(time ? milliseconds(time) : -1, watched);
+    for (const WatchedDescriptor &descriptor : watched) {
+        if (descriptor.ready) {
+            queueFileEvent(descriptor.fd, fileHandlers[descriptor.fd], descriptor.ready);
+            found = true;
+        }
+    }
+    return found ? 1 : 0;
 }
 
 void ThreadNotifier::alert()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    alerted = true;
-    wakeUp.notify_one();
+    // Even while attached: an alert whose queued call goes with Qt's side
+    // when it detaches still ends the next wait off Qt.
+    waiter.wakeUp();
     // One queued call serves any number of alerts that come before it runs.
     if (qtSide && !wakeQueued.exchange(true)) {
         QMetaObject::invokeMethod(
@@ -374,15 +382,21 @@ void ThreadNotifier::fileReady(int fd, int condition)
             handler.notifiers[i]->setEnabled(false);
         }
     }
+    queueFileEvent(fd, handler, condition);
+    Tcl_ServiceAll();
+}
+
+// One queued event at a time hands a descriptor's ready conditions to its handler.
+void ThreadNotifier::queueFileEvent(int fd, FileHandler &handler, int conditions)
+{
     const bool eventQueued = handler.readyMask != 0;
-    handler.readyMask |= condition;
+    handler.readyMask |= conditions;
     if (!eventQueued) {
         auto *event = reinterpret_cast<FileHandlerEvent *>(Tcl_Alloc(sizeof(FileHandlerEvent)));
         event->header.proc = &fileHandlerEventProc;
         event->fd = fd;
         Tcl_QueueEvent(&event->header, TCL_QUEUE_TAIL);
     }
-    Tcl_ServiceAll();
 }
 
 int ThreadNotifier::handleFileEvent(int fd)
@@ -493,12 +507,12 @@ void deleteFileHandlerProc(int fd)
 
 Tcl_NotifierProcs notifierProcs = {
     &setTimerProc,          // setTimerProc: Tcl's next deadline, or none
-    &waitForEventProc,      // waitForEventProc: one round of Qt's loop while Tcl waits
+    &waitForEventProc,      // waitForEventProc: one round of Qt's loop while Tcl waits, or the thread's own wait
 #ifdef _WIN32
     nullptr,                // createFileHandlerProc: Tcl on Windows has no file handlers
     nullptr,                // deleteFileHandlerProc
 #else
-    &createFileHandlerProc, // createFileHandlerProc: a socket notifier per condition
+    &createFileHandlerProc, // createFileHandlerProc: a socket notifier per condition, or a descriptor to poll
     &deleteFileHandlerProc, // deleteFileHandlerProc
 #endif
     &initNotifierProc,      // initNotifierProc: the thread's notifier, attached to Qt on Qt's thread

@@ -21,8 +21,8 @@ namespace Notifier {
  * Tcl itself before creating the first TclInterpreter calls install() before
  * that. It serves the thread that runs Qt's loop; other threads that wait for
  * Tcl events (workers of the Thread package) get a small notifier of their own
- * that serves timers, idle callbacks and events posted by other threads, but
- * no file events.
+ * that serves timers, idle callbacks, file events and events posted by other
+ * threads without touching Qt.
  */
 class ZOLVANTCL_EXPORT TclNotifier
 {

@@ -49,8 +49,12 @@ ConsoleOutputStream::~ConsoleOutputStream()
 
 QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int length)
 {
+    return write(channelEncodingName(channel), bytes, length);
+}
+
+QString ConsoleOutputStream::write(const QByteArray &name, const char *bytes, int length)
+{
     QString text;
-    const QByteArray name = channelEncodingName(channel);
     if (!m_encoding || name != m_encodingName) {
         useEncoding(name, text);
     }
@@ -63,7 +67,7 @@ QString ConsoleOutputStream::write(Tcl_Channel channel, const char *bytes, int l
     } else {
         text += decode(bytes, length, 0);
     }
-    return endsOfLines(text);
+    return text;
 }
 
 // Characters cut by the switch are shown as the old encoding makes them out.
@@ -116,21 +120,6 @@ QString ConsoleOutputStream::decode(const char *bytes, int length, int flags)
     }
     m_pending += cut;
     return Interpreter::fromTclString(decoded.constData(), int(decoded.size()));
-}
-
-QString ConsoleOutputStream::endsOfLines(QString text)
-{
-    if (m_afterCarriageReturn && text.startsWith(QLatin1Char('\n'))) {
-        text.remove(0, 1);
-    }
-    if (!text.isEmpty()) {
-        m_afterCarriageReturn = text.endsWith(QLatin1Char('\r'));
-    }
-    if (text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return text;
 }
 
 } // namespace Console

@@ -16,9 +16,8 @@ namespace Console {
  *
  * Each write is decoded with the channel's encoding at that moment, with
  * Tcl's own converters; a character cut in two by the end of a write is
- * completed by the next one. A carriage return and line feed, even when a
- * write ends between them, make one line feed; any other carriage return
- * ends a line as well.
+ * completed by the next one. Carriage returns stay as written: the pane
+ * takes one for a return to the start of the line.
  */
 class ConsoleOutputStream
 {
@@ -30,18 +29,18 @@ public:
 
     /** The text of @p length bytes written to @p channel; nullptr decodes them as UTF-8. */
     QString write(Tcl_Channel channel, const char *bytes, int length);
+    /** The text of @p length bytes in the encoding Tcl knows as @p encodingName. */
+    QString write(const QByteArray &encodingName, const char *bytes, int length);
 
 private:
     void useEncoding(const QByteArray &name, QString &text);
     QString decode(const char *bytes, int length, int flags);
-    QString endsOfLines(QString text);
 
     QByteArray m_encodingName;
     Tcl_Encoding m_encoding = nullptr;
     Tcl_EncodingState m_state = nullptr;
     // The first bytes of a character that the next write completes.
     QByteArray m_pending;
-    bool m_afterCarriageReturn = false;
 };
 
 } // namespace Console

@@ -6,6 +6,7 @@
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
+#include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
 
 #include <QAbstractEventDispatcher>
@@ -31,10 +32,8 @@ void consoleWatchProc(ClientData, int)
 {
 }
 
-int consoleGetHandleProc(ClientData, int, ClientData *)
-{
-    return TCL_ERROR;
-}
+// How much of a program's output goes to the pane in one piece.
+constexpr qint64 childOutputChunk = qint64(1) << 20;
 
 // The type of a write-only channel into the pane; the two differ in name,
 // version and output procedure only.
@@ -50,7 +49,7 @@ Tcl_ChannelType consoleChannelType(const char *typeName, Tcl_ChannelTypeVersion 
         nullptr,                              // setOptionProc
         nullptr,                              // getOptionProc
         &consoleWatchProc,                    // watchProc: there are no events to watch
-        &consoleGetHandleProc,                // getHandleProc: no operating-system handle
+        &TclConsolePrivate::consoleGetHandleProc, // getHandleProc: a file for programs to write into
         nullptr,                              // close2Proc
         nullptr,                              // blockModeProc
         nullptr,                              // flushProc
@@ -69,6 +68,20 @@ Tcl_ChannelType consoleOutputChannelType =
     consoleChannelType("console-output", TCL_CHANNEL_VERSION_2, &TclConsolePrivate::consoleOutputProc); // in the output colour
 Tcl_ChannelType consoleErrorChannelType =
     consoleChannelType("console-error", TCL_CHANNEL_VERSION_4, &TclConsolePrivate::consoleErrorProc); // in the error colour
+
+// Tcl reports @p message in place of its own "wasn't opened for writing".
+// It takes a channel's error for a list of return options, perhaps followed
+// by a message, and panics on one that is no list: such a text goes unsaid.
+void reportChannelError(Tcl_Channel channel, const QString &message)
+{
+    Tcl_Obj *error = Interpreter::newTclObj(message);
+    int words = 0;
+    Tcl_IncrRefCount(error);
+    if (Tcl_ListObjLength(nullptr, error, &words) == TCL_OK) {
+        Tcl_SetChannelError(channel, error);
+    }
+    Tcl_DecrRefCount(error);
+}
 
 // The chosen path as one literal word inside double quotes.
 QString quotedForTcl(const QString &path)
@@ -95,6 +108,23 @@ QString traceBelowMessage(const QString &errorInfo, const QString &message)
     return errorInfo;
 }
 
+// Tk's own background error handler calls a script's `tkerror` first, as
+// old scripts expect: whatever it returns but an error is the answer,
+// `break` dropping the errors still queued. Returns whether it answered.
+bool scriptsTkerrorAnswered(Tcl_Interp *interp, Tcl_Obj *message, int *code)
+{
+    static const char name[] = "::tkerror";
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, name, &info)) {
+        return false;
+    }
+    Tcl_Obj *const call[] = {Tcl_NewStringObj(name, -1), message};
+    Tcl_IncrRefCount(call[0]);
+    *code = Tcl_EvalObjv(interp, 2, call, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(call[0]);
+    return *code != TCL_ERROR;
+}
+
 } // namespace
 
 TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpreter> interpreter,
@@ -117,12 +147,15 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpre
     // What an event handler left in a buffer shows before the host sits idle.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
         flushBeforeBlocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, q, [this] { flushChannels(); });
+        // And what a program wrote shows at the next safe point, or once one left running in the background wrote.
+        readChildOutputOnWaking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, q, [this] { readChildOutput(); });
     }
 }
 
 void TclConsolePrivate::detach()
 {
     QObject::disconnect(flushBeforeBlocking);
+    QObject::disconnect(readChildOutputOnWaking);
     flushChannels();
     // After a failed initialisation the interpreter refuses removeCommand:
     // remove only what it took.
@@ -137,6 +170,7 @@ void TclConsolePrivate::detach()
     if (exitToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), exitToken);
     }
+    removeProgramRunner();
     for (ConsoleChannel *channel : {outputChannel, errorChannel}) {
         if (channel) {
             channel->d = nullptr;
@@ -178,6 +212,7 @@ void TclConsolePrivate::setUpInterpreter()
     registerInputChannel();
     installBackgroundErrorCommand();
     installExitCommand();
+    installProgramRunner();
     // As at the prompt of every Tcl shell: tcltest's cleanupTests, for one,
     // calls exit only when the interpreter is not interactive.
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
@@ -214,7 +249,8 @@ void TclConsolePrivate::updateHandlerBusy()
 // its dialog, which holds the host's windows until it is answered. The
 // console's shows the error in the pane instead. A script's own `bgerror`
 // procedure replaces it, and an `interp bgerror` handler of its own comes
-// before it, exactly as in any Tcl shell.
+// before it, exactly as in any Tcl shell; a script's `tkerror` is called
+// as in wish.
 void TclConsolePrivate::installBackgroundErrorCommand()
 {
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
@@ -245,8 +281,13 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     const QString message = Interpreter::fromTclObj(objv[1]);
     // Tcl's handler sets ::errorInfo to the failed script's stack trace,
     // which begins with the message unless the script gave one of its own.
+    // Read before a failing tkerror sets it to its own.
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
+    int code;
+    if (scriptsTkerrorAnswered(interp, objv[1], &code)) {
+        return code;
+    }
     if (!d->q) {
         return TCL_OK;
     }
@@ -281,6 +322,8 @@ Tcl_Channel TclConsolePrivate::standardChannelOf(ConsoleChannel *record, int kin
 
 void TclConsolePrivate::flushChannels()
 {
+    // A program's output came before what the script buffered after starting it.
+    readChildOutput();
     // Each field is read when its turn comes: a transform's script run by
     // the first flush may close the other channel.
     for (ConsoleChannel *TclConsolePrivate::*field : {&TclConsolePrivate::outputChannel, &TclConsolePrivate::errorChannel}) {
@@ -288,6 +331,25 @@ void TclConsolePrivate::flushChannels()
         if (channel && channel->channel) {
             Tcl_Flush(channel->channel);
         }
+    }
+    childOutputExpected = false;
+}
+
+void TclConsolePrivate::readChildOutput()
+{
+    readChildOutput(outputChannel, &TclConsole::writeOutput);
+    readChildOutput(errorChannel, &TclConsole::writeError);
+}
+
+void TclConsolePrivate::readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &))
+{
+    if (!channel || !channel->childOutput || !q) {
+        return;
+    }
+    QByteArray bytes;
+    while (channel->childOutput->readNew(bytes, childOutputChunk)) {
+        (q->*write)(channel->childStream.write(channel->channel, bytes.constData(), int(bytes.size())));
+        bytes.clear();
     }
 }
 
@@ -307,6 +369,9 @@ int TclConsolePrivate::writeToConsole(ClientData instanceData, const char *buffe
     Tcl_SetErrno(0);
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel && channel->d) {
+        if (channel->d->childOutputExpected) {
+            channel->d->readChildOutput();
+        }
         (channel->d->q->*write)(channel->stream.write(channel->channel, buffer, toWrite));
     }
     return toWrite;
@@ -326,10 +391,36 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
 {
     auto *channel = static_cast<ConsoleChannel *>(instanceData);
     if (channel->d) {
+        channel->d->readChildOutput();
         channel->d->forgetChannel(channel);
     }
     delete channel;
     return 0;
+}
+
+// Tcl's exec and open hand the file to a program redirected into the channel
+// (`>@stdout`, `2>@stderr`) and flush the channel before it starts.
+int TclConsolePrivate::consoleGetHandleProc(ClientData instanceData, int direction, ClientData *handlePtr)
+{
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (!(direction & TCL_WRITABLE) || !channel->d) {
+        return TCL_ERROR;
+    }
+    if (!channel->childOutput) {
+        QString reason;
+        channel->childOutput = ChildOutputFile::create(&reason);
+        if (!channel->childOutput) {
+            if (channel->channel) {
+                reportChannelError(channel->channel,
+                                   QStringLiteral("couldn't create the temporary file that \"%1\" hands to programs: %2")
+                                       .arg(Interpreter::fromTclString(Tcl_GetChannelName(channel->channel)), reason));
+            }
+            return TCL_ERROR;
+        }
+    }
+    channel->d->childOutputExpected = true;
+    *handlePtr = channel->childOutput->handle();
+    return TCL_OK;
 }
 
 void TclConsolePrivate::runScript()
@@ -338,7 +429,7 @@ void TclConsolePrivate::runScript()
     // delete the console.
     const Preserved preserved(this);
     const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
-                                                     QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"), nullptr, 1);
+                                                     FileFilters::tclScripts(), nullptr, 1);
     if (!q || path.isEmpty()) {
         return;
     }
@@ -468,7 +559,7 @@ QString TclConsole::errorDetails(const CommandResult &result)
 QString TclConsole::saveOutputFileName()
 {
     return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
-                                          QStringLiteral("Text Files (*.txt);;All Files (*.*)"), nullptr, 1);
+                                          FileFilters::textFiles(), nullptr, 1);
 }
 
 } // namespace Console

@@ -39,6 +39,11 @@ class TclConsolePrivate;
  * shell's prompt, and its `exit` ends the script that calls it rather than
  * the host: the console emits exitRequested() and closes its window.
  *
+ * A program typed at the prompt as if it were a command, which Tcl's
+ * `unknown` runs at an interactive prompt, runs in the console: its output
+ * shows as it comes, lines typed meanwhile are its input, and Stop ends it
+ * with every process it started.
+ *
  * If the interpreter cannot be initialised (Tk finds no display, say) the
  * console is created all the same and shows Tcl's error in its pane.
  */

@@ -2,6 +2,7 @@
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_P_H
 
 #include "interpreter/tclpreserved.h"
+#include "tclconsole/childoutputfile.h"
 #include "tclconsole/consoleoutputstream.h"
 #include "tclconsole/tclkeepalive.h"
 
@@ -34,6 +35,7 @@ class ITclInterpreter;
 namespace Console {
 
 class Console;
+class ConsoleProgram;
 class TclConsole;
 class TclConsolePrivate;
 
@@ -46,6 +48,12 @@ struct ConsoleChannel {
     // Known once the interpreter has made the channel.
     Tcl_Channel channel = nullptr;
     ConsoleOutputStream stream;
+    // What programs started with a redirection into the channel (`exec ...
+    // >@stdout`) write, made for the first of them and read back at the next
+    // flush point: before the channel's next write, when the command ends or
+    // Qt's loop wakes.
+    std::unique_ptr<ChildOutputFile> childOutput;
+    ConsoleOutputStream childStream;
 };
 
 // The instance data of a console's standard input: what the user typed for
@@ -85,6 +93,8 @@ public:
     void runScript();
     // Hands what the script left in the channels' buffers to the pane.
     void flushChannels();
+    // Hands what programs wrote into the channels to the pane: stdout's, then stderr's.
+    void readChildOutput();
 
     // The built-in commands; TclConsole::clear() runs the one named here.
     static constexpr char clearCommandName[] = "clear";
@@ -97,6 +107,7 @@ public:
     static int consoleOutputProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleErrorProc(ClientData instanceData, const char *buffer, int toWrite, int *errorCodePtr);
     static int consoleCloseProc(ClientData instanceData, Tcl_Interp *interp);
+    static int consoleGetHandleProc(ClientData instanceData, int direction, ClientData *handlePtr);
     static int consoleReadProc(ClientData instanceData, char *buffer, int toRead, int *errorCodePtr);
     static int consoleInputBlockModeProc(ClientData instanceData, int mode);
     static int consoleInputCloseProc(ClientData instanceData, Tcl_Interp *interp);
@@ -106,6 +117,16 @@ public:
     void endInput();
     static int backgroundErrorCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void backgroundErrorCommandDeleted(ClientData clientData);
+    // The console's `exec` runs the program of a typed command itself.
+    void installProgramRunner();
+    void removeProgramRunner();
+    static int programExecCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void programExecCommandDeleted(ClientData clientData);
+    bool runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    int runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    bool programReadsInput() const;
+    void typeProgramInput(const QString &line);
+    void endProgramInput();
     static int exitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void exitCommandDeleted(ClientData clientData);
     // Tells the host of an `exit` from the event loop, once nothing of the
@@ -141,6 +162,9 @@ public:
     // How many of the built-in commands the interpreter holds, in table order.
     int registeredCommands = 0;
     QMetaObject::Connection flushBeforeBlocking;
+    QMetaObject::Connection readChildOutputOnWaking;
+    // A program was given a channel's file during the command: a write reads it back first.
+    bool childOutputExpected = false;
     // The console's `bgerror`, until a script replaces or deletes it.
     Tcl_Command backgroundErrorToken = nullptr;
 
@@ -164,6 +188,13 @@ public:
     bool unwoundOnPurpose = false;
     bool endOfSwallowingQueued = false;
 
+    // Tcl's `exec`, whose command the console's own takes over while the
+    // command exists.
+    Tcl_Command execToken = nullptr;
+    Tcl_CmdInfo tclExec = {};
+    // The program of a typed command while it runs: it reads what is typed.
+    ConsoleProgram *runningProgram = nullptr;
+
 private:
     void setUpInterpreter();
     void registerCommands();
@@ -173,6 +204,7 @@ private:
     ConsoleChannel *registerChannel(void (Interpreter::ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type);
     static Tcl_Channel standardChannelOf(ConsoleChannel *record, int kind);
     void forgetChannel(ConsoleChannel *channel);
+    void readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &));
     void registerInputChannel();
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.

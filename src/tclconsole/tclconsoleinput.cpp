@@ -93,7 +93,9 @@ void TclConsolePrivate::registerInputChannel()
 
 void TclConsolePrivate::typeInput(const QString &line)
 {
-    if (inputChannel) {
+    if (programReadsInput()) {
+        typeProgramInput(line);
+    } else if (inputChannel) {
         const Tcl_Channel channel = Tcl_GetStdChannel(TCL_STDIN);
         inputChannel->typed += inChannelEncoding(channel && Tcl_GetChannelInstanceData(channel) == inputChannel ? channel : nullptr,
                                                  line + QLatin1Char('\n'));
@@ -102,7 +104,9 @@ void TclConsolePrivate::typeInput(const QString &line)
 
 void TclConsolePrivate::endInput()
 {
-    if (inputChannel) {
+    if (programReadsInput()) {
+        endProgramInput();
+    } else if (inputChannel) {
         inputChannel->endsOfInput.append(inputChannel->typed.size());
     }
 }
@@ -129,7 +133,7 @@ bool TclConsolePrivate::waitForInput(ConsoleInputChannel *input)
     }
     input->waiting = false;
     if (d->q) {
-        d->q->setReadingInput(false);
+        d->q->setReadingInput(d->runningProgram != nullptr);
     }
     return !stopped;
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -57,6 +58,47 @@ QAction *menuAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// How many pixels of @p image are dark: text in black, say.
+int darkPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The lines wholly in view that hold text but show no pixel other than the
+// background's, as "number: text"; empty when the pane paints what it shows.
+QStringList unpaintedLinesInView(QTextEdit *pane)
+{
+    const QImage shown = pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    QStringList unpainted;
+    const QRect view = pane->viewport()->rect();
+    const QTextBlock last = pane->cursorForPosition(view.bottomLeft()).block();
+    for (QTextBlock block = pane->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
+        const QRect line = pane->cursorRect(QTextCursor(block));
+        if (!block.text().isEmpty() && view.contains(line)) {
+            bool painted = false;
+            for (int y = line.top(); y <= line.bottom() && !painted; ++y) {
+                for (int x = 0; x < qMin(shown.width(), 200) && !painted; ++x) {
+                    painted = shown.pixel(x, y) != background;
+                }
+            }
+            if (!painted) {
+                unpainted << QStringLiteral("%1: %2").arg(block.blockNumber()).arg(block.text());
+            }
+        }
+        if (block == last) {
+            break;
+        }
+    }
+    return unpainted;
+}
+
 } // namespace
 
 class ConsolePaneTest : public QObject
@@ -70,6 +112,11 @@ private Q_SLOTS:
     void scrollLockLeavesTheViewWhereTheUserPutIt_data();
     void scrollLockLeavesTheViewWhereTheUserPutIt();
     void typedCommandShowsTheEndThoughLocked();
+    void typedLineShowsTheEndThoughLocked_data();
+    void typedLineShowsTheEndThoughLocked();
+    void scrollLockLostAtACommandsEnd();
+    void typedCommandNotPaintedBeforeABlockingCall();
+    void silentHostCommandLeavesTheView();
     void uncheckingScrollLockShowsTheEnd();
     void paneScrolledTellsWhetherTheEndIsShown();
     void copyKeysFromThePrompt_data();
@@ -91,10 +138,14 @@ private Q_SLOTS:
     void ctrlWheelZooms();
     void zoomStaysWithinBounds();
     void paneIsWhiteUnderADarkPalette();
+    void promptLabelEmptyUnderADarkPalette();
     void backgroundColourSetter();
     void scrollbackTrimsWholeLinesFromTheTop_data();
     void scrollbackTrimsWholeLinesFromTheTop();
     void scrollbackTrimKeepsALockedView();
+    void paneBlankPast559000Lines();
+    void findBarCloseButtonClipped_data();
+    void findBarCloseButtonClipped();
 
 private:
     void fill(int lines);
@@ -173,22 +224,103 @@ void ConsolePaneTest::scrollLockLeavesTheViewWhereTheUserPutIt()
 
 void ConsolePaneTest::typedCommandShowsTheEndThoughLocked()
 {
-    // A command typed at the prompt brings the view to the end, its own output included, and Scroll Lock stays on.
+    // A command typed at the prompt brings the view to the end, its echo in view, and Scroll Lock stays on; the
+    // command's own output then keeps the view where it is.
     fill(200);
     action(PaneAction::ScrollLock)->setChecked(true);
     pane()->verticalScrollBar()->setValue(0);
-    console->whileRunning = [this](const QString &) { fill(50); };
+    bool echoInView = false;
+    int valueAtEcho = -1;
+    console->whileRunning = [&](const QString &) {
+        echoInView = showsItsEnd(pane()) && pane()->document()->lastBlock().previous().text() == QStringLiteral(">>> cmd");
+        valueAtEcho = pane()->verticalScrollBar()->value();
+        fill(50);
+    };
 
     QTest::keyClicks(console->lineEdit(), QStringLiteral("cmd"));
     QTest::keyClick(console->lineEdit(), Qt::Key_Return);
 
     QCOMPARE(console->ranCommands, QStringList{QStringLiteral("cmd")});
-    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(echoInView);
+    QCOMPARE(pane()->verticalScrollBar()->value(), valueAtEcho);
     QVERIFY(action(PaneAction::ScrollLock)->isChecked());
 
     // Output after it keeps the view again.
     pane()->verticalScrollBar()->setValue(10);
     fill(20);
+    QCOMPARE(pane()->verticalScrollBar()->value(), 10);
+}
+
+void ConsolePaneTest::typedLineShowsTheEndThoughLocked_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("debugMode");
+    QTest::newRow("a command, echoed") << QStringLiteral("cmd") << true;
+    QTest::newRow("a command, not echoed") << QStringLiteral("cmd") << false;
+    QTest::newRow("a blank line") << QStringLiteral(" ") << true;
+}
+
+void ConsolePaneTest::typedLineShowsTheEndThoughLocked()
+{
+    // Any line entered at the prompt shows the end, Scroll Lock or not.
+    QFETCH(QString, line);
+    QFETCH(bool, debugMode);
+    console->setDebugMode(debugMode);
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    pane()->verticalScrollBar()->setValue(0);
+    QTest::keyClicks(console->lineEdit(), line);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QVERIFY(showsItsEnd(pane()));
+}
+
+void ConsolePaneTest::scrollLockLostAtACommandsEnd()
+{
+    // The user scrolls up while a typed command runs and checks Scroll Lock: the view stays there when it ends.
+    fill(200);
+    console->whileRunning = [this](const QString &) {
+        // Painted as at a running command's safe point.
+        fill(100);
+        QCoreApplication::processEvents();
+        QVERIFY(showsItsEnd(pane()));
+        QWheelEvent up(QPointF(20, 20), QPointF(pane()->viewport()->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, 3 * QWheelEvent::DefaultDeltasPerStep),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane()->viewport(), &up);
+        QVERIFY(!showsItsEnd(pane()));
+        action(PaneAction::ScrollLock)->setChecked(true);
+        fill(100);
+    };
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("cmd"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QCOMPARE(console->ranCommands, QStringList{QStringLiteral("cmd")});
+    const int scrolledTo = pane()->verticalScrollBar()->value();
+    QVERIFY(!showsItsEnd(pane()));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane()->verticalScrollBar()->value(), scrolledTo);
+    QVERIFY(action(PaneAction::ScrollLock)->isChecked());
+}
+
+void ConsolePaneTest::typedCommandNotPaintedBeforeABlockingCall()
+{
+    // The echo of a typed command shows on the display before the command runs, which may block without painting.
+    const auto shownPane = [this] {
+        const QRect viewport(pane()->viewport()->mapTo(console.get(), QPoint(0, 0)), pane()->viewport()->size());
+        return console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(viewport);
+    };
+    QTRY_COMPARE(darkPixels(shownPane()), 0);
+    int darkWhileRunning = -1;
+    console->whileRunning = [&](const QString &) { darkWhileRunning = darkPixels(shownPane()); };
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("exec sleep 4"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QVERIFY2(darkWhileRunning > 20, qPrintable(QString::number(darkWhileRunning)));
+}
+
+void ConsolePaneTest::silentHostCommandLeavesTheView()
+{
+    // A host's command that echoes nothing and writes nothing leaves a view the user scrolled up where it is.
+    fill(200);
+    pane()->verticalScrollBar()->setValue(10);
+    console->executeCommand(QStringLiteral("cmd"), false);
     QCOMPARE(pane()->verticalScrollBar()->value(), 10);
 }
 
@@ -669,6 +801,31 @@ void ConsolePaneTest::paneIsWhiteUnderADarkPalette()
     QCOMPARE(console->backgroundColor(), QColor(Qt::white));
 }
 
+void ConsolePaneTest::promptLabelEmptyUnderADarkPalette()
+{
+    // Under a dark application palette the prompt's label keeps its white background with dark text on it; the
+    // editor beside it keeps the palette's own colours.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    console = std::make_unique<RecordingConsole>();
+    console->resize(500, 300);
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console.get()));
+    QCOMPARE(console->lineEdit()->palette().color(QPalette::Base), QColor(20, 20, 20));
+    QCOMPARE(console->lineEdit()->palette().color(QPalette::Text), QColor(Qt::white));
+
+    // Inside the label's border: white, and the dark pixels of ">>>".
+    QLabel *label = console->promptLabel();
+    const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage inside = shown.copy(shown.rect().adjusted(2, 2, -2, -2));
+    QCOMPARE(inside.pixelColor(inside.rect().bottomRight()), QColor(Qt::white));
+    QVERIFY2(darkPixels(inside) > 10, qPrintable(QString::number(darkPixels(inside))));
+}
+
 void ConsolePaneTest::backgroundColourSetter()
 {
     // setBackgroundColor gives the pane a dark scheme with light text colours.
@@ -739,6 +896,81 @@ void ConsolePaneTest::scrollbackTrimKeepsALockedView()
     fill(150);
     QVERIFY(pane()->document()->firstBlock().text() != QStringLiteral("line 0"));
     QCOMPARE(pane()->cursorForPosition(QPoint(5, 5)).block().text(), topText);
+}
+
+// Not in the valgrind run, for the time two million lines take there.
+void ConsolePaneTest::paneBlankPast559000Lines()
+{
+    // Two million lines are far taller than the 2^23 pixels Qt's raster painter draws at; every scroll position paints its lines.
+    constexpr int lines = 2000000;
+    constexpr int writes = 4;
+    for (int write = 0; write < writes; ++write) {
+        QString text;
+        for (int i = write * lines / writes; i < (write + 1) * lines / writes; ++i) {
+            text += QStringLiteral("line %1\n").arg(i);
+        }
+        text.chop(1);
+        console->echoOutput(text);
+    }
+    QCOMPARE(pane()->document()->blockCount(), lines + 1);
+    QVERIFY(pane()->document()->documentLayout()->documentSize().height() > 2 * (1 << 23));
+
+    QScrollBar *bar = pane()->verticalScrollBar();
+    for (const double at : {0.0, 0.25, 0.3, 0.5, 0.75, 0.99, 1.0}) {
+        bar->setValue(int(at * bar->maximum()));
+        QCoreApplication::processEvents();
+        const QStringList unpainted = unpaintedLinesInView(pane());
+        QVERIFY2(unpainted.isEmpty(), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(unpainted.join(QStringLiteral(", ")))));
+        QVERIFY(pane()->cursorForPosition(QPoint(5, 5)).block().blockNumber() >= int(at * (lines - 20)));
+    }
+
+    // New output at the end paints too.
+    console->echoError(QStringLiteral("the end"));
+    QCoreApplication::processEvents();
+    QVERIFY(showsItsEnd(pane()));
+    QCOMPARE(unpaintedLinesInView(pane()), QStringList());
+    QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect(QTextCursor(pane()->document()->lastBlock().previous()))));
+}
+
+void ConsolePaneTest::findBarCloseButtonClipped_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("700 px") << 700;
+    QTest::newRow("880 px") << 880;
+    QTest::newRow("wide") << 1200;
+    QTest::newRow("narrower than the bar") << 200;
+}
+
+void ConsolePaneTest::findBarCloseButtonClipped()
+{
+    // Every control of the open find bar is wholly visible beside the pane's scroll bar, at its full size, at any
+    // width the console takes, and shows on the display as it paints itself.
+    QFETCH(int, width);
+    fill(300);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    QWidget *findBar = QApplication::focusWidget()->parentWidget();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("absent"));
+    console->resize(width, 300);
+    QTRY_COMPARE(console->width(), qMax(width, console->minimumSizeHint().width()));
+    QVERIFY(pane()->verticalScrollBar()->isVisible());
+    const QRect scrollBar(pane()->verticalScrollBar()->mapTo(console.get(), QPoint(0, 0)), pane()->verticalScrollBar()->size());
+    const QRect paneRect(pane()->mapTo(console.get(), QPoint(0, 0)), pane()->size());
+
+    const QList<QWidget *> controls = findBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), 6);
+    for (QWidget *control : controls) {
+        const QRect rect(control->mapTo(console.get(), QPoint(0, 0)), control->size());
+        const QString name = QString::fromLatin1(control->metaObject()->className());
+        QVERIFY2(paneRect.contains(rect) && !rect.intersects(scrollBar), qPrintable(name));
+        QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(name));
+        // The field's cursor blinks.
+        if (control == QApplication::focusWidget()) {
+            continue;
+        }
+        QTRY_VERIFY2(console->screen()->grabWindow(console->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(rect)
+                         == control->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     qPrintable(name));
+    }
 }
 
 QTEST_MAIN(ConsolePaneTest)

@@ -1,6 +1,7 @@
 // An interpreter made before the application object: its Tcl events wait
 // until the application exists and then run in Qt's loop, and the
-// interpreter outlives the application safely.
+// interpreter outlives the application safely. Without the application,
+// what Tcl waits for (timers, file events) runs while it waits.
 
 #include "../eventloop.h"
 #include "interpreter/tclinterpreter.h"
@@ -18,6 +19,15 @@ int notifyCommand(ClientData clientData, Tcl_Interp *, int, Tcl_Obj *const *)
 {
     ++*static_cast<int *>(clientData);
     return TCL_OK;
+}
+
+// Waits in Tcl for a timer and a pipe's readable event; false when either failed.
+bool eventsRunWhileTclWaits(TclInterpreter &interpreter)
+{
+    return interpreter.executeCommand(QStringLiteral("after 10 {set done 1}; vwait done; after 10000 {set got timeout}; "
+                                                     "lassign [chan pipe] r w; chan event $r readable {set got [gets $r]}; "
+                                                     "puts $w line; flush $w; vwait got; close $r; close $w; set got"))
+        == QStringLiteral("line");
 }
 
 } // namespace
@@ -69,14 +79,16 @@ int main(int argc, char **argv)
 {
     TclInterpreter interpreter(argv[0]);
     interpreter.initInterpreter();
-    int status = 0;
+    int status = eventsRunWhileTclWaits(interpreter) ? 0 : 1;
     {
         QCoreApplication app(argc, argv);
         NotifierBeforeApplicationTest test(interpreter);
-        status = QTest::qExec(&test, argc, argv);
+        status |= QTest::qExec(&test, argc, argv);
     }
-    // After the application: Tcl's timers go on without Qt.
-    interpreter.executeCommand(QStringLiteral("after 10 {set done 1}; vwait done"));
+    // After the application: Tcl's events go on without Qt.
+    if (!eventsRunWhileTclWaits(interpreter)) {
+        status = 1;
+    }
     return status;
 }
 

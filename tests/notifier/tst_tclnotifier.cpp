@@ -86,6 +86,24 @@ Tcl_ThreadCreateType workerMain(ClientData clientData)
     TCL_THREAD_CREATE_RETURN;
 }
 
+// What a Tcl thread that waits for file events found.
+struct FileEventJob {
+    QByteArray script;
+    QByteArray result;
+};
+
+// A Tcl thread that runs a script waiting for file events on an interpreter of its own.
+Tcl_ThreadCreateType fileEventWorkerMain(ClientData clientData)
+{
+    auto *job = static_cast<FileEventJob *>(clientData);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    Tcl_Eval(interp, job->script.constData());
+    job->result = Tcl_GetStringResult(interp);
+    Tcl_DeleteInterp(interp);
+    Tcl_FinalizeThread();
+    TCL_THREAD_CREATE_RETURN;
+}
+
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -108,6 +126,8 @@ private Q_SLOTS:
     void tclsOwnNotifierThreadNeverStarts();
     void workerThreadsWaitOnTheirOwn_data();
     void workerThreadsWaitOnTheirOwn();
+    void workerThreadsServeFileEvents_data();
+    void workerThreadsServeFileEvents();
     void eventsHeldWhileServicingIsOffRunOnceItIsOn();
 };
 
@@ -165,6 +185,49 @@ void TclNotifierTest::workerThreadsWaitOnTheirOwn()
 
     int result = 0;
     QCOMPARE(Tcl_JoinThread(worker, &result), TCL_OK);
+}
+
+// A Tcl thread beside Qt's serves its own channels' events while it waits,
+// whether a deadline of its own is pending or none.
+void TclNotifierTest::workerThreadsServeFileEvents_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("result");
+
+    const QByteArray timeout = "after 10000 {set got timeout}; ";
+    QTest::newRow("readable pipe") << timeout + "lassign [chan pipe] r w; chan event $r readable {set got [gets $r]};"
+                                                " puts $w line; flush $w; vwait got; set got"
+                                   << QByteArray("line");
+    QTest::newRow("writable pipe") << timeout + "lassign [chan pipe] r w; chan event $w writable {set got writable}; vwait got; set got"
+                                   << QByteArray("writable");
+    QTest::newRow("end of file") << timeout + "lassign [chan pipe] r w; chan event $r readable {set got eof[read $r][eof $r]};"
+                                              " after 20 {close $w}; vwait got; set got"
+                                 << QByteArray("eof1");
+#ifdef Q_OS_UNIX
+    // Nothing but the descriptor can end this wait.
+    QTest::newRow("no deadline") << QByteArray("set p [open {|sh -c \"sleep 0.05; echo late\"}]; chan event $p readable {set got [gets $p]};"
+                                               " vwait got; close $p; set got")
+                                 << QByteArray("late");
+#endif
+    QTest::newRow("socket served and read") << timeout + "set server [socket -server {apply {{ch a p} {puts $ch hi; close $ch}}} -myaddr 127.0.0.1 0];"
+                                                         " set c [socket -async 127.0.0.1 [lindex [chan configure $server -sockname] 2]];"
+                                                         " chan event $c readable {set got [gets $c]}; vwait got; set got"
+                                            << QByteArray("hi");
+}
+
+void TclNotifierTest::workerThreadsServeFileEvents()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, result);
+
+    TclInterpreter interpreter("tst_tclnotifier");
+    FileEventJob job;
+    job.script = script;
+    Tcl_ThreadId worker;
+    QCOMPARE(Tcl_CreateThread(&worker, &fileEventWorkerMain, &job, TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE), TCL_OK);
+    int status = 0;
+    QCOMPARE(Tcl_JoinThread(worker, &status), TCL_OK);
+    QCOMPARE(job.result, result);
 }
 
 // Tcl events that come due while a host has servicing off (as it does while

@@ -6,12 +6,14 @@
 #include "tclconsole/tclconsole.h"
 #include "tclconsole/tclconsolefactory.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 
@@ -105,6 +107,28 @@ public:
         for (QAction *action : toolbar()->actions()) {
             if (action->text() == text) {
                 return action;
+            }
+        }
+        return nullptr;
+    }
+
+    // The prompt row's Stop.
+    QAction *stopAction() const
+    {
+        for (QAction *action : console->findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("Stop")) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
+    // The button that shows @p action.
+    QToolButton *buttonOf(const QAction *action) const
+    {
+        for (QToolButton *button : console->findChildren<QToolButton *>()) {
+            if (button->defaultAction() == action) {
+                return button;
             }
         }
         return nullptr;

@@ -513,7 +513,12 @@ void TclConsoleTest::runScriptAsksTheFileDialog()
     QCOMPARE(fixture.fileDialog.lastParent, fixture.console.get());
     QCOMPARE(fixture.fileDialog.lastCaption, QStringLiteral("Execute Tcl File"));
     QCOMPARE(fixture.fileDialog.lastDir, QString());
+#ifdef _WIN32
     QCOMPARE(fixture.fileDialog.lastFilter, QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)"));
+#else
+    // "*.*" matches only names with a dot outside Windows.
+    QCOMPARE(fixture.fileDialog.lastFilter, QStringLiteral("Tcl Files (*.tcl);;All Files (*)"));
+#endif
     QVERIFY(!fixture.fileDialog.lastSelectedFilter);
     QCOMPARE(fixture.fileDialog.lastOptions, 1);
     QCOMPARE(fixture.fileDialog.saveCalls, 0);

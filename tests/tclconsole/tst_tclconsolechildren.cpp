@@ -59,6 +59,8 @@ private Q_SLOTS:
     void newestConsoleKeepsTheStandardChannelsBetweenCommands();
     void childMadeAtThePromptOutlivesTheParentsTimeLimit_data();
     void childMadeAtThePromptOutlivesTheParentsTimeLimit();
+    void tkWasNotLoadedStaticallyForAChild_data();
+    void tkWasNotLoadedStaticallyForAChild();
 };
 
 // A child interpreter holds its parent's standard channels while the parent
@@ -243,3 +245,35 @@ void TclConsoleChildrenTest::childMadeAtThePromptOutlivesTheParentsTimeLimit()
 }
 
 #include "tst_tclconsolechildren.moc"
+
+// Regression: `load {} Tk` into a child failed with "package "Tk" isn't
+// loaded statically". Typed at the prompt, Tk starts in a child, a safe one
+// (through safe::loadTk) and a grandchild, a window made there is mapped,
+// and Tk goes with the child or with the console.
+void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild_data()
+{
+    QTest::addColumn<QString>("command");
+
+    const QString window = QStringLiteral("{pack [label .l -text child]; update; winfo ismapped .l}");
+    QTest::newRow("child") << QStringLiteral("interp create k; load {} Tk k; puts \"mapped [k eval %1]\"; interp delete k").arg(window);
+    QTest::newRow("child kept until the console goes")
+        << QStringLiteral("interp create k; load {} Tk k; puts \"mapped [k eval %1]\"").arg(window);
+    QTest::newRow("child loading it itself")
+        << QStringLiteral("interp create k; k eval {load {} Tk}; puts \"mapped [k eval %1]\"; interp delete k").arg(window);
+    QTest::newRow("grandchild")
+        << QStringLiteral("interp create k; k eval {interp create j; load {} Tk j}; puts \"mapped [k eval {j eval %1}]\"; interp delete k")
+               .arg(window);
+    QTest::newRow("safe child") << QStringLiteral("safe::interpCreate s; safe::loadTk s; puts \"mapped [s eval %1]\"; safe::interpDelete s")
+                                       .arg(window);
+}
+
+void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild()
+{
+    QFETCH(QString, command);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.type(command);
+
+    QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:mapped 1")});
+}

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void queuedVirtualEventFiresItsBinding();
     void tkButtonRunsItsCommandOnAQueuedClick();
     void serverAcceptsAndClientReadsByEvents();
+    void workerThreadWaitedForeverOnItsSocket_data();
+    void workerThreadWaitedForeverOnItsSocket();
     void hostTimerTicksWhileTclWaits_data();
     void hostTimerTicksWhileTclWaits();
     void tclTimersFireInsideAModalDialog();
@@ -116,6 +118,60 @@ void TclConsoleEventsTest::serverAcceptsAndClientReadsByEvents()
                                 " elseif {[eof $client]} {close $client; puts closed}}"));
     QVERIFY2(waitForLines(fixture, {QStringLiteral("accepted"), QStringLiteral("got hello"), QStringLiteral("closed")}),
              qPrintable(fixture.pane()->toPlainText()));
+}
+
+// Regression: the notifier of a worker thread served no file events, so a
+// worker of the Thread package that served a socket in its event loop waited
+// for ever. A worker serves a socket on 127.0.0.1 by `chan event`, and the
+// console's interpreter talks to it: reading the answer blocked (only the
+// worker's events run), by an event of its own, or serving the worker.
+void TclConsoleEventsTest::workerThreadWaitedForeverOnItsSocket_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer");
+
+    // The worker echoes each line it reads on the connections it accepts; a
+    // client not accepted in time sees its connection closed, not a wait for ever.
+    const QString echoingWorker = QStringLiteral(
+        "package require Thread; "
+        "set worker [thread::create {"
+        " proc accept {ch addr port} {chan configure $ch -buffering line; chan event $ch readable [list echo $ch]};"
+        " proc echo {ch} {if {[gets $ch line] >= 0} {puts $ch \"worker: $line\"} elseif {[eof $ch]} {close $ch}};"
+        " set server [socket -server accept -myaddr 127.0.0.1 0]; after 10000 {close $server}; thread::wait}]; "
+        "set client [socket 127.0.0.1 [thread::send $worker {lindex [chan configure $server -sockname] 2}]]; "
+        "chan configure $client -buffering line; puts $client hello; ");
+    const QString ending = QStringLiteral("; close $client; thread::release -wait $worker; puts \"answer: $reply\"");
+
+    QTest::newRow("console reads blocked") << echoingWorker + QStringLiteral("gets $client reply") + ending
+                                           << QStringLiteral("answer: worker: hello");
+    QTest::newRow("console reads by an event")
+        << echoingWorker + QStringLiteral("after 10000 {set reply timeout}; chan event $client readable {gets $client reply}; vwait reply")
+               + ending
+        << QStringLiteral("answer: worker: hello");
+    // The worker connects to the console's server and waits for its answer.
+    QTest::newRow("worker reads the console's answer")
+        << QStringLiteral("package require Thread; "
+                          "proc accept {ch addr port} {chan configure $ch -buffering line;"
+                          " chan event $ch readable [list apply {ch {if {[gets $ch line] >= 0} {puts $ch \"console: $line\"}"
+                          " else {close $ch}}} $ch]}; "
+                          "set server [socket -server accept -myaddr 127.0.0.1 0]; "
+                          "set worker [thread::create]; after 10000 {set reply timeout}; "
+                          "thread::send -async $worker [list apply {{port main} {"
+                          " set s [socket 127.0.0.1 $port]; chan configure $s -buffering line;"
+                          " chan event $s readable [list apply {{s main} {gets $s line; close $s; thread::send -async $main [list set reply $line]}} $s $main];"
+                          " puts $s hello}} [lindex [chan configure $server -sockname] 2] [thread::id]]; "
+                          "vwait reply; close $server; thread::release -wait $worker; puts \"answer: $reply\"")
+        << QStringLiteral("answer: console: hello");
+}
+
+void TclConsoleEventsTest::workerThreadWaitedForeverOnItsSocket()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+
+    ConsoleFixture fixture;
+    fixture.type(command);
+    QVERIFY2(paneLines(fixture).contains(answer), qPrintable(fixture.pane()->toPlainText()));
 }
 
 // While a typed command waits for Tcl events, the host's timer goes on

@@ -77,6 +77,10 @@ private Q_SLOTS:
     void backgroundErrorsShowInThePane();
     void backgroundErrorInQtsLoopShowsInThePane();
     void backgroundErrorCommandGoesWithItsConsole();
+    void scriptsTkerrorWasIgnored_data();
+    void scriptsTkerrorWasIgnored();
+    void tkerrorDeletingTheConsole_data();
+    void tkerrorDeletingTheConsole();
     void eventHandlersOutputShowsFromQtsLoop_data();
     void eventHandlersOutputShowsFromQtsLoop();
 
@@ -287,8 +291,9 @@ void TclConsoleOutputTest::channelSettingsShowWhatTheScriptWrote_data()
     QTest::newRow("crlf cut by the buffer") << QStringLiteral("fconfigure stdout -translation crlf -buffering full -buffersize 10")
                                             << QStringLiteral("puts aaaaaaaaa; puts b")
                                             << QStringList{QStringLiteral("blue:aaaaaaaaa"), QStringLiteral("blue:b")};
+    // Each line end returns to the start of the line, as on a terminal.
     QTest::newRow("cr") << QStringLiteral("fconfigure stdout -translation cr") << QStringLiteral("puts a; puts b")
-                        << QStringList{QStringLiteral("blue:a"), QStringLiteral("blue:b")};
+                        << QStringList{QStringLiteral("blue:b")};
     QTest::newRow("NUL") << QString() << QStringLiteral("puts a\\0b") << QStringList{QStringLiteral("blue:a\u0000b")};
     QTest::newRow("a transform") << QStringLiteral("namespace eval upper {namespace export *; namespace ensemble create;"
                                                    " proc initialize {h m} {return {initialize finalize write}};"
@@ -370,6 +375,10 @@ void TclConsoleOutputTest::backgroundErrorsShowInThePane_data()
     QTest::newRow("break drops the queued errors")
         << QStringLiteral("proc bgerror m {puts \"first: $m\"; return -code break}; after 0 {error one}; after 0 {error two}; update")
         << QStringList{QStringLiteral("blue:first: one")} << QStringList{QStringLiteral("blue:first: one")};
+    QTest::newRow("a failing tkerror leaves the error to the console")
+        << QStringLiteral("proc tkerror m {error {not mine}}; after 0 {error boom}; update") << QStringList{QStringLiteral("red:boom")}
+        << QStringList{QStringLiteral("red:boom"), QStringLiteral("red:    while executing"), QStringLiteral("red:\"error boom\""),
+                       QStringLiteral("red:    (\"after\" script)")};
 }
 
 void TclConsoleOutputTest::backgroundErrorsShowInThePane()
@@ -416,6 +425,59 @@ void TclConsoleOutputTest::backgroundErrorCommandGoesWithItsConsole()
     fixture.reset();
 
     QCOMPARE(copy.executeCommand(QStringLiteral("info commands report_in_background")), QString());
+}
+
+// Regression: the console's background error handler ignored a script's
+// `tkerror`, which Tk's own calls. Three errors queued together reach it
+// from Qt's loop, one by one, and its `break` drops those still queued.
+void TclConsoleOutputTest::scriptsTkerrorWasIgnored_data()
+{
+    QTest::addColumn<QString>("tkerror");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("three queued errors") << QStringLiteral("proc tkerror m {puts \"tkerror: $m\"}")
+                                         << QStringList{QStringLiteral("blue:tkerror: one"), QStringLiteral("blue:tkerror: two"),
+                                                        QStringLiteral("blue:tkerror: three")};
+    QTest::newRow("break drops the rest") << QStringLiteral("proc tkerror m {puts \"tkerror: $m\"; return -code break}")
+                                          << QStringList{QStringLiteral("blue:tkerror: one")};
+}
+
+void TclConsoleOutputTest::scriptsTkerrorWasIgnored()
+{
+    QFETCH(QString, tkerror);
+    QFETCH(QStringList, lines);
+
+    fixture->console->executeCommand(tkerror + QStringLiteral("; after 0 {error one}; after 0 {error two}; after 0 {error three}"), false);
+
+    QVERIFY2(runEventLoopUntil([&] { return fixture->lines() == lines; }), qPrintable(fixture->lines().join(QLatin1Char('\n'))));
+    // Nothing follows, and Tk opened no dialog.
+    fixture->console->executeCommand(QStringLiteral("update"), false);
+    QCOMPARE(fixture->lines(), lines);
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("winfo children .")), QString());
+}
+
+// A tkerror that deletes the console, and then answers or fails: the
+// console goes, nothing touches it afterwards, and the next one works.
+void TclConsoleOutputTest::tkerrorDeletingTheConsole_data()
+{
+    QTest::addColumn<QString>("tkerror");
+
+    QTest::newRow("then answers") << QStringLiteral("proc tkerror m {drop_console}");
+    QTest::newRow("then fails") << QStringLiteral("proc tkerror m {drop_console; error {not mine}}");
+}
+
+void TclConsoleOutputTest::tkerrorDeletingTheConsole()
+{
+    QFETCH(QString, tkerror);
+
+    std::function<void()> drop = [this] { fixture.reset(); };
+    addHostCommand(QStringLiteral("drop_console"), &drop);
+    fixture->console->executeCommand(tkerror + QStringLiteral("; after 0 {error one}; after 0 {error two}"), false);
+
+    QTRY_VERIFY(!fixture);
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("after 0 {error three}; update"), false);
+    QCOMPARE(next.lines(), QStringList{QStringLiteral("red:three")});
 }
 
 void TclConsoleOutputTest::eventHandlersOutputShowsFromQtsLoop_data()

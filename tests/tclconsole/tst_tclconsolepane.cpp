@@ -1,15 +1,21 @@
 #include "consolefixture.h"
 
+#include "dialogs/guifiledialog.h"
 #include "interpreter/tclinterpreter.h"
 #include "tclconsole/iconsolefactory.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QClipboard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -52,6 +58,17 @@ public:
     ITclInterpreter *createInterpreter() const override { return new BasicInterpreter; }
 };
 
+// The names Qt's file dialog lists in the folder it shows.
+QStringList listedNames(const QFileDialog *dialog)
+{
+    const auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QStringList names;
+    for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row) {
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    }
+    return names;
+}
+
 } // namespace
 
 class TclConsolePaneTest : public QObject
@@ -72,6 +89,8 @@ private Q_SLOTS:
     void saveOutputWritesWhatIsShown();
     void cancelledSaveWritesNothing();
     void unwritableSaveSaysSo();
+    void filesWithoutAnExtensionCannotBeChosen_data();
+    void filesWithoutAnExtensionCannotBeChosen();
 
 private:
     QPoint pointOnLine(int line) const;
@@ -303,6 +322,80 @@ void TclConsolePaneTest::unwritableSaveSaysSo()
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.last().startsWith(QStringLiteral("red:Could not save the output to ") + fixture->fileDialog.saveAnswer + QLatin1Char(':')),
              qPrintable(lines.last()));
+}
+
+void TclConsolePaneTest::filesWithoutAnExtensionCannotBeChosen_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("Run Script") << false;
+    QTest::newRow("Save Output") << true;
+}
+
+void TclConsolePaneTest::filesWithoutAnExtensionCannotBeChosen()
+{
+    // In Qt's own file dialog, the console's "All Files" lists a file without an extension; Run Script runs it.
+    QFETCH(bool, save);
+#ifdef _WIN32
+    QSKIP("On Windows \"*.*\" matches every name");
+#endif
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // Qt's dialog saves its view state in Qt's settings; keep it out of the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("build")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("puts {from build}\n");
+    script.close();
+    // The dialog starts in the current directory.
+    const QString current = QDir::currentPath();
+    const auto restoreCurrent = qScopeGuard([&] { QDir::setCurrent(current); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    Zolvan::Common::Widgets::Dialogs::GuiFileDialog fileDialog;
+    Zolvan::Tcl::Console::TclConsolefactory factory("tst_tclconsolepane");
+    Zolvan::Tcl::Console::TclConsole console(factory, fileDialog, nullptr);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+
+    QStringList filters;
+    bool listed = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        driver.stop();
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(filters.value(1));
+        listed = QTest::qWaitFor([&] { return listedNames(dialog).contains(QStringLiteral("build")); });
+        if (listed && !save) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QTest::keyClicks(name, QStringLiteral("build"));
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+    driver.start();
+    if (save) {
+        console.paneAction(Console::PaneAction::SaveOutput)->trigger();
+    } else {
+        for (QAction *action : console.findChild<QToolBar *>()->actions()) {
+            if (action->text() == QStringLiteral("Run Script")) {
+                action->trigger();
+            }
+        }
+    }
+
+    QCOMPARE(filters.value(1), QStringLiteral("All Files (*)"));
+    QVERIFY(listed);
+    if (!save) {
+        QTRY_VERIFY(console.findChild<QTextEdit *>()->toPlainText().contains(QStringLiteral("\nfrom build\n")));
+    }
 }
 
 QTEST_MAIN(TclConsolePaneTest)

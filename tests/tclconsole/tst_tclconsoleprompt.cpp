@@ -1,12 +1,15 @@
 #include "consolefixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +76,9 @@ private Q_SLOTS:
     void continuationPromptIsSettable();
     void pastedCommandOverTheLineEditDefaultLimitRunsWhole();
     void manyCandidatesAreCappedAndSaid();
+    void tabCandidateLineWrittenOnEveryTab_data();
+    void tabCandidateLineWrittenOnEveryTab();
+    void tabCandidateLineWrapsInsideACandidate();
     void completionLeavesTheInterpreterStateAlone();
     void completionInABrokenNamespaceKeepsThePrompt();
     void completionOfAnUnusualLine_data();
@@ -325,6 +331,58 @@ void TclConsolePromptTest::manyCandidatesAreCappedAndSaid()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().endsWith(QLatin1String(" (50 more not shown)")), qPrintable(lines.first()));
     QCOMPARE(fixture->lineEdit()->text(), QStringLiteral("capped"));
+}
+
+void TclConsolePromptTest::tabCandidateLineWrittenOnEveryTab_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("candidateLines");
+
+    QTest::newRow("one Tab") << QStringList{QStringLiteral("string to"), Tab} << 1;
+    QTest::newRow("Tab again on the same word") << QStringList{QStringLiteral("string to"), Tab, Tab, Tab} << 1;
+    QTest::newRow("Tab again after the word changed") << QStringList{QStringLiteral("string to"), Tab, QStringLiteral("x"), Backspace, Tab} << 2;
+    QTest::newRow("Tab again after a command") << QStringList{QStringLiteral("string to"), Tab, Return, QStringLiteral("string to"), Tab} << 2;
+}
+
+void TclConsolePromptTest::tabCandidateLineWrittenOnEveryTab()
+{
+    // Repeated Tabs on an unchanged word show its candidates once; a changed word shows them again.
+    QFETCH(QStringList, steps);
+    QFETCH(int, candidateLines);
+    run(steps);
+    QCOMPARE(fixture->lines().count(output(QStringLiteral("tolower totitle toupper"))), candidateLines);
+}
+
+void TclConsolePromptTest::tabCandidateLineWrapsInsideACandidate()
+{
+    // A candidate line wider than the pane wraps between candidates only, at any width of the pane.
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        names << QStringLiteral("wrapcheck_%1_%2").arg(i).arg(QString(i * 7 % 11 + 1, QLatin1Char('x')));
+    }
+    fixture->interpreter().executeCommand(QStringLiteral("foreach name {%1} {proc $name {} {}}").arg(names.join(QLatin1Char(' '))));
+    run({QStringLiteral("wrapch"), Tab});
+    names.sort();
+    const QTextBlock line = fixture->pane()->document()->firstBlock();
+    QCOMPARE(line.text(), names.join(QLatin1Char(' ')));
+    QSet<int> candidateStarts;
+    for (int at = 0, i = 0; i < names.size(); at += names.at(i).size() + 1, ++i) {
+        candidateStarts.insert(at);
+    }
+
+    for (const int width : {400, 523, 610, 900}) {
+        fixture->console->resize(width, 400);
+        QTRY_COMPARE(fixture->console->width(), width);
+        fixture->pane()->document()->documentLayout()->blockBoundingRect(line);
+        const QTextLayout *layout = line.layout();
+        QVERIFY2(layout->lineCount() > 1, qPrintable(QString::number(width)));
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine shown = layout->lineAt(i);
+            QVERIFY2(candidateStarts.contains(shown.textStart()),
+                     qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(line.text().mid(shown.textStart(), shown.textLength()))));
+            QVERIFY(shown.naturalTextWidth() <= fixture->pane()->viewport()->width());
+        }
+    }
 }
 
 // Completing asks the interpreter questions; what a script sees afterwards

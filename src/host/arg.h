@@ -1,0 +1,58 @@
+#ifndef ZOLVAN_TCL_HOST_ARG_H
+#define ZOLVAN_TCL_HOST_ARG_H
+
+#include "zolvantcl_export.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace Zolvan::Tcl::Host {
+
+/**
+ * The declaration of one parameter of a typed command, given to
+ * Command::args() in the order of the callable's parameters.
+ *
+ * A parameter is a positional word unless option() makes it a `-name value`
+ * pair, or for a `bool` parameter a switch (`-bold` alone). Options come
+ * before the positional words, as with Tcl's own commands; `--` ends them.
+ * A positional parameter with a defaultValue(), or of type std::optional,
+ * may be left out (`?name?` in the usage).
+ */
+class ZOLVANTCL_EXPORT Arg
+{
+public:
+    explicit Arg(const QString &name);
+    /** @p name in UTF-8. */
+    explicit Arg(const char *name);
+
+    /** One line on the parameter, shown under a usage error's trace. */
+    Arg &help(const QString &text);
+    Arg &help(const char *text);
+    /** The value taken when the word is left out, converted as a word would be. */
+    Arg &defaultValue(const QVariant &value);
+    /** The words the parameter takes; unique prefixes select one, as in Tcl_GetIndexFromObj. */
+    Arg &choices(const QStringList &words);
+    /** Makes the parameter the option @p name (`-bold`), a switch for a `bool` parameter. */
+    Arg &option(const QString &name);
+    Arg &option(const char *name);
+
+    QString name() const { return m_name; }
+    QString help() const { return m_help; }
+    QVariant defaultValue() const { return m_defaultValue; }
+    bool hasDefaultValue() const { return m_hasDefaultValue; }
+    QStringList choices() const { return m_choices; }
+    QString option() const { return m_option; }
+
+private:
+    QString m_name;
+    QString m_help;
+    QVariant m_defaultValue;
+    QStringList m_choices;
+    QString m_option;
+    bool m_hasDefaultValue = false;
+};
+
+} // namespace Zolvan::Tcl::Host
+
+#endif

@@ -1,0 +1,156 @@
+#ifndef ZOLVAN_TCL_HOST_CONVERSIONS_H
+#define ZOLVAN_TCL_HOST_CONVERSIONS_H
+
+#include "host/value.h"
+#include "zolvantcl_export.h"
+
+#include <QByteArray>
+#include <QMetaEnum>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <tcl.h>
+
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace Zolvan::Tcl::Host {
+
+/**
+ * How a C++ type crosses into Tcl and back: the parameter and result types
+ * of typed commands and the result types of eval() and call().
+ *
+ * fromTcl() reads @p object into @p value, or leaves Tcl's error message
+ * and code in @p interp and returns false; @p name is the parameter's
+ * name, for the errors that give it. toTcl() makes a new value with a
+ * reference count of 0. A type without a Conversion does not compile.
+ *
+ * Where Tcl would wrap or cut silently, the conversion fails instead: an
+ * integer beyond the C++ type's range, a character above U+00FF for a
+ * QByteArray, a NaN for a double.
+ */
+template<typename T, typename Enable = void>
+struct Conversion;
+
+namespace Detail {
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, int &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, double &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, bool &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QString &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QStringList &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariantList &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariantMap &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariant &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(int value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(qint64 value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(double value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(bool value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QString &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QByteArray &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QStringList &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QVariantList &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QVariantMap &value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QVariant &value);
+/** @p text in UTF-8. */
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const char *text);
+/** The index of @p object in the null-terminated @p table, as Tcl_GetIndexFromObj finds it. */
+ZOLVANTCL_EXPORT bool indexFromTcl(Tcl_Interp *interp, Tcl_Obj *object, const char *const *table, const char *name, int &index);
+
+template<typename T>
+struct PlainConversion {
+    static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T &value, const char *) { return Detail::fromTcl(interp, object, value); }
+    static Tcl_Obj *toTcl(const T &value) { return Detail::toTcl(value); }
+};
+} // namespace Detail
+
+template<> struct Conversion<int> : Detail::PlainConversion<int> {};
+template<> struct Conversion<qint64> : Detail::PlainConversion<qint64> {};
+template<> struct Conversion<double> : Detail::PlainConversion<double> {};
+template<> struct Conversion<bool> : Detail::PlainConversion<bool> {};
+template<> struct Conversion<QString> : Detail::PlainConversion<QString> {};
+template<> struct Conversion<QByteArray> : Detail::PlainConversion<QByteArray> {};
+template<> struct Conversion<QStringList> : Detail::PlainConversion<QStringList> {};
+template<> struct Conversion<QVariantList> : Detail::PlainConversion<QVariantList> {};
+template<> struct Conversion<QVariantMap> : Detail::PlainConversion<QVariantMap> {};
+template<> struct Conversion<QVariant> : Detail::PlainConversion<QVariant> {};
+
+template<>
+struct Conversion<Value> {
+    static bool fromTcl(Tcl_Interp *, Tcl_Obj *object, Value &value, const char *)
+    {
+        value = Value(object);
+        return true;
+    }
+    static Tcl_Obj *toTcl(const Value &value) { return value.isNull() ? Tcl_NewObj() : value.object(); }
+};
+
+/** Words of call(): UTF-8 text, and string literals. */
+template<>
+struct Conversion<const char *> {
+    static Tcl_Obj *toTcl(const char *value) { return Detail::toTcl(value); }
+};
+template<>
+struct Conversion<char *> : Conversion<const char *> {};
+
+/** Left out, or its word converted; nullopt as a result is the empty string. */
+template<typename T>
+struct Conversion<std::optional<T>> {
+    static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, std::optional<T> &value, const char *name)
+    {
+        if (!object) {
+            value.reset();
+            return true;
+        }
+        T converted;
+        if (!Conversion<T>::fromTcl(interp, object, converted, name)) {
+            return false;
+        }
+        value = std::move(converted);
+        return true;
+    }
+    static Tcl_Obj *toTcl(const std::optional<T> &value) { return value ? Conversion<T>::toTcl(*value) : Tcl_NewObj(); }
+};
+
+/** A Q_ENUM type by its key names; unique prefixes select a key. */
+template<typename T>
+struct Conversion<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T &value, const char *name)
+    {
+        int index = 0;
+        if (!Detail::indexFromTcl(interp, object, keys().data(), name, index)) {
+            return false;
+        }
+        value = static_cast<T>(QMetaEnum::fromType<T>().value(index));
+        return true;
+    }
+    static Tcl_Obj *toTcl(T value)
+    {
+        const char *key = QMetaEnum::fromType<T>().valueToKey(static_cast<int>(value));
+        return key ? Detail::toTcl(key) : Detail::toTcl(static_cast<int>(value));
+    }
+    // Tcl_GetIndexFromObj keeps a pointer to the table in the values it has
+    // looked up, so the table lives as long as the program.
+    static const std::vector<const char *> &keys()
+    {
+        static const std::vector<const char *> table = [] {
+            const QMetaEnum metaEnum = QMetaEnum::fromType<T>();
+            std::vector<const char *> keys;
+            for (int i = 0; i < metaEnum.keyCount(); ++i) {
+                keys.push_back(metaEnum.key(i));
+            }
+            keys.push_back(nullptr);
+            return keys;
+        }();
+        return table;
+    }
+};
+
+} // namespace Zolvan::Tcl::Host
+
+#endif

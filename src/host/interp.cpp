@@ -1,0 +1,595 @@
+#include "host/interp.h"
+#include "host/interp_p.h"
+
+#include "host/safepoint.h"
+#include "interpreter/itclinterpreter.h"
+#include "interpreter/standardchannels.h"
+#include "interpreter/tclstring.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#if defined(__GNUG__) || defined(__clang__)
+#include <cstdlib>
+#include <cxxabi.h>
+#endif
+
+namespace Zolvan::Tcl::Host {
+
+using Detail::CommandRecord;
+using Interpreter::fromTclObj;
+using Interpreter::newTclObj;
+using Interpreter::toTclString;
+
+namespace {
+
+const char interpKey[] = "zolvan::host::interp";
+const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
+
+// The interpreters of the typed commands running on this thread, the innermost last.
+thread_local std::vector<Tcl_Interp *> runningCommands;
+
+class RunningCommand
+{
+public:
+    RunningCommand(CommandRecord &record, Tcl_Interp *interp)
+        : record(record)
+    {
+        ++record.running;
+        runningCommands.push_back(interp);
+    }
+    ~RunningCommand()
+    {
+        runningCommands.pop_back();
+        if (--record.running == 0 && record.deleted) {
+            record.owner->destroy(&record);
+        }
+    }
+    RunningCommand(const RunningCommand &) = delete;
+    RunningCommand &operator=(const RunningCommand &) = delete;
+
+private:
+    CommandRecord &record;
+};
+
+// The same name on every compiler: std::runtime_error, not St13runtime_error
+// or "class std::runtime_error".
+QString typeName(const std::type_info &type)
+{
+#if defined(__GNUG__) || defined(__clang__)
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    name.remove(QLatin1String("__cxx11::")).remove(QLatin1String("[abi:cxx11]"));
+#else
+    QString name = QString::fromLatin1(type.name());
+    for (const char *keyword : {"class ", "struct ", "union ", "enum "}) {
+        name.remove(QLatin1String(keyword));
+    }
+#endif
+    return name;
+}
+
+Tcl_Obj *returnOption(Tcl_Obj *options, const char *key)
+{
+    Tcl_Obj *keyObject = Tcl_NewStringObj(key, -1);
+    Tcl_IncrRefCount(keyObject);
+    Tcl_Obj *value = nullptr;
+    Tcl_DictObjGet(nullptr, options, keyObject, &value);
+    Tcl_DecrRefCount(keyObject);
+    return value;
+}
+
+// The error Tcl has just reported in @p interp.
+Error errorFromInterp(Tcl_Interp *interp)
+{
+    const QString message = fromTclObj(Tcl_GetObjResult(interp));
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_IncrRefCount(options);
+    QStringList code;
+    if (Tcl_Obj *codeObject = returnOption(options, "-errorcode")) {
+        Detail::fromTcl(nullptr, codeObject, code);
+    }
+    QString trace;
+    if (Tcl_Obj *traceObject = returnOption(options, "-errorinfo")) {
+        trace = fromTclObj(traceObject);
+    }
+    int line = 0;
+    if (Tcl_Obj *lineObject = returnOption(options, "-errorline")) {
+        Tcl_GetIntFromObj(nullptr, lineObject, &line);
+    }
+    Tcl_DecrRefCount(options);
+    return Error(message, code, trace, line);
+}
+
+// Makes the command's Tcl error of a message, a code and a trace that it
+// may bring from a nested evaluation; Tcl adds this command's frames to it.
+int setError(Tcl_Interp *interp, const QString &message, const QStringList &code, const QString &trace = QString())
+{
+    // What a nested evaluation left is replaced, not continued.
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, newTclObj(message));
+    if (!trace.isEmpty()) {
+        // The trace starts with the message, which Tcl puts first itself.
+        const QString frames = trace.startsWith(message) ? trace.mid(message.size()) : QLatin1Char('\n') + trace;
+        Tcl_AddObjErrorInfo(interp, toTclString(frames).constData(), -1);
+    }
+    Tcl_SetObjErrorCode(interp, code.isEmpty() ? Tcl_NewStringObj("NONE", -1) : Detail::toTcl(code));
+    return TCL_ERROR;
+}
+
+int typedCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    auto &record = *static_cast<CommandRecord *>(clientData);
+    const RunningCommand running(record, interp);
+    try {
+        return record.run(interp, objc, objv);
+    } catch (const Error &error) {
+        return setError(interp, error.getMessage(), error.errorCode(), error.errorInfo());
+    } catch (const std::exception &exception) {
+        return setError(interp, QString::fromUtf8(exception.what()),
+                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), typeName(typeid(exception))});
+    } catch (...) {
+        return setError(interp, QStringLiteral("unknown C++ exception"),
+                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), QStringLiteral("UNKNOWN")});
+    }
+}
+
+void addErrorInfo(Tcl_Interp *interp, const QString &text)
+{
+    Tcl_AddErrorInfo(interp, toTclString(text).constData());
+}
+
+Tcl_Obj *held(Tcl_Obj *object)
+{
+    Tcl_IncrRefCount(object);
+    return object;
+}
+
+void release(Tcl_Obj *&object)
+{
+    if (object) {
+        Tcl_DecrRefCount(object);
+        object = nullptr;
+    }
+}
+
+} // namespace
+
+namespace Detail {
+
+CommandBody::CommandBody(std::vector<ParameterType> parameters)
+    : m_parameters(std::move(parameters))
+{
+}
+
+CommandBody::~CommandBody() = default;
+
+PreservedInterp::PreservedInterp(Tcl_Interp *interp)
+    : interp(interp)
+{
+    Tcl_Preserve(interp);
+}
+
+PreservedInterp::~PreservedInterp()
+{
+    Tcl_Release(interp);
+}
+
+CommandRecord::~CommandRecord()
+{
+    QObject::disconnect(ownerConnection);
+    for (Parameter &parameter : parameters) {
+        release(parameter.defaultValue);
+        for (Tcl_Obj *&choice : parameter.choiceValues) {
+            release(choice);
+        }
+    }
+    release(trueValue);
+    release(falseValue);
+}
+
+bool CommandRecord::isRequired(std::size_t index) const
+{
+    const Parameter &parameter = parameters[index];
+    return isPositional(index) && !parameter.defaultValue && !parameter.type.isOptional;
+}
+
+void CommandRecord::declare(const std::vector<Arg> &declarations)
+{
+    const std::vector<ParameterType> &types = body->parameters();
+    if (declarations.size() != types.size()) {
+        throw std::invalid_argument("args() declares " + std::to_string(declarations.size()) + " parameters for a callable of " +
+                                    std::to_string(types.size()));
+    }
+    std::vector<Parameter> declared;
+    for (std::size_t i = 0; i < declarations.size(); ++i) {
+        const Arg &arg = declarations[i];
+        Parameter parameter{arg, types[i], toTclString(arg.name()), nullptr, {}, {}, {}};
+        const QString option = arg.option();
+        if (!option.isEmpty() && (!option.startsWith(QLatin1Char('-')) || option == QLatin1String("--") || option.size() < 2)) {
+            throw std::invalid_argument("an option's name starts with a dash: " + option.toStdString());
+        }
+        if (!option.isEmpty() && !parameter.type.isBool && !parameter.type.isOptional && !arg.hasDefaultValue()) {
+            throw std::invalid_argument("the option " + option.toStdString() + " needs a default value or an std::optional parameter");
+        }
+        if (arg.hasDefaultValue()) {
+            parameter.defaultValue = held(Detail::toTcl(arg.defaultValue()));
+        }
+        for (const QString &choice : arg.choices()) {
+            parameter.choiceWords.push_back(toTclString(choice));
+            parameter.choiceValues.push_back(held(newTclObj(choice)));
+        }
+        declared.push_back(std::move(parameter));
+    }
+    for (Parameter &parameter : parameters) {
+        release(parameter.defaultValue);
+        for (Tcl_Obj *&choice : parameter.choiceValues) {
+            release(choice);
+        }
+    }
+    parameters = std::move(declared);
+
+    parameterNames.clear();
+    positionals.clear();
+    options.clear();
+    optionWords.clear();
+    requiredCount = 0;
+    plain = true;
+    QByteArray optionUsage;
+    QByteArray positionalUsage;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        Parameter &parameter = parameters[i];
+        parameterNames.push_back(parameter.name.constData());
+        if (!parameter.choiceWords.empty()) {
+            parameter.choiceTable.clear();
+            for (const QByteArray &word : parameter.choiceWords) {
+                parameter.choiceTable.push_back(word.constData());
+            }
+            parameter.choiceTable.push_back(nullptr);
+            plain = false;
+        }
+        QByteArray &usagePart = isPositional(i) ? positionalUsage : optionUsage;
+        if (!usagePart.isEmpty()) {
+            usagePart += ' ';
+        }
+        if (isPositional(i)) {
+            positionals.push_back(i);
+            if (isRequired(i)) {
+                ++requiredCount;
+                usagePart += parameter.name;
+            } else {
+                usagePart += '?' + parameter.name + '?';
+                plain = false;
+            }
+        } else {
+            options.push_back(i);
+            optionWords.push_back(toTclString(parameter.declaration.option()));
+            usagePart += '?' + optionWords.back();
+            if (!parameter.type.isBool) {
+                usagePart += ' ' + parameter.name;
+            }
+            usagePart += '?';
+            plain = false;
+        }
+    }
+    optionTable.clear();
+    for (const QByteArray &word : optionWords) {
+        optionTable.push_back(word.constData());
+    }
+    optionTable.push_back(nullptr);
+    usage = optionUsage;
+    if (!usage.isEmpty() && !positionalUsage.isEmpty()) {
+        usage += ' ';
+    }
+    usage += positionalUsage;
+    if (!trueValue) {
+        trueValue = held(Tcl_NewBooleanObj(1));
+        falseValue = held(Tcl_NewBooleanObj(0));
+    }
+}
+
+int CommandRecord::wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[]) const
+{
+    Tcl_WrongNumArgs(interp, 1, objv, usage.isEmpty() ? nullptr : usage.constData());
+    for (const Parameter &parameter : parameters) {
+        if (!parameter.declaration.help().isEmpty()) {
+            addErrorInfo(interp, QStringLiteral("\n    (%1: %2)").arg(parameter.declaration.name(), parameter.declaration.help()));
+        }
+    }
+    return TCL_ERROR;
+}
+
+bool CommandRecord::sortWords(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Obj **words) const
+{
+    int next = 1;
+    // Options first; the words the required positional parameters need are never options.
+    while (!options.empty() && next < objc && std::size_t(objc - next) > requiredCount) {
+        const char *text = Tcl_GetString(objv[next]);
+        if (text[0] != '-') {
+            break;
+        }
+        if (std::strcmp(text, "--") == 0) {
+            ++next;
+            break;
+        }
+        int index = 0;
+        if (Tcl_GetIndexFromObj(interp, objv[next], optionTable.data(), "option", 0, &index) != TCL_OK) {
+            return false;
+        }
+        const std::size_t parameter = options[std::size_t(index)];
+        if (parameters[parameter].type.isBool) {
+            words[parameter] = trueValue;
+            ++next;
+        } else if (next + 1 < objc) {
+            words[parameter] = objv[next + 1];
+            next += 2;
+        } else {
+            wrongArgs(interp, objv);
+            return false;
+        }
+    }
+    std::size_t available = std::size_t(objc - next);
+    if (available < requiredCount || available > positionals.size()) {
+        wrongArgs(interp, objv);
+        return false;
+    }
+    // An optional parameter takes a word only while the required ones after it still get theirs.
+    std::size_t requiredLeft = requiredCount;
+    for (const std::size_t parameter : positionals) {
+        if (isRequired(parameter)) {
+            words[parameter] = objv[next++];
+            --requiredLeft;
+            --available;
+        } else if (available > requiredLeft) {
+            words[parameter] = objv[next++];
+            --available;
+        }
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter &parameter = parameters[i];
+        if (words[i] && !parameter.choiceTable.empty()) {
+            int index = 0;
+            if (Tcl_GetIndexFromObj(interp, words[i], parameter.choiceTable.data(), parameter.name.constData(), 0, &index) != TCL_OK) {
+                addArgumentInfo(interp, i);
+                return false;
+            }
+            words[i] = parameter.choiceValues[std::size_t(index)];
+        }
+        if (!words[i]) {
+            if (parameter.defaultValue) {
+                words[i] = parameter.defaultValue;
+            } else if (parameter.type.isBool) {
+                words[i] = falseValue;
+            }
+        }
+    }
+    return true;
+}
+
+void CommandRecord::addArgumentInfo(Tcl_Interp *interp, std::size_t index) const
+{
+    addErrorInfo(interp, QStringLiteral("\n    (argument \"%1\")").arg(parameters[index].declaration.name()));
+}
+
+int CommandRecord::run(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    std::size_t failed = 0;
+    int code;
+    if (plain) {
+        if (std::size_t(objc - 1) != parameters.size()) {
+            return wrongArgs(interp, objv);
+        }
+        code = body->invoke(interp, objv + 1, parameterNames.data(), failed);
+    } else {
+        std::vector<Tcl_Obj *> words(parameters.size(), nullptr);
+        if (!sortWords(interp, objc, objv, words.data())) {
+            return TCL_ERROR;
+        }
+        code = body->invoke(interp, words.data(), parameterNames.data(), failed);
+    }
+    if (code != TCL_OK) {
+        addArgumentInfo(interp, failed);
+    }
+    return code;
+}
+
+} // namespace Detail
+
+InterpPrivate::InterpPrivate(Tcl_Interp *interp)
+    : interp(interp)
+{
+}
+
+InterpPrivate::~InterpPrivate()
+{
+    for (const std::shared_ptr<CommandRecord> &record : commands) {
+        record->token = nullptr;
+    }
+}
+
+void InterpPrivate::interpDeleted(ClientData clientData, Tcl_Interp *)
+{
+    delete static_cast<Interp *>(clientData);
+}
+
+void InterpPrivate::commandDeleted(ClientData clientData, Tcl_Interp *, const char *, const char *, int)
+{
+    auto *record = static_cast<CommandRecord *>(clientData);
+    if (record->replacing) {
+        return;
+    }
+    record->token = nullptr;
+    if (record->running > 0) {
+        record->deleted = true;
+    } else {
+        record->owner->destroy(record);
+    }
+}
+
+// Registers the record's Tcl command through the interpreter, so that `help`
+// lists it, and follows it from then on by its token.
+void InterpPrivate::createTclCommand(CommandRecord &record)
+{
+    struct Replacing {
+        explicit Replacing(CommandRecord &record)
+            : record(record)
+        {
+            record.replacing = true;
+        }
+        ~Replacing() { record.replacing = false; }
+        CommandRecord &record;
+    };
+    {
+        const Replacing replacing(record);
+        if (record.token) {
+            Tcl_DeleteCommandFromToken(interp, record.token);
+            record.token = nullptr;
+        }
+        record.registeredThrough->addCommand(record.name, &typedCommand, &record, record.summary);
+    }
+    record.token = Tcl_FindCommand(interp, record.qualifiedName.constData(), nullptr, 0);
+    if (!record.token ||
+        Tcl_TraceCommand(interp, record.qualifiedName.constData(), TCL_TRACE_DELETE, &InterpPrivate::commandDeleted, &record) != TCL_OK) {
+        throw Error(QStringLiteral("could not register the command \"%1\"").arg(record.name));
+    }
+}
+
+void InterpPrivate::destroy(CommandRecord *record)
+{
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [record](const std::shared_ptr<CommandRecord> &command) { return command.get() == record; });
+    if (found != commands.end()) {
+        // The record and its callable go once the list no longer holds them:
+        // a callable's destructor may make or delete commands itself.
+        const std::shared_ptr<CommandRecord> keep = *found;
+        commands.erase(found);
+    }
+}
+
+// Deletes the command by its token, whatever it is called now, and takes its
+// name out of the `help` listing unless another command now has it.
+void InterpPrivate::deleteCommand(CommandRecord &record)
+{
+    if (!record.token) {
+        return;
+    }
+    Interpreter::ITclInterpreter *interpreter = record.registeredThrough;
+    const QString name = record.name;
+    const QByteArray qualifiedName = record.qualifiedName;
+    Tcl_DeleteCommandFromToken(interp, record.token);
+    if (!Tcl_FindCommand(interp, qualifiedName.constData(), nullptr, 0)) {
+        try {
+            interpreter->removeCommand(name);
+        } catch (const Interpreter::TclException &) {
+            // The interpreter is going; so is its listing.
+        }
+    }
+}
+
+Interp::Interp(Tcl_Interp *interp)
+    : d(std::make_unique<InterpPrivate>(interp))
+{
+}
+
+Interp::~Interp() = default;
+
+Interp &Interp::of(Interpreter::ITclInterpreter &interpreter)
+{
+    Tcl_Interp *interp = interpreter.tclInterp();
+    if (!interp) {
+        throw Error(QString::fromLatin1(notInitializedMessage));
+    }
+    auto *existing = static_cast<Interp *>(Tcl_GetAssocData(interp, interpKey, nullptr));
+    if (!existing) {
+        existing = new Interp(interp);
+        Tcl_SetAssocData(interp, interpKey, &InterpPrivate::interpDeleted, existing);
+    }
+    existing->d->interpreter = &interpreter;
+    return *existing;
+}
+
+Tcl_Interp *Interp::tclInterp() const
+{
+    return d->interp;
+}
+
+Command Interp::addCommand(const QString &name, std::unique_ptr<Detail::CommandBody> body)
+{
+    if (name.isEmpty()) {
+        throw std::invalid_argument("cmdName cannot be null or empty");
+    }
+    auto record = std::make_shared<CommandRecord>();
+    record->owner = d.get();
+    record->registeredThrough = d->interpreter;
+    record->name = name;
+    record->qualifiedName = toTclString(name.startsWith(QLatin1String("::")) ? name : QLatin1String("::") + name);
+    record->body = std::move(body);
+    std::vector<Arg> declarations;
+    for (std::size_t i = 1; i <= record->body->parameters().size(); ++i) {
+        declarations.emplace_back(QStringLiteral("arg%1").arg(i));
+    }
+    record->declare(declarations);
+    d->commands.push_back(record);
+    try {
+        d->createTclCommand(*record);
+    } catch (...) {
+        d->destroy(record.get());
+        throw;
+    }
+    return Command(record);
+}
+
+Value Interp::evaluate(Tcl_Interp *interp, const QString &script)
+{
+    const QByteArray bytes = toTclString(script);
+    const Interpreter::StandardChannels::Evaluation channels(interp);
+    if (Tcl_EvalEx(interp, bytes.constData(), int(bytes.size()), TCL_EVAL_GLOBAL) == TCL_ERROR) {
+        throw errorFromInterp(interp);
+    }
+    return Value(Tcl_GetObjResult(interp));
+}
+
+Value Interp::evaluateWords(Tcl_Interp *interp, Tcl_Obj *const *words, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Tcl_IncrRefCount(words[i]);
+    }
+    int code;
+    {
+        const Interpreter::StandardChannels::Evaluation channels(interp);
+        code = Tcl_EvalObjv(interp, count, words, TCL_EVAL_GLOBAL);
+    }
+    for (int i = 0; i < count; ++i) {
+        Tcl_DecrRefCount(words[i]);
+    }
+    if (code == TCL_ERROR) {
+        throw errorFromInterp(interp);
+    }
+    return Value(Tcl_GetObjResult(interp));
+}
+
+void Interp::throwConversionError(Tcl_Interp *interp)
+{
+    throw errorFromInterp(interp);
+}
+
+void Interp::checkpoint()
+{
+    if (runningCommands.empty()) {
+        return;
+    }
+    Tcl_Interp *interp = runningCommands.back();
+    if (!reachSafePoint(interp)) {
+        throw errorFromInterp(interp);
+    }
+}
+
+} // namespace Zolvan::Tcl::Host

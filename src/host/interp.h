@@ -1,0 +1,222 @@
+#ifndef ZOLVAN_TCL_HOST_INTERP_H
+#define ZOLVAN_TCL_HOST_INTERP_H
+
+#if (defined(_MSVC_LANG) && _MSVC_LANG < 201703L) || (!defined(_MSVC_LANG) && __cplusplus < 201703L)
+#error "The host/ headers of zolvanTcl need C++17"
+#endif
+
+#include "host/arg.h"
+#include "host/command.h"
+#include "host/commandbody.h"
+#include "host/conversions.h"
+#include "host/error.h"
+#include "host/value.h"
+#include "zolvantcl_export.h"
+
+#include <QString>
+
+#include <tcl.h>
+
+#include <array>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace Zolvan::Tcl {
+namespace Interpreter {
+class ITclInterpreter;
+}
+
+namespace Host {
+
+class InterpPrivate;
+
+namespace Detail {
+// Holds Tcl_Preserve on an interpreter for its own lifetime.
+class ZOLVANTCL_EXPORT PreservedInterp
+{
+public:
+    explicit PreservedInterp(Tcl_Interp *interp);
+    ~PreservedInterp();
+    PreservedInterp(const PreservedInterp &) = delete;
+    PreservedInterp &operator=(const PreservedInterp &) = delete;
+    Tcl_Interp *get() const { return interp; }
+
+private:
+    Tcl_Interp *const interp;
+};
+} // namespace Detail
+
+/**
+ * Typed access to one Tcl interpreter: commands made from C++ callables,
+ * with Tcl's own usage and conversion errors, and scripts evaluated into
+ * C++ types.
+ * @code
+ * auto &tcl = Zolvan::Tcl::Host::Interp::of(console->tclInterpreter());
+ * tcl.command("scale", [](double x, double factor) { return x * factor; })
+ *    .args({Host::Arg("x"), Host::Arg("factor").defaultValue(2.0)});
+ * int n = tcl.eval<int>("llength [info commands]");
+ * @endcode
+ * Parameter and result types choose the conversions (see Conversion): int,
+ * qint64, double, bool, QString, QByteArray, QStringList, QVariantList,
+ * QVariantMap, QVariant, std::optional of any of them, Q_ENUM types and
+ * Value. A word that does not convert fails the command with Tcl's text
+ * and code, the parameter's name in its trace; a wrong word count fails
+ * with `wrong # args: should be "scale x ?factor?"`.
+ *
+ * Whatever a callable throws becomes the command's Tcl error: a Host::Error
+ * with its message, code and trace; another std::exception with its what()
+ * and `-errorcode {ZOLVAN CXX <type>}` (the type demangled,
+ * std::runtime_error say); anything else "unknown C++ exception" with
+ * `{ZOLVAN CXX UNKNOWN}`.
+ *
+ * There is one Interp per Tcl interpreter, shared by the copies of a
+ * TclInterpreter; it goes with the Tcl interpreter, and its commands with
+ * it. Everything runs on the interpreter's thread. Names and texts are
+ * QString or UTF-8 `const char *`.
+ */
+class ZOLVANTCL_EXPORT Interp
+{
+public:
+    /**
+     * The Interp of @p interpreter's Tcl interpreter, made on first use.
+     * Commands are registered through @p interpreter (the one given last),
+     * whose `help` lists them, and which must live while they are made.
+     * @throws Error when @p interpreter offers no Tcl interpreter
+     * (ITclInterpreter::tclInterp() is null).
+     */
+    static Interp &of(Interpreter::ITclInterpreter &interpreter);
+
+    Interp(const Interp &) = delete;
+    Interp &operator=(const Interp &) = delete;
+
+    /** The Tcl interpreter. */
+    Tcl_Interp *tclInterp() const;
+
+    /**
+     * Registers @p callable as the Tcl command @p name, replacing a command
+     * of that name. The callable, with what it captured, is destroyed with
+     * the command; a command deleted while it runs is destroyed once it has
+     * returned.
+     */
+    template<typename F>
+    Command command(const QString &name, F &&callable)
+    {
+        return addCommand(name, std::make_unique<Detail::CallableBody<std::decay_t<F>>>(std::forward<F>(callable)));
+    }
+    /** @p name in UTF-8. */
+    template<typename F>
+    Command command(const char *name, F &&callable)
+    {
+        return command(QString::fromUtf8(name), std::forward<F>(callable));
+    }
+    /** A member function called on @p object. */
+    template<typename Object, typename Method, typename = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
+    Command command(const QString &name, Object *object, Method method)
+    {
+        return command(name, bindMethod(object, method, static_cast<typename Detail::CallableTraits<Method>::Parameters *>(nullptr)));
+    }
+    template<typename Object, typename Method, typename = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
+    Command command(const char *name, Object *object, Method method)
+    {
+        return command(QString::fromUtf8(name), object, method);
+    }
+
+    /**
+     * Evaluates @p script at global level, as ITclInterpreter::executeCommand()
+     * does, and converts its result to @p T.
+     * @throws Error on a Tcl error or a result that does not convert.
+     */
+    template<typename T = Value>
+    T eval(const QString &script)
+    {
+        // The script may delete the interpreter and this Interp with it.
+        const Detail::PreservedInterp interp(tclInterp());
+        return converted<T>(interp.get(), evaluate(interp.get(), script));
+    }
+    /** @p script in UTF-8. */
+    template<typename T = Value>
+    T eval(const char *script)
+    {
+        return eval<T>(QString::fromUtf8(script));
+    }
+
+    /**
+     * Calls the command @p name at global level with @p arguments, each one
+     * word, never evaluated, and converts its result to @p T.
+     * @throws Error on a Tcl error or a result that does not convert.
+     */
+    template<typename T = Value, typename... A>
+    T call(const QString &name, const A &...arguments)
+    {
+        const Detail::PreservedInterp interp(tclInterp());
+        std::array<Tcl_Obj *, sizeof...(A) + 1> words{{Detail::toTcl(name), word(arguments)...}};
+        return converted<T>(interp.get(), evaluateWords(interp.get(), words.data(), int(words.size())));
+    }
+    /** @p name in UTF-8. */
+    template<typename T = Value, typename... A>
+    T call(const char *name, const A &...arguments)
+    {
+        return call<T>(QString::fromUtf8(name), arguments...);
+    }
+
+    /**
+     * Inside a long typed command: lets the host run (paint, take a click on
+     * Stop) at the same safe point that scripts have, when it is due; does
+     * nothing outside a typed command.
+     * @throws Error once the command is to stop ("eval unwound" after the
+     * user pressed Stop), or on a limit of the interpreter's that was reached.
+     */
+    static void checkpoint();
+
+private:
+    friend class InterpPrivate;
+    explicit Interp(Tcl_Interp *interp);
+    ~Interp();
+
+    Command addCommand(const QString &name, std::unique_ptr<Detail::CommandBody> body);
+    static Value evaluate(Tcl_Interp *interp, const QString &script);
+    // Takes the words' references: each may have a count of 0.
+    static Value evaluateWords(Tcl_Interp *interp, Tcl_Obj *const *words, int count);
+    [[noreturn]] static void throwConversionError(Tcl_Interp *interp);
+
+    template<typename T>
+    static T converted(Tcl_Interp *interp, const Value &result)
+    {
+        if constexpr (std::is_same_v<T, Value>) {
+            static_cast<void>(interp);
+            return result;
+        } else if constexpr (std::is_void_v<T>) {
+            static_cast<void>(interp);
+            static_cast<void>(result);
+        } else {
+            T value{};
+            // Tried quietly first: only a failure touches the interpreter's result.
+            if (!Conversion<T>::fromTcl(nullptr, result.object(), value, "value")) {
+                Tcl_ResetResult(interp);
+                Conversion<T>::fromTcl(interp, result.object(), value, "value");
+                throwConversionError(interp);
+            }
+            return value;
+        }
+    }
+
+    template<typename A>
+    static Tcl_Obj *word(const A &argument)
+    {
+        return Conversion<std::decay_t<A>>::toTcl(argument);
+    }
+
+    template<typename Object, typename Method, typename... A>
+    static auto bindMethod(Object *object, Method method, std::tuple<A...> *)
+    {
+        return [object, method](A... arguments) { return (object->*method)(std::move(arguments)...); };
+    }
+
+    std::unique_ptr<InterpPrivate> d;
+};
+
+} // namespace Host
+} // namespace Zolvan::Tcl
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef ZOLVAN_TCL_HOST_VALUE_H
+#define ZOLVAN_TCL_HOST_VALUE_H
+
+#include "zolvantcl_export.h"
+
+#include <QString>
+
+#include <tcl.h>
+
+namespace Zolvan::Tcl::Host {
+
+/**
+ * A Tcl value, held with a reference of its own.
+ *
+ * What eval() and call() return unless asked for a C++ type, and a
+ * parameter type for commands that take a word as Tcl gave it. A
+ * default-constructed Value holds no value and reads as the empty string.
+ */
+class ZOLVANTCL_EXPORT Value
+{
+public:
+    Value() noexcept = default;
+    /** Takes a reference on @p object, which may be null. */
+    explicit Value(Tcl_Obj *object) noexcept;
+    Value(const Value &other) noexcept;
+    Value(Value &&other) noexcept;
+    Value &operator=(const Value &other) noexcept;
+    Value &operator=(Value &&other) noexcept;
+    ~Value();
+
+    /** The value itself, or null; the Value keeps its reference. */
+    Tcl_Obj *object() const noexcept { return m_object; }
+    bool isNull() const noexcept { return !m_object; }
+    /** The value's text, decoded from Tcl's form. */
+    QString toString() const;
+
+private:
+    Tcl_Obj *m_object = nullptr;
+};
+
+} // namespace Zolvan::Tcl::Host
+
+#endif

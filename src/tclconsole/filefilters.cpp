@@ -1,0 +1,35 @@
+#include "tclconsole/filefilters.h"
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+#ifdef _WIN32
+
+QString FileFilters::tclScripts()
+{
+    return QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)");
+}
+
+QString FileFilters::textFiles()
+{
+    return QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+}
+
+#else
+
+QString FileFilters::tclScripts()
+{
+    return QStringLiteral("Tcl Files (*.tcl);;All Files (*)");
+}
+
+QString FileFilters::textFiles()
+{
+    return QStringLiteral("Text Files (*.txt);;All Files (*)");
+}
+
+#endif
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan
