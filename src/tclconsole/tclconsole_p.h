@@ -4,7 +4,7 @@
 #include "interpreter/tclpreserved.h"
 #include "tclconsole/childoutputfile.h"
 #include "tclconsole/consoleoutputstream.h"
-#include "tclconsole/tclkeepalive.h"
+#include "eventloop/interpretertree.h"
 
 #include <QByteArray>
 #include <QList>
@@ -133,8 +133,11 @@ public:
     // console's is evaluated any more.
     void announceExit();
     void finishExit();
-    // Something runs in the interpreter: a command, or a handler at a safe point.
+    // Something runs in the interpreter or a child: a command, or a handler at a safe point.
     bool isEvaluating() const;
+    // Unwinds whatever runs in the console's interpreters (Stop, `exit`);
+    // false when the interpreter cannot cancel an evaluation.
+    bool unwindEvaluation();
     void updateHandlerBusy();
     // While on, the console's window closing or the application quitting
     // stops what runs.
@@ -168,8 +171,9 @@ public:
     // The console's `bgerror`, until a script replaces or deletes it.
     Tcl_Command backgroundErrorToken = nullptr;
 
-    // Absent when the interpreter does not offer its Tcl interpreter.
-    std::unique_ptr<TclKeepAlive> keepAlive;
+    // The console's interpreter and its children; absent when the
+    // interpreter does not offer its Tcl interpreter.
+    std::unique_ptr<EventLoop::InterpreterTree> interpreters;
     int runningCommands = 0;
     // What runs lets the host run at its safe points; an event handler has run long.
     bool hostRunsAtSafePoint = false;

@@ -2,6 +2,7 @@
 
 #include "interpreter/tclexception.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Zolvan::Tcl::Console;
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void childMadeAtThePromptOutlivesTheParentsTimeLimit();
     void tkWasNotLoadedStaticallyForAChild_data();
     void tkWasNotLoadedStaticallyForAChild();
+    void hostsOwnTimeLimitWasReset_data();
+    void hostsOwnTimeLimitWasReset();
+    void interpLostItsNonRecursiveEntry();
 };
 
 // A child interpreter holds its parent's standard channels while the parent
@@ -276,4 +280,73 @@ void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild()
     fixture.type(command);
 
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:mapped 1")});
+}
+
+// Regression: the console's safe points replaced a time limit the host set on
+// the console's interpreter, or a script on a child. The limit ends the
+// command with Tcl's error while the host's timer still ticks, and stays
+// the host's afterwards.
+void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset_data()
+{
+    QTest::addColumn<bool>("hostSetsIt");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("host's limit on the console's interpreter") << true << QStringLiteral("while 1 {}");
+    QTest::newRow("script's limit on a child")
+        << false
+        << QStringLiteral("interp create k; set t [expr {[clock milliseconds] + 300}]; "
+                          "interp limit k time -seconds [expr {$t / 1000}] -milliseconds [expr {$t % 1000}]; "
+                          "catch {k eval {while 1 {}}} message; puts stderr $message");
+}
+
+void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset()
+{
+    QFETCH(bool, hostSetsIt);
+    QFETCH(QString, command);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    Tcl_Interp *interp = fixture.interpreter().tclInterp();
+    Tcl_Time limit;
+    Tcl_GetTime(&limit);
+    limit.usec += 300000;
+    limit.sec += limit.usec / 1000000;
+    limit.usec %= 1000000;
+    if (hostSetsIt) {
+        Tcl_LimitSetTime(interp, &limit);
+        Tcl_LimitTypeSet(interp, TCL_LIMIT_TIME);
+    }
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+    timer.start(20);
+
+    const CommandResult result = fixture.console->executeCommand(command, false);
+
+    if (hostSetsIt) {
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("time limit exceeded"));
+    } else {
+        QCOMPARE(fixture.lines(), QStringList{QStringLiteral("red:time limit exceeded")});
+    }
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    if (hostSetsIt) {
+        // The limit stays until the host takes it off; then commands run again.
+        QCOMPARE(fixture.console->executeCommand(command, false).message, QStringLiteral("time limit exceeded"));
+        Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
+    }
+    fixture.console->executeCommand(QStringLiteral("after 100; puts again"), false);
+    QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:again"));
+}
+
+// Regression: the console's `interp` dropped Tcl's non-recursive entry, so a
+// coroutine could not yield through it ("cannot yield: C stack busy").
+void TclConsoleChildrenTest::interpLostItsNonRecursiveEntry()
+{
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+
+    fixture.type(QStringLiteral("proc p {} {yield 1; return 2}; interp hide {} p; puts [coroutine c interp invokehidden {} p]; puts [c]"));
+
+    QCOMPARE(fixture.lines(), QStringList({QStringLiteral("blue:1"), QStringLiteral("blue:2")}));
 }

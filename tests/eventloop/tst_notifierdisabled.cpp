@@ -2,7 +2,7 @@
 // interpreter: Tcl keeps its own notifier, and its own loop still works.
 
 #include "interpreter/tclinterpreter.h"
-#include "notifier/tclnotifier.h"
+#include "eventloop/tclnotifier.h"
 
 #include <QTest>
 
