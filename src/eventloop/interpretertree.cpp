@@ -27,15 +27,27 @@ enum class Watched { Create, Limit };
 
 } // namespace
 
+// One of the owner's commands in a child, until a script replaces or deletes it.
+struct InterpreterTree::InstalledCommand {
+    InterpreterTree *tree;
+    std::size_t index;
+    Tcl_Command token;
+};
+
 // One interpreter of the tree.
 struct InterpreterTree::Member {
-    InterpreterTree *tree;
-    Tcl_Interp *interp;
+    Member(InterpreterTree *tree, Tcl_Interp *interp)
+        : tree(tree)
+        , interp(interp)
+    {
+    }
+
+    InterpreterTree *const tree;
+    Tcl_Interp *const interp;
     // Tcl's `interp`, hidden, and the tree's in its place.
     Tcl_Command tclInterpCommand = nullptr;
     Tcl_Command interpCommand = nullptr;
-    // The owner's `exit` in a child, until a script replaces or deletes it.
-    Tcl_Command exitCommand = nullptr;
+    std::vector<std::unique_ptr<InstalledCommand>> commands;
 };
 
 InterpreterTree::InterpreterTree(Tcl_Interp *root, void *owner, Hooks hooks)
@@ -56,8 +68,10 @@ InterpreterTree::~InterpreterTree()
         if (Tcl_InterpDeleted(interp)) {
             continue;
         }
-        if (member->exitCommand) {
-            Tcl_DeleteCommandFromToken(interp, member->exitCommand);
+        for (const std::unique_ptr<InstalledCommand> &command : member->commands) {
+            if (command->token) {
+                Tcl_DeleteCommandFromToken(interp, command->token);
+            }
         }
         if (member->interpCommand) {
             Tcl_Command ours = std::exchange(member->interpCommand, nullptr);
@@ -109,7 +123,7 @@ void InterpreterTree::unwind()
 
 void InterpreterTree::join(Tcl_Interp *interp)
 {
-    members.push_back(std::make_unique<Member>(Member{this, interp}));
+    members.push_back(std::make_unique<Member>(this, interp));
     Member &member = *members.back();
     Tcl_SetAssocData(interp, memberKey, &InterpreterTree::memberDeleted, &member);
     replaceInterpCommand(member);
@@ -117,10 +131,16 @@ void InterpreterTree::join(Tcl_Interp *interp)
         return;
     }
     alive.attach(interp);
-    // A safe child has no `exit` of its own to replace: Tcl hides it.
-    if (hooks.exitCommand && !Tcl_IsSafe(interp)) {
-        member.exitCommand = Tcl_CreateObjCommand(interp, "::exit", &InterpreterTree::childExitCommand, &member,
-                                                  &InterpreterTree::childExitCommandDeleted);
+    const bool safe = Tcl_IsSafe(interp);
+    for (std::size_t index = 0; index < hooks.childCommands.size(); ++index) {
+        const Hooks::ChildCommand &command = hooks.childCommands[index];
+        if (safe && !command.inSafeChildren) {
+            continue;
+        }
+        member.commands.push_back(std::make_unique<InstalledCommand>(InstalledCommand{this, index, nullptr}));
+        InstalledCommand *installed = member.commands.back().get();
+        installed->token = Tcl_CreateObjCommand(interp, command.name, &InterpreterTree::childCommand, installed,
+                                                &InterpreterTree::childCommandDeleted);
     }
     if (hooks.attached) {
         hooks.attached(interp);
@@ -180,15 +200,16 @@ void InterpreterTree::memberDeleted(ClientData clientData, Tcl_Interp *)
     members.erase(std::find_if(members.begin(), members.end(), [member](const std::unique_ptr<Member> &entry) { return entry.get() == member; }));
 }
 
-int InterpreterTree::childExitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int InterpreterTree::childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    const Hooks &hooks = static_cast<Member *>(clientData)->tree->hooks;
-    return hooks.exitCommand(hooks.exitClientData, interp, objc, objv);
+    const auto *installed = static_cast<InstalledCommand *>(clientData);
+    const Hooks::ChildCommand &command = installed->tree->hooks.childCommands[installed->index];
+    return command.proc(command.clientData, interp, objc, objv);
 }
 
-void InterpreterTree::childExitCommandDeleted(ClientData clientData)
+void InterpreterTree::childCommandDeleted(ClientData clientData)
 {
-    static_cast<Member *>(clientData)->exitCommand = nullptr;
+    static_cast<InstalledCommand *>(clientData)->token = nullptr;
 }
 
 } // namespace EventLoop

@@ -29,9 +29,16 @@ public:
         // As TclKeepAlive takes them.
         std::function<void(bool)> blockCommands;
         std::function<void(bool)> longEventHandler;
-        // The owner's `exit`, which every attached child gets in place of Tcl's.
-        Tcl_ObjCmdProc *exitCommand = nullptr;
-        ClientData exitClientData = nullptr;
+        // Commands of the owner's that every attached child gets in place of
+        // Tcl's (the owner's `exit`, its `bgerror`).
+        struct ChildCommand {
+            const char *name;
+            Tcl_ObjCmdProc *proc;
+            ClientData clientData;
+            // Tcl hides `exit` from a safe interpreter; it stays hidden.
+            bool inSafeChildren;
+        };
+        std::vector<ChildCommand> childCommands;
         // A child has joined the tree, before anything runs in it.
         std::function<void(Tcl_Interp *)> attached;
     };
@@ -61,8 +68,9 @@ private:
     static int interpNRCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static int interpCommandDone(ClientData data[], Tcl_Interp *interp, int result);
     static void memberDeleted(ClientData clientData, Tcl_Interp *interp);
-    static int childExitCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-    static void childExitCommandDeleted(ClientData clientData);
+    struct InstalledCommand;
+    static int childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    static void childCommandDeleted(ClientData clientData);
     void join(Tcl_Interp *interp);
     void replaceInterpCommand(Member &member);
 

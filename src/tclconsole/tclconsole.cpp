@@ -227,8 +227,11 @@ void TclConsolePrivate::setUpInterpreter()
             handlerRunsLong = running;
             updateHandlerBusy();
         };
-        hooks.exitCommand = &TclConsolePrivate::exitCommand;
-        hooks.exitClientData = this;
+        // A child's background errors show as the console's do, and those of
+        // its handlers that Stop or `exit` unwound not at all.
+        hooks.childCommands = {{"::exit", &TclConsolePrivate::exitCommand, this, false},
+                               {"::bgerror", &TclConsolePrivate::backgroundErrorCommand, this, true}};
+        hooks.attached = [this](Tcl_Interp *child) { giveStandardChannels(child); };
         interpreters = std::make_unique<EventLoop::InterpreterTree>(interp, this, std::move(hooks));
     }
 }

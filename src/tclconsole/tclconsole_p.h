@@ -210,6 +210,10 @@ private:
     void forgetChannel(ConsoleChannel *channel);
     void readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &));
     void registerInputChannel();
+    // A child of the console's interpreter writes and reads where the
+    // console's interpreter does, from the start: not into the console
+    // registered last on the thread, and never the process's own streams.
+    void giveStandardChannels(Tcl_Interp *child);
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
     static bool waitForInput(ConsoleInputChannel *input);
