@@ -367,12 +367,18 @@ bool TclKeepAlive::letHostRun(Limited &limited)
     armIn(unwinding ? 0 : safePointInterval);
     Tcl_LimitAddHandler(limitedInterp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, &limited, nullptr);
     ++limited.nestedHandlers;
+    // A safe point may come between a command's return and the use of its
+    // result: what the host evaluates must leave the result, errorInfo and
+    // errorCode as they were. The running evaluation keeps the interpreter
+    // alive, even if the host deletes its console meanwhile.
+    const Tcl_InterpState state = Tcl_SaveInterpState(limitedInterp, TCL_OK);
     // The first event a pass delivers shows what the console wrote, which
     // asks for a repaint; a second pass paints it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (*stillAlive) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    Tcl_RestoreInterpState(limitedInterp, state);
     Tcl_SetServiceMode(serviceMode);
     const bool goesOn = *stillAlive;
     if (goesOn) {

@@ -585,30 +585,35 @@ void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
     QFETCH(bool, inAfterScript);
 
     ConsoleFixture fixture;
-    Tcl_Interp *interp = fixture.interpreter().tclInterp();
     QAction *stop = stopActionOf(fixture.console.get());
-    const QString mappedToplevels = QStringLiteral("lmap w [winfo children .] {if {[winfo toplevel $w] eq $w && [winfo ismapped $w]} {set w} else continue}");
+    // Asked by the host while the dialog runs, so in a procedure of its own.
+    const QString mappedToplevels = QStringLiteral("apply {{} {lmap w [winfo children .] "
+                                                   "{if {[winfo toplevel $w] eq $w && [winfo ismapped $w]} {set w} else continue}}}");
     QString shownWhileOpen;
     QTimer host;
     QObject::connect(&host, &QTimer::timeout, &host, [&] {
-        if (!stop->isEnabled() || Tcl_Eval(interp, qPrintable(mappedToplevels)) != TCL_OK || !*Tcl_GetStringResult(interp)) {
+        if (!stop->isEnabled()) {
             return;
         }
-        host.stop();
-        shownWhileOpen = QString::fromUtf8(Tcl_GetStringResult(interp));
-        stop->trigger();
+        const QString shown = fixture.interpreter().executeCommand(mappedToplevels);
+        if (!shown.isEmpty()) {
+            host.stop();
+            shownWhileOpen = shown;
+            stop->trigger();
+        }
     });
     host.start(20);
     if (inAfterScript) {
         fixture.console->executeCommand(QStringLiteral("after 0 {%1}").arg(command));
+        // Tk's file dialog takes long to build under valgrind.
         QTRY_VERIFY2_WITH_TIMEOUT(!shownWhileOpen.isEmpty() && !fixture.console->isBusy(), qPrintable(fixture.lines().join(QLatin1Char('\n'))),
-                                  10000);
+                                  60000);
     } else {
         const CommandResult result = fixture.console->executeCommand(command);
         QVERIFY2(!result.success && !shownWhileOpen.isEmpty(), qPrintable(result.message));
     }
     const QString stopped = QStringLiteral("red:Command stopped");
-    QTRY_COMPARE(fixture.lines().constLast(), stopped);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.lines().constLast(), stopped, 30000);
     QVERIFY2(!fixture.lines().join(QLatin1Char('\n')).contains(QLatin1String("eval unwound")), qPrintable(fixture.lines().join(QLatin1Char('\n'))));
     QCOMPARE(fixture.console->executeCommand(mappedToplevels).message, QString());
     QCOMPARE(fixture.console->executeCommand(QStringLiteral("grab current")).message, QString());
