@@ -210,8 +210,9 @@ void TclConsoleProgramsTest::stopEndsTheProgramAndItsGroup()
     QVERIFY(stop);
     pid_t group = 0;
     typeAndWhileRunning(command, [&] {
-        QTRY_VERIFY((group = ::getpgid(childProcess())) > 0);
-        QVERIFY(group != ::getpgrp());
+        // The forked child joins its own group before it runs the program,
+        // which takes a while under valgrind.
+        QTRY_VERIFY((group = ::getpgid(childProcess())) > 0 && group != ::getpgrp());
         if (command.startsWith(QLatin1String("sh"))) {
             QTRY_COMPARE(processesOfGroup(group), 3);
         }
