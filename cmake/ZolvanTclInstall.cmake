@@ -29,7 +29,7 @@ foreach(header IN LISTS zolvan_public_headers)
         COMPONENT development
     )
 endforeach()
-install(FILES ${PROJECT_BINARY_DIR}/src/zolvantcl_export.h
+install(FILES ${PROJECT_BINARY_DIR}/src/export/zolvantcl_export.h
     DESTINATION ${ZOLVAN_INSTALL_INCLUDEDIR}
     COMPONENT development
 )

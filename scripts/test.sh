@@ -3,7 +3,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then installs the
 # Qt 5 and Qt 6 builds side by side and builds hosts against the installed
 # packages; builds the fuzz targets with clang and runs each briefly; runs
-# the Tcl console tests under valgrind. Build directories under build/ are
+# the Tcl console tests under valgrind. First it checks the include forms
+# that the layers' include paths cannot stop. Build directories under build/ are
 # reused, so a second run only rebuilds what changed.
 # Exits non-zero when any stage fails; all stages run either way.
 set -uo pipefail
@@ -200,6 +201,34 @@ stage_valgrind() {
     return "$status"
 }
 
+# The build gives each folder of src/ only the include path and the links of
+# its layer (cmake/ZolvanTclLayers.cmake); these include forms pass a path
+# by: a path relative to the file, or absolute; Tcl's and Tk's headers through
+# a directory of the compiler's own search path (<tcl/tcl.h>, <tcl8.6/tk.h>);
+# a Qt module's header through Qt's include root (<QtWidgets/QWidget>), which
+# every module's include path holds. Each use found is listed.
+stage_layers() {
+    local status=0
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](\.\.?/|/|[A-Za-z]:)' src; then
+        echo "an include relative to the file or absolute passes the layers' include paths" >&2
+        status=1
+    fi
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](tcl|tk)(8(\.[0-9]+)?)?/' src; then
+        echo "Tcl's and Tk's headers are included as <tcl.h> and <tk.h>" >&2
+        status=1
+    fi
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Qt[A-Za-z]+/' src; then
+        echo "Qt's headers are included by class (<QWidget>), not through Qt's include root" >&2
+        status=1
+    fi
+    # Where a system keeps tcl.h beside the other system headers, no path stops it.
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](tcl|tk)\.h[">]' src/console src/dialogs; then
+        echo "the generic console and the dialogs include no Tcl" >&2
+        status=1
+    fi
+    return "$status"
+}
+
 # run_stage <name> <function>: runs one stage and records its outcome.
 run_stage() {
     local name="$1" function="$2"
@@ -215,6 +244,7 @@ run_stage() {
 zolvan_install_packages "${ZOLVAN_BUILD_PACKAGES[@]}" "${ZOLVAN_CHECK_PACKAGES[@]}" || exit 1
 zolvan_ensure_display
 
+run_stage layers stage_layers
 run_stage qt5 stage_qt5
 run_stage qt6 stage_qt6
 run_stage asan stage_asan

@@ -7,7 +7,7 @@
 #include "interpreter/tclexception.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
-#include "notifier/tclnotifier.h"
+#include "eventloop/tclnotifier.h"
 
 #include <QMap>
 

@@ -185,10 +185,10 @@ void TclConsolePrivate::detach()
     stdinChannel = nullptr;
     // What runs when the console goes (a command waiting in vwait, a loop
     // whose safe point deleted it) could not be stopped any more: it ends.
-    if (runningCommands > 0 || (keepAlive && keepAlive->isArmed())) {
-        interpreter->cancelEvaluation();
+    if (runningCommands > 0 || (interpreters && interpreters->keepAlive().isArmed())) {
+        unwindEvaluation();
     }
-    keepAlive.reset();
+    interpreters.reset();
     closingWatcher.reset();
     if (endOfSwallowingQueued) {
         Tcl_CancelIdleCall(&TclConsolePrivate::endSwallowing, this);
@@ -218,23 +218,39 @@ void TclConsolePrivate::setUpInterpreter()
     // calls exit only when the interpreter is not interactive.
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
-        keepAlive = std::make_unique<TclKeepAlive>(
-            interp,
-            [this](bool blocked) {
-                q->setCommandsBlocked(blocked);
-                hostRunsAtSafePoint = blocked;
-                updateHandlerBusy();
-            },
-            [this](bool running) {
-                handlerRunsLong = running;
-                updateHandlerBusy();
-            });
+        EventLoop::InterpreterTree::Hooks hooks;
+        hooks.blockCommands = [this](bool blocked) {
+            q->setCommandsBlocked(blocked);
+            hostRunsAtSafePoint = blocked;
+            updateHandlerBusy();
+        };
+        hooks.longEventHandler = [this](bool running) {
+            handlerRunsLong = running;
+            updateHandlerBusy();
+        };
+        // A child's background errors show as the console's do, and those of
+        // its handlers that Stop or `exit` unwound not at all.
+        hooks.childCommands = {{"::exit", &TclConsolePrivate::exitCommand, this, false},
+                               {"::bgerror", &TclConsolePrivate::backgroundErrorCommand, this, true}};
+        hooks.attached = [this](Tcl_Interp *child) { giveStandardChannels(child); };
+        interpreters = std::make_unique<EventLoop::InterpreterTree>(interp, this, std::move(hooks));
     }
 }
 
 bool TclConsolePrivate::isEvaluating() const
 {
-    return keepAlive && (Tcl_InterpActive(interpreter->tclInterp()) || keepAlive->isLettingHostRun());
+    return interpreters && (interpreters->keepAlive().isActive() || interpreters->keepAlive().isLettingHostRun());
+}
+
+bool TclConsolePrivate::unwindEvaluation()
+{
+    if (!interpreter->cancelEvaluation()) {
+        return false;
+    }
+    if (interpreters) {
+        interpreters->unwind();
+    }
+    return true;
 }
 
 // An event handler makes the console busy from its first safe point, so
@@ -502,8 +518,8 @@ CommandResult TclConsole::runCommand(const QString &command)
     if (++record->runningCommands == 1) {
         record->watchClosing(true);
     }
-    if (record->keepAlive) {
-        record->keepAlive->arm();
+    if (record->interpreters) {
+        record->interpreters->keepAlive().arm();
     }
     record->lastErrorTrace.clear();
     try {
@@ -520,8 +536,8 @@ CommandResult TclConsole::runCommand(const QString &command)
     if (--record->runningCommands == 0) {
         // A command the host ran at a safe point of an event handler leaves
         // the handler its safe points.
-        if (record->keepAlive && !record->isEvaluating()) {
-            record->keepAlive->disarm();
+        if (record->interpreters && !record->isEvaluating()) {
+            record->interpreters->keepAlive().disarm();
         }
         if (!record->hostRunsAtSafePoint) {
             record->watchClosing(false);
@@ -544,16 +560,13 @@ bool TclConsole::stopCommand()
 {
     // A Stop that comes when the evaluation has ended (one that waited in the
     // operating system, a handler just returned) would cancel the next one.
-    if (d->keepAlive && !d->isEvaluating()) {
+    if (d->interpreters && !d->isEvaluating()) {
         return false;
     }
-    if (!d->interpreter->cancelEvaluation()) {
+    if (!d->unwindEvaluation()) {
         return false;
     }
     d->stoppedCommand = d->runningCommands > 0;
-    if (d->keepAlive) {
-        d->keepAlive->unwind();
-    }
     d->unwoundOnPurpose = true;
     return true;
 }

@@ -5,7 +5,7 @@
 #include "tclconsole/childoutputfile.h"
 #include "tclconsole/consoleoutputdecoder.h"
 #include "tclconsole/consolewriteobserver.h"
-#include "tclconsole/tclkeepalive.h"
+#include "eventloop/interpretertree.h"
 
 #include <QByteArray>
 #include <QList>
@@ -137,8 +137,11 @@ public:
     // console's is evaluated any more.
     void announceExit();
     void finishExit();
-    // Something runs in the interpreter: a command, or a handler at a safe point.
+    // Something runs in the interpreter or a child: a command, or a handler at a safe point.
     bool isEvaluating() const;
+    // Unwinds whatever runs in the console's interpreters (Stop, `exit`);
+    // false when the interpreter cannot cancel an evaluation.
+    bool unwindEvaluation();
     void updateHandlerBusy();
     // While on, the console's window closing or the application quitting
     // stops what runs.
@@ -172,8 +175,9 @@ public:
     // The console's `bgerror`, until a script replaces or deletes it.
     Tcl_Command backgroundErrorToken = nullptr;
 
-    // Absent when the interpreter does not offer its Tcl interpreter.
-    std::unique_ptr<TclKeepAlive> keepAlive;
+    // The console's interpreter and its children; absent when the
+    // interpreter does not offer its Tcl interpreter.
+    std::unique_ptr<EventLoop::InterpreterTree> interpreters;
     int runningCommands = 0;
     // What runs lets the host run at its safe points; an event handler has run long.
     bool hostRunsAtSafePoint = false;
@@ -210,6 +214,10 @@ private:
     void forgetChannel(ConsoleChannel *channel);
     void readChildOutput(ConsoleChannel *channel, void (Console::*write)(const QString &));
     void registerStdinChannel();
+    // A child of the console's interpreter writes and reads where the
+    // console's interpreter does, from the start: not into the console
+    // registered last on the thread, and never the process's own streams.
+    void giveStandardChannels(Tcl_Interp *child);
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
     static bool waitForInput(ConsoleStdinChannel *input);

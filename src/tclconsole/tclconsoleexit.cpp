@@ -34,11 +34,8 @@ int TclConsolePrivate::exitCommand(ClientData clientData, Tcl_Interp *interp, in
     ++d->exitCalls;
     d->exitCode = code;
     d->exitPending = true;
-    if (d->interpreter->cancelEvaluation()) {
+    if (d->unwindEvaluation()) {
         d->unwoundOnPurpose = true;
-        if (d->keepAlive) {
-            d->keepAlive->unwind();
-        }
     }
     // Outside a console command (an event handler, a host's own evaluation)
     // the announcement comes from the event loop, after the unwinding.

@@ -10,7 +10,7 @@
 
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclstring.h"
-#include "notifier/tclnotifier.h"
+#include "eventloop/tclnotifier.h"
 #include "tclconsole/consoleprogram.h"
 
 #include <cstring>

@@ -91,6 +91,34 @@ void TclConsolePrivate::registerStdinChannel()
     }
 }
 
+void TclConsolePrivate::giveStandardChannels(Tcl_Interp *child)
+{
+    // Tcl gives a safe interpreter no standard channels; a script shares its own.
+    Tcl_Interp *const interp = interpreter->tclInterp();
+    if (!interp || Tcl_IsSafe(child)) {
+        return;
+    }
+    // The lookups leave their errors in the results, which the caller still needs.
+    const Tcl_InterpState parentState = Tcl_SaveInterpState(interp, TCL_OK);
+    const Tcl_InterpState childState = Tcl_SaveInterpState(child, TCL_OK);
+    for (const char *name : {"stdin", "stdout", "stderr"}) {
+        const Tcl_Channel wanted = Tcl_GetChannel(interp, name, nullptr);
+        // The first lookup makes the child's table of channels, with the thread's standard channels.
+        const Tcl_Channel given = Tcl_GetChannel(child, name, nullptr);
+        if (given == wanted) {
+            continue;
+        }
+        if (given) {
+            Tcl_UnregisterChannel(child, given);
+        }
+        if (wanted) {
+            Tcl_RegisterChannel(child, wanted);
+        }
+    }
+    Tcl_RestoreInterpState(child, childState);
+    Tcl_RestoreInterpState(interp, parentState);
+}
+
 void TclConsolePrivate::typeInput(const QString &line)
 {
     if (programReadsInput()) {

@@ -2,6 +2,14 @@
 
 #include "interpreter/tclexception.h"
 
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Zolvan::Tcl::Console;
@@ -61,6 +69,16 @@ private Q_SLOTS:
     void childMadeAtThePromptOutlivesTheParentsTimeLimit();
     void tkWasNotLoadedStaticallyForAChild_data();
     void tkWasNotLoadedStaticallyForAChild();
+    void hostsOwnTimeLimitWasReset_data();
+    void hostsOwnTimeLimitWasReset();
+    void interpLostItsNonRecursiveEntry();
+    void childFrozeTheHost_data();
+    void childFrozeTheHost();
+    void childsExitEndedTheProcess_data();
+    void childsExitEndedTheProcess();
+    void lateChildWroteIntoTheNewestConsole_data();
+    void lateChildWroteIntoTheNewestConsole();
+    void childAfterCloseStdinReadTheProcessInput();
 };
 
 // A child interpreter holds its parent's standard channels while the parent
@@ -276,4 +294,223 @@ void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild()
     fixture.type(command);
 
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:mapped 1")});
+}
+
+// Regression: the console's safe points replaced a time limit the host set on
+// the console's interpreter, or a script on a child. The limit ends the
+// command with Tcl's error while the host's timer still ticks, and stays
+// the host's afterwards.
+void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset_data()
+{
+    QTest::addColumn<bool>("hostSetsIt");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("host's limit on the console's interpreter") << true << QStringLiteral("while 1 {}");
+    QTest::newRow("script's limit on a child")
+        << false
+        << QStringLiteral("interp create k; set t [expr {[clock milliseconds] + 300}]; "
+                          "interp limit k time -seconds [expr {$t / 1000}] -milliseconds [expr {$t % 1000}]; "
+                          "catch {k eval {while 1 {}}} message; puts stderr $message");
+}
+
+void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset()
+{
+    QFETCH(bool, hostSetsIt);
+    QFETCH(QString, command);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    Tcl_Interp *interp = fixture.interpreter().tclInterp();
+    Tcl_Time limit;
+    Tcl_GetTime(&limit);
+    limit.usec += 300000;
+    limit.sec += limit.usec / 1000000;
+    limit.usec %= 1000000;
+    if (hostSetsIt) {
+        Tcl_LimitSetTime(interp, &limit);
+        Tcl_LimitTypeSet(interp, TCL_LIMIT_TIME);
+    }
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+    timer.start(20);
+
+    const CommandResult result = fixture.console->executeCommand(command, false);
+
+    if (hostSetsIt) {
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("time limit exceeded"));
+    } else {
+        QCOMPARE(fixture.lines(), QStringList{QStringLiteral("red:time limit exceeded")});
+    }
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    if (hostSetsIt) {
+        // The limit stays until the host takes it off; then commands run again.
+        QCOMPARE(fixture.console->executeCommand(command, false).message, QStringLiteral("time limit exceeded"));
+        Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
+    }
+    fixture.console->executeCommand(QStringLiteral("after 100; puts again"), false);
+    QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:again"));
+}
+
+// Regression: the console's `interp` dropped Tcl's non-recursive entry, so a
+// coroutine could not yield through it ("cannot yield: C stack busy").
+void TclConsoleChildrenTest::interpLostItsNonRecursiveEntry()
+{
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+
+    fixture.type(QStringLiteral("proc p {} {yield 1; return 2}; interp hide {} p; puts [coroutine c interp invokehidden {} p]; puts [c]"));
+
+    QCOMPARE(fixture.lines(), QStringList({QStringLiteral("blue:1"), QStringLiteral("blue:2")}));
+}
+
+// Regression: a child interpreter ran without the console's safe points.
+// Whatever interpreter of the console's tree runs, the host's timer ticks
+// throughout; Stop unwinds it to the prompt, and the child takes commands
+// again afterwards.
+void TclConsoleChildrenTest::childFrozeTheHost_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("child's loop") << QStringLiteral("interp create k; k eval {while 1 {}}") << true << QStringLiteral("k eval {set x 1}");
+    QTest::newRow("safe child's loop") << QStringLiteral("interp create -safe s; s eval {while 1 {}}") << true
+                                       << QStringLiteral("s eval {set x 1}");
+    QTest::newRow("grandchild's loop") << QStringLiteral("interp create k; k eval {interp create j; j eval {while 1 {}}}") << true
+                                       << QStringLiteral("k eval {j eval {set x 1}}");
+    QTest::newRow("child made in an event handler")
+        << QStringLiteral("after 0 {interp create h}; update; h eval {set i 0; while 1 {incr i}}") << true << QStringLiteral("h eval {set x 1}");
+    QTest::newRow("child's sleep") << QStringLiteral("interp create k; k eval {after 3000}") << true << QStringLiteral("k eval {set x 1}");
+    QTest::newRow("child's wait for events") << QStringLiteral("interp create k; k eval {after 400 {set done 1}; vwait done}; list") << false
+                                             << QStringLiteral("k eval {set done}");
+}
+
+void TclConsoleChildrenTest::childFrozeTheHost()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, stops);
+    QFETCH(QString, after);
+
+    ConsoleFixture fixture;
+    QAction *stop = fixture.stopAction();
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &timer, [&] {
+        if (++ticks == 15 && stops) {
+            stop->trigger();
+        }
+    });
+    timer.start(20);
+    // Only if Stop did not end it: the test must fail, not hang.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, &watchdog, [&fixture] { fixture.interpreter().cancelEvaluation(); });
+    watchdog.start(20000);
+
+    const CommandResult result = fixture.console->executeCommand(command, false);
+
+    QVERIFY(watchdog.isActive());
+    QVERIFY2(ticks >= 15, qPrintable(QString::number(ticks)));
+    QCOMPARE(result.success, !stops);
+    QVERIFY(!fixture.console->isBusy());
+    const CommandResult next = fixture.console->executeCommand(after, false);
+    QVERIFY2(next.success, qPrintable(next.message));
+    QCOMPARE(next.message, QStringLiteral("1"));
+}
+
+// Regression: `exit` in a child interpreter ended the host's process. In any
+// interpreter of the console's tree it ends the script, tells the host its
+// code once and closes the console's window; the host lives on.
+void TclConsoleChildrenTest::childsExitEndedTheProcess_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("child") << QStringLiteral("interp create k; k eval {exit 7}; puts {not reached}") << 7;
+    QTest::newRow("caught in the child") << QStringLiteral("interp create k; k eval {catch {exit 3}; puts {not reached}}") << 3;
+    QTest::newRow("grandchild") << QStringLiteral("interp create k; k eval {interp create j; j eval exit}; puts {not reached}") << 0;
+    QTest::newRow("child's event handler") << QStringLiteral("interp create k; k eval {after 0 {exit 5}}") << 5;
+}
+
+void TclConsoleChildrenTest::childsExitEndedTheProcess()
+{
+    QFETCH(QString, command);
+    QFETCH(int, code);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.console.get()));
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+
+    fixture.console->executeCommand(command, false);
+
+    QTRY_COMPARE(exits.size(), 1);
+    QCOMPARE(exits.at(0).at(0).toInt(), code);
+    QTRY_VERIFY(!fixture.console->isVisible());
+    QCOMPARE(fixture.lines(), QStringList());
+    fixture.console->executeCommand(QStringLiteral("puts still"), false);
+    QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:still")});
+    QCOMPARE(exits.size(), 1);
+}
+
+// Regression: a child of the first console whose channels were first used
+// outside its commands (an event handler) wrote into the console made
+// last. Wherever the child is made or writes, its output, with `puts
+// stderr` beside an alias to the parent's `puts`, reaches its own console.
+void TclConsoleChildrenTest::lateChildWroteIntoTheNewestConsole_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("child made in an event handler")
+        << QStringLiteral("after 0 {interp create k; k eval {puts late; puts stderr late-e}; set ::done 1}");
+    QTest::newRow("child's event handler")
+        << QStringLiteral("interp create k; k eval {after 0 {puts late; puts stderr late-e}}; after 50 {set ::done 1}");
+    QTest::newRow("child with an alias, made in an event handler")
+        << QStringLiteral("after 0 {interp create k; interp alias k parentsPuts {} puts; k eval {parentsPuts late; puts stderr late-e}; "
+                          "set ::done 1}");
+    QTest::newRow("grandchild made in an event handler")
+        << QStringLiteral("interp create k; after 0 {k eval {interp create j; j eval {puts late; puts stderr late-e}}; set ::done 1}");
+}
+
+void TclConsoleChildrenTest::lateChildWroteIntoTheNewestConsole()
+{
+    QFETCH(QString, command);
+
+    TwoConsoles consoles;
+    consoles.first->console->executeCommand(command, false);
+    QTRY_VERIFY(Tcl_GetVar(consoles.first->interpreter().tclInterp(), "::done", TCL_GLOBAL_ONLY));
+    consoles.first->console->executeCommand(QStringLiteral("k eval {puts again}"), false);
+
+    QTRY_COMPARE(consoles.first->lines(), QStringList({QStringLiteral("blue:late"), QStringLiteral("red:late-e"), QStringLiteral("blue:again")}));
+    QCOMPARE(consoles.second->lines(), QStringList());
+}
+
+// Regression: after `close stdin` a child made later read the host
+// process's own standard input. No interpreter of the console's tree reads
+// it: the child has no `stdin`, as the console's interpreter has none.
+void TclConsoleChildrenTest::childAfterCloseStdinReadTheProcessInput()
+{
+#ifdef Q_OS_UNIX
+    // A line waits in the process's standard input.
+    int input[2];
+    QCOMPARE(pipe(input), 0);
+    QCOMPARE(write(input[1], "from the process\n", 17), ssize_t(17));
+    const int savedInput = dup(0);
+    QVERIFY(dup2(input[0], 0) == 0);
+    close(input[0]);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.type(QStringLiteral("close stdin; interp create k; puts [catch {k eval {gets stdin}} message]$message; puts [lsort [k eval {chan names std*}]]"));
+    const QStringList lines = fixture.lines();
+
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(input[1]);
+    QCOMPARE(lines, QStringList({QStringLiteral("blue:1can not find channel named \"stdin\""), QStringLiteral("blue:stderr stdout")}));
+#else
+    QSKIP("The process's standard input is made a pipe with POSIX calls");
+#endif
 }

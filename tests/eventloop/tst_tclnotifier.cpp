@@ -4,7 +4,7 @@
 
 #include "../eventloop.h"
 #include "interpreter/tclinterpreter.h"
-#include "notifier/tclnotifier.h"
+#include "eventloop/tclnotifier.h"
 
 #include <QDir>
 #include <QTest>

@@ -3,7 +3,7 @@
 
 #include "host/interp.h"
 #include "interpreter/tclinterpreter.h"
-#include "notifier/tclnotifier.h"
+#include "eventloop/tclnotifier.h"
 
 #include <QTest>
 

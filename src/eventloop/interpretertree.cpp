@@ -1,0 +1,217 @@
+#include "eventloop/interpretertree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace Zolvan {
+namespace Tcl {
+namespace EventLoop {
+
+namespace {
+
+constexpr char memberKey[] = "zolvan::interpreterTree";
+// Tcl's `interp` command, hidden under its own name while the tree's stands in for it.
+constexpr char hiddenInterpName[] = "interp";
+
+// Whether @p word is @p subcommand or an abbreviation of it at least @p shortest long.
+bool isSubcommand(Tcl_Obj *word, const char *subcommand, int shortest)
+{
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(word, &length);
+    return length >= shortest && size_t(length) <= std::strlen(subcommand) && std::strncmp(text, subcommand, size_t(length)) == 0;
+}
+
+enum class Watched { Create, Limit };
+
+} // namespace
+
+// One of the owner's commands in a child, until a script replaces or deletes it.
+struct InterpreterTree::InstalledCommand {
+    InterpreterTree *tree;
+    std::size_t index;
+    Tcl_Command token;
+};
+
+// One interpreter of the tree.
+struct InterpreterTree::Member {
+    Member(InterpreterTree *tree, Tcl_Interp *interp)
+        : tree(tree)
+        , interp(interp)
+    {
+    }
+
+    InterpreterTree *const tree;
+    Tcl_Interp *const interp;
+    // Tcl's `interp`, hidden, and the tree's in its place.
+    Tcl_Command tclInterpCommand = nullptr;
+    Tcl_Command interpCommand = nullptr;
+    std::vector<std::unique_ptr<InstalledCommand>> commands;
+};
+
+InterpreterTree::InterpreterTree(Tcl_Interp *root, void *owner, Hooks hooks)
+    : owner(owner)
+    , hooks(std::move(hooks))
+    , alive(root, this->hooks.blockCommands, this->hooks.longEventHandler)
+{
+    join(root);
+}
+
+InterpreterTree::~InterpreterTree()
+{
+    for (const std::unique_ptr<Member> &member : members) {
+        Tcl_Interp *const interp = member->interp;
+        // Without its delete procedure, so that the record stays until the loop is done.
+        Tcl_SetAssocData(interp, memberKey, nullptr, nullptr);
+        Tcl_DeleteAssocData(interp, memberKey);
+        if (Tcl_InterpDeleted(interp)) {
+            continue;
+        }
+        for (const std::unique_ptr<InstalledCommand> &command : member->commands) {
+            if (command->token) {
+                Tcl_DeleteCommandFromToken(interp, command->token);
+            }
+        }
+        if (member->interpCommand) {
+            Tcl_Command ours = std::exchange(member->interpCommand, nullptr);
+            Tcl_DeleteCommandFromToken(interp, ours);
+            Tcl_ExposeCommand(interp, hiddenInterpName, "interp");
+        }
+    }
+}
+
+void *InterpreterTree::ownerOf(Tcl_Interp *interp)
+{
+    const auto *member = static_cast<Member *>(Tcl_GetAssocData(interp, memberKey, nullptr));
+    return member ? member->tree->owner : nullptr;
+}
+
+void InterpreterTree::attach(Tcl_Interp *child)
+{
+    if (!Tcl_GetAssocData(child, memberKey, nullptr)) {
+        join(child);
+    }
+}
+
+Tcl_Interp *InterpreterTree::root() const
+{
+    return members.front()->interp;
+}
+
+TclKeepAlive &InterpreterTree::keepAlive()
+{
+    return alive;
+}
+
+const TclKeepAlive &InterpreterTree::keepAlive() const
+{
+    return alive;
+}
+
+void InterpreterTree::unwind()
+{
+    for (const std::unique_ptr<Member> &member : members) {
+        // Only what runs: Tcl clears a cancellation once the interpreter has
+        // unwound to its top level, and an idle child would fail its next command.
+        if (member->interp != root() && Tcl_InterpActive(member->interp)) {
+            Tcl_CancelEval(member->interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
+        }
+    }
+    alive.unwind();
+}
+
+void InterpreterTree::join(Tcl_Interp *interp)
+{
+    members.push_back(std::make_unique<Member>(this, interp));
+    Member &member = *members.back();
+    Tcl_SetAssocData(interp, memberKey, &InterpreterTree::memberDeleted, &member);
+    replaceInterpCommand(member);
+    if (interp == members.front()->interp) {
+        return;
+    }
+    alive.attach(interp);
+    const bool safe = Tcl_IsSafe(interp);
+    for (std::size_t index = 0; index < hooks.childCommands.size(); ++index) {
+        const Hooks::ChildCommand &command = hooks.childCommands[index];
+        if (safe && !command.inSafeChildren) {
+            continue;
+        }
+        member.commands.push_back(std::make_unique<InstalledCommand>(InstalledCommand{this, index, nullptr}));
+        InstalledCommand *installed = member.commands.back().get();
+        installed->token = Tcl_CreateObjCommand(interp, command.name, &InterpreterTree::childCommand, installed,
+                                                &InterpreterTree::childCommandDeleted);
+    }
+    if (hooks.attached) {
+        hooks.attached(interp);
+    }
+}
+
+// Tcl's `interp` goes on running in Tcl's non-recursive engine, as it does
+// unreplaced; what it creates joins the tree once it has returned.
+void InterpreterTree::replaceInterpCommand(Member &member)
+{
+    Tcl_Command tclInterpCommand = Tcl_FindCommand(member.interp, "::interp", nullptr, TCL_GLOBAL_ONLY);
+    if (!tclInterpCommand || Tcl_HideCommand(member.interp, "interp", hiddenInterpName) != TCL_OK) {
+        Tcl_ResetResult(member.interp);
+        return;
+    }
+    member.tclInterpCommand = tclInterpCommand;
+    member.interpCommand = Tcl_NRCreateCommand(member.interp, "::interp", &InterpreterTree::interpCommand,
+                                               &InterpreterTree::interpNRCommand, &member, nullptr);
+}
+
+int InterpreterTree::interpCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    return Tcl_NRCallObjProc(interp, &InterpreterTree::interpNRCommand, clientData, objc, objv);
+}
+
+int InterpreterTree::interpNRCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    const auto *member = static_cast<Member *>(clientData);
+    // "cr" and "li" are the shortest abbreviations `interp` takes for them.
+    if (objc > 1 && isSubcommand(objv[1], "create", 2)) {
+        Tcl_NRAddCallback(interp, &InterpreterTree::interpCommandDone, reinterpret_cast<ClientData>(static_cast<std::intptr_t>(Watched::Create)), nullptr, nullptr, nullptr);
+    } else if (objc > 3 && isSubcommand(objv[1], "limit", 2)) {
+        Tcl_NRAddCallback(interp, &InterpreterTree::interpCommandDone, reinterpret_cast<ClientData>(static_cast<std::intptr_t>(Watched::Limit)), nullptr, nullptr, nullptr);
+    }
+    return Tcl_NRCmdSwap(interp, member->tclInterpCommand, objc, objv, 0);
+}
+
+// The tree may have gone while the command ran: it is looked up again.
+int InterpreterTree::interpCommandDone(ClientData data[], Tcl_Interp *interp, int result)
+{
+    const auto *parent = static_cast<Member *>(Tcl_GetAssocData(interp, memberKey, nullptr));
+    if (result != TCL_OK || !parent) {
+        return result;
+    }
+    if (static_cast<Watched>(reinterpret_cast<std::intptr_t>(data[0])) == Watched::Limit) {
+        parent->tree->alive.limitsChanged();
+    } else if (Tcl_Interp *child = Tcl_GetChild(interp, Tcl_GetString(Tcl_GetObjResult(interp)))) {
+        parent->tree->attach(child);
+    }
+    return result;
+}
+
+void InterpreterTree::memberDeleted(ClientData clientData, Tcl_Interp *)
+{
+    auto *const member = static_cast<Member *>(clientData);
+    std::vector<std::unique_ptr<Member>> &members = member->tree->members;
+    members.erase(std::find_if(members.begin(), members.end(), [member](const std::unique_ptr<Member> &entry) { return entry.get() == member; }));
+}
+
+int InterpreterTree::childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    const auto *installed = static_cast<InstalledCommand *>(clientData);
+    const Hooks::ChildCommand &command = installed->tree->hooks.childCommands[installed->index];
+    return command.proc(command.clientData, interp, objc, objv);
+}
+
+void InterpreterTree::childCommandDeleted(ClientData clientData)
+{
+    static_cast<InstalledCommand *>(clientData)->token = nullptr;
+}
+
+} // namespace EventLoop
+} // namespace Tcl
+} // namespace Zolvan
