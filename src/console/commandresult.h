@@ -14,8 +14,8 @@ namespace Console {
  * on failure it holds the error text.
  */
 struct CommandResult {
-    bool success;
-    QString message;
+    bool success;    ///< Whether the command ran without error.
+    QString message; ///< The result text on success, the error text on failure.
 };
 
 } // namespace Console

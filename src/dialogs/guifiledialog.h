@@ -46,10 +46,12 @@ class GuiFileDialogPrivate;
 class ZOLVANTCL_EXPORT GuiFileDialog : public IGuiFileDialog
 {
 public:
+    /** What the dialogs do beyond Qt's defaults. */
     enum Option {
-        StartInLastDirectory = 0x1,
+        StartInLastDirectory = 0x1, ///< Open in the directory of the file last accepted
     };
 
+    /** A file-dialog service with no options set. */
     GuiFileDialog();
     ~GuiFileDialog() override;
 

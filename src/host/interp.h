@@ -116,6 +116,7 @@ public:
     {
         return command(name, bindMethod(object, method, static_cast<typename Detail::CallableTraits<Method>::Parameters *>(nullptr)));
     }
+    /** @p name in UTF-8. */
     template<typename Object, typename Method, typename = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
     Command command(const char *name, Object *object, Method method)
     {
