@@ -1,6 +1,7 @@
 #include "host/interp.h"
 #include "host/interp_p.h"
 
+#include "host/hostlogging.h"
 #include "host/safepoint.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
@@ -488,8 +489,9 @@ void InterpPrivate::deleteCommand(CommandRecord &record)
     if (!Tcl_FindCommand(interp, qualifiedName.constData(), nullptr, 0)) {
         try {
             interpreter->removeCommand(name);
-        } catch (const Interpreter::TclException &) {
+        } catch (const Interpreter::TclException &error) {
             // The interpreter is going; so is its listing.
+            qCDebug(lcHost).noquote() << "the listing of" << name << "stays in help:" << error.getMessage();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "interpreter/tclstring.h"
 #include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
+#include "tclconsole/tclconsolelogging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -161,8 +162,9 @@ void TclConsolePrivate::detach()
     // remove only what it took.
     try {
         unregisterCommands();
-    } catch (const TclException &) {
+    } catch (const TclException &e) {
         // Nothing a destructor could do about it; the interpreter goes next.
+        qCDebug(lcTclConsole).noquote() << "the console's commands stay in its interpreter:" << e.getMessage();
     }
     if (backgroundErrorToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), backgroundErrorToken);

@@ -4,6 +4,8 @@
 #include "interpreter/tclinterpreter.h"
 #include "notifier/tclnotifier.h"
 
+#include "../loggedmessages.h"
+
 #include <QTest>
 
 using Zolvan::Tcl::Interpreter::TclInterpreter;
@@ -16,6 +18,7 @@ class NotifierDisabledTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void tclKeepsItsOwnNotifier();
+    void refusedInstallIsLoggedWhenAsked();
 };
 
 void NotifierDisabledTest::initTestCase()
@@ -31,6 +34,14 @@ void NotifierDisabledTest::tclKeepsItsOwnNotifier()
     QVERIFY(!TclNotifier::isInstalled());
     QVERIFY(!TclNotifier::install());
     QCOMPARE(interpreter.executeCommand(QStringLiteral("after 20 {set done 1}; vwait done; update; set done")), QStringLiteral("1"));
+}
+
+// Why Tcl's events do not run from Qt's loop shows in the notifier's category, when turned on.
+void NotifierDisabledTest::refusedInstallIsLoggedWhenAsked()
+{
+    LoggedMessages log(QStringLiteral("zolvan.tcl.notifier.debug=true"));
+    QVERIFY(!TclNotifier::install());
+    QCOMPARE(log.messages, QStringList{QStringLiteral("zolvan.tcl.notifier: not installed, as disabled: Tcl's events run only while Tcl waits")});
 }
 
 QTEST_GUILESS_MAIN(NotifierDisabledTest)
