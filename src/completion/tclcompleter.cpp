@@ -340,7 +340,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         result.candidates = found.value_or(QStringList());
     }
     if (!failure.isEmpty()) {
-        result.message = QStringLiteral("Completion failed: %1").arg(failure);
+        result.message = tr("Completion failed: %1").arg(failure);
     }
     return result;
 }

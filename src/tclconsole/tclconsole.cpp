@@ -134,7 +134,7 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpre
     , fileDialog(&fileDialog)
     , interpreter(std::move(interpreter))
 {
-    runScriptAction = new QAction(QStringLiteral("Run Script"), q);
+    runScriptAction = new QAction(TclConsole::tr("Run Script"), q);
     q->addToolbarSeparator(true);
     q->addToolbarAction(runScriptAction, true);
     QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); });
@@ -394,7 +394,7 @@ int TclConsolePrivate::consoleGetHandleProc(ClientData instanceData, int directi
 
 void TclConsolePrivate::runScript()
 {
-    const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
+    const QString path = fileDialog->getOpenFileName(q, TclConsole::tr("Execute Tcl File"), QString(),
                                                      FileFilters::tclScripts(), nullptr, 1);
     if (path.isEmpty()) {
         return;
@@ -504,7 +504,7 @@ QString TclConsole::errorDetails(const CommandResult &result)
 
 QString TclConsole::saveOutputFileName()
 {
-    return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
+    return d->fileDialog->getSaveFileName(this, tr("Save Output"), QString(),
                                           FileFilters::textFiles(), nullptr, 1);
 }
 
