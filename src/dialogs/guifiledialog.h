@@ -46,12 +46,12 @@ class GuiFileDialogPrivate;
 class ZOLVANTCL_EXPORT GuiFileDialog : public IGuiFileDialog
 {
 public:
-    /** What the dialogs do beyond Qt's defaults. */
+    /** The bits of the calls' @p options. */
     enum Option {
-        StartInLastDirectory = 0x1, ///< Open in the directory of the file last accepted
+        StartInLastDirectory = 0x1, ///< With no @p dir, start in the directory of the file last accepted
     };
 
-    /** A file-dialog service with no options set. */
+    /** A service that has accepted no file yet. */
     GuiFileDialog();
     ~GuiFileDialog() override;
 
