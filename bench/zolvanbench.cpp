@@ -575,6 +575,40 @@ int runIdle(int consoles, int seconds)
     return 0;
 }
 
+// The largest gap between two ticks of a host's 10 ms timer while a 700 ms
+// after script runs that came due @p delay ms after another handler began.
+int runGaps(int delay)
+{
+    ShownConsole shown;
+    Tcl_Interp *interp = shown.console->tclInterpreter().tclInterp();
+    QElapsedTimer sinceTick;
+    double largestGap = 0;
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, &host, [&] {
+        const char *state = Tcl_GetVar(interp, "::state", TCL_GLOBAL_ONLY);
+        if (state && std::strcmp(state, "busy") == 0 && sinceTick.isValid()) {
+            largestGap = std::max(largestGap, microseconds(sinceTick) / 1000);
+        }
+        sinceTick.start();
+    });
+    host.start(10);
+    shown.console->executeCommand(QStringLiteral("after 100 {after %1 {set ::state busy; set t [clock milliseconds]; "
+                                                 "while {[clock milliseconds] - $t < 700} {}; set ::state done}}")
+                                      .arg(delay),
+                                  false);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        const char *state = Tcl_GetVar(interp, "::state", TCL_GLOBAL_ONLY);
+        if (state && std::strcmp(state, "done") == 0) {
+            break;
+        }
+        runEventLoopFor(10);
+    }
+    report("largest_gap_ms", largestGap);
+    return 0;
+}
+
 int benchDone(ClientData clientData, Tcl_Interp *, int, Tcl_Obj *const *)
 {
     static_cast<QEventLoop *>(clientData)->quit();
@@ -689,7 +723,8 @@ int usage()
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep|program>\n"
-                 "       zolvanbench program <typed|exec> <N>\n");
+                 "       zolvanbench program <typed|exec> <N>\n"
+                 "       zolvanbench gaps <delay ms>\n");
     return 2;
 }
 
@@ -764,6 +799,9 @@ int main(int argc, char **argv)
     }
     if (mode == "memory") {
         return runMemory(kind, lines);
+    }
+    if (mode == "gaps" && argc == 3) {
+        return runGaps(int(std::strtol(argv[2], nullptr, 10)));
     }
     if (mode == "idle" && argc == 4) {
         return runIdle(int(std::strtol(argv[2], nullptr, 10)), int(std::strtol(argv[3], nullptr, 10)));

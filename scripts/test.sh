@@ -193,10 +193,13 @@ stage_fuzz() {
 # is not checked: it leaves by _exit, with the threads it did not inherit
 # holding their memory. The typed host API's tests go too: its commands and
 # their callables go with owners, renames and the interpreter; so do the
-# programs run at the prompt, whose output and end come from Qt's loop.
+# programs run at the prompt, whose output and end come from Qt's loop; and
+# so do its guards (a console deleted in its dialogs, completion and
+# handlers, exceptions from host commands, nested commands, Stop).
 VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsole
     tclconsole/tst_tclconsolelifetime
+    tclconsole/tst_tclconsoleguards
     tclconsole/tst_tclconsoleevents
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren

@@ -1,5 +1,6 @@
 #include "completion/tclcompleter.h"
 
+#include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
 
 #include <algorithm>
@@ -243,8 +244,11 @@ public:
     }
     ~SavedInterpState()
     {
-        for (SavedVariable &variable : variables) {
-            variable.restore(interp);
+        // A deleted interpreter's variables are no one's concern any more.
+        if (!Tcl_InterpDeleted(interp)) {
+            for (SavedVariable &variable : variables) {
+                variable.restore(interp);
+            }
         }
         Tcl_RestoreInterpState(interp, state);
     }
@@ -314,6 +318,9 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
     if (!interp || Tcl_InterpDeleted(interp)) {
         return result;
     }
+    // What the queries run (a trace, a timer while one waits) may delete the
+    // interpreter with its console; it stays until they have returned.
+    const Interpreter::TclPreserved preserved(interp);
     const SavedInterpState savedState(interp);
     failure.clear();
 
@@ -338,6 +345,10 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
             found = paths(text.left(slash + 1), text.mid(slash + 1), word.quoted);
         }
         result.candidates = found.value_or(QStringList());
+    }
+    if (Tcl_InterpDeleted(interp)) {
+        // The console has gone: nothing is completed and nothing said.
+        return CompletionResult{cursor, QStringList(), QString()};
     }
     if (!failure.isEmpty()) {
         result.message = tr("Completion failed: %1").arg(failure);
@@ -477,6 +488,9 @@ QStringList TclCompleter::paths(const QString &typedDirectory, const QString &ty
 
 Tcl_Obj *TclCompleter::run(const QStringList &words)
 {
+    if (Tcl_InterpDeleted(interp)) {
+        return nullptr;
+    }
     std::vector<Tcl_Obj *> objects;
     objects.reserve(words.size());
     for (const QString &word : words) {

@@ -722,8 +722,10 @@ void ConsolePrivate::copySelection()
 
 void ConsolePrivate::saveOutput()
 {
+    // The dialog's event loop may see the console deleted.
+    const QPointer<Console> alive(q);
     const QString path = q->saveOutputFileName();
-    if (path.isEmpty()) {
+    if (!alive || path.isEmpty()) {
         return;
     }
     const QString text = outputPane->toPlainText();

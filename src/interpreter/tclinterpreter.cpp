@@ -1,5 +1,6 @@
 #include "tclinterpreter.h"
 
+#include "interpreter/cxxtypename.h"
 #include "interpreter/interpreterlogging.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
@@ -13,6 +14,8 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <exception>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -95,16 +98,34 @@ SharedTclInterp::~SharedTclInterp()
     }
 }
 
+// A C++ exception must not pass through Tcl's C frames: `catch` would never
+// see it, and the evaluations it leaves would stay active for good. It
+// becomes a Tcl error, its type in the error code.
+template<typename Call>
+int guarded(Tcl_Interp *interp, Call &&call)
+{
+    try {
+        return call();
+    } catch (const std::exception &e) {
+        Tcl_SetObjResult(interp, newTclObj(QString::fromUtf8(e.what())));
+        Tcl_SetErrorCode(interp, "ZOLVAN", "CXX", toTclString(QString::fromStdString(cxxTypeName(typeid(e)))).constData(), nullptr);
+    } catch (...) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
+        Tcl_SetErrorCode(interp, "ZOLVAN", "CXX", "UNKNOWN", nullptr);
+    }
+    return TCL_ERROR;
+}
+
 int invokeObjectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     const auto *command = static_cast<RegisteredCommand *>(clientData);
-    return command->objectProcedure(command->clientData, interp, objc, objv);
+    return guarded(interp, [&] { return command->objectProcedure(command->clientData, interp, objc, objv); });
 }
 
 int invokeStringCommand(ClientData clientData, Tcl_Interp *interp, int argc, const char **argv)
 {
     const auto *command = static_cast<RegisteredCommand *>(clientData);
-    return command->stringProcedure(command->clientData, interp, argc, argv);
+    return guarded(interp, [&] { return command->stringProcedure(command->clientData, interp, argc, argv); });
 }
 
 void deleteRegisteredCommand(ClientData clientData)

@@ -25,6 +25,16 @@ class TclInterpreterPrivate;
  * command goes with removeCommand() whatever a script has renamed it to, so
  * that no command outlives the client data it was given.
  *
+ * Tcl calls each such command through a procedure of the library's own,
+ * which calls the procedure given to addCommand() with its client data and
+ * turns a C++ exception it throws into a Tcl error: a std::exception gives
+ * its what() (read as UTF-8) as the message and `ZOLVAN CXX <type>` as the
+ * error code (`ZOLVAN CXX std::runtime_error`), anything else "unknown C++
+ * exception" and `ZOLVAN CXX UNKNOWN`. Tcl_GetCommandInfo() on such a
+ * command therefore returns the library's procedure (in the field of the
+ * form it was registered in) and a client data record of the library's, not
+ * the procedure and client data given to addCommand().
+ *
  * A command may delete the object that evaluates it (a host command that
  * deletes the console): executeCommand() keeps the Tcl interpreter alive
  * until the evaluation has unwound (Tcl_Preserve) and touches nothing of the

@@ -190,6 +190,10 @@ void TclConsolePrivate::detach()
         interpreter->cancelEvaluation();
     }
     keepAlive.reset();
+    closingWatcher.reset();
+    if (endOfSwallowingQueued) {
+        Tcl_CancelIdleCall(&TclConsolePrivate::endSwallowing, this);
+    }
     interpreter.reset();
     q = nullptr;
 }
@@ -216,9 +220,31 @@ void TclConsolePrivate::setUpInterpreter()
     interpreter->executeCommand(QStringLiteral("set ::tcl_interactive 1"));
     if (Tcl_Interp *interp = interpreter->tclInterp()) {
         keepAlive = std::make_unique<TclKeepAlive>(
-            interp, [this](bool blocked) { q->setCommandsBlocked(blocked); },
-            [this](bool running) { q->setBusy(running && runningCommands == 0); });
+            interp,
+            [this](bool blocked) {
+                q->setCommandsBlocked(blocked);
+                hostRunsAtSafePoint = blocked;
+                updateHandlerBusy();
+            },
+            [this](bool running) {
+                handlerRunsLong = running;
+                updateHandlerBusy();
+            });
     }
+}
+
+bool TclConsolePrivate::isEvaluating() const
+{
+    return keepAlive && (Tcl_InterpActive(interpreter->tclInterp()) || keepAlive->isLettingHostRun());
+}
+
+// An event handler makes the console busy from its first safe point, so
+// that a line entered meanwhile waits in the prompt as during a command.
+void TclConsolePrivate::updateHandlerBusy()
+{
+    const bool busy = (hostRunsAtSafePoint || handlerRunsLong) && runningCommands == 0;
+    q->setBusy(busy);
+    watchClosing(hostRunsAtSafePoint || runningCommands > 0);
 }
 
 // Tcl's own background error handler calls `bgerror`; without one, Tk loads
@@ -242,7 +268,16 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
         return TCL_ERROR;
     }
     auto *d = static_cast<TclConsolePrivate *>(clientData);
+    // A trace on ::errorCode or ::errorInfo may delete the console.
+    const Preserved preserved(d);
     if (d->swallowsUnwoundBackgroundError(interp)) {
+        // An event handler that was stopped has unwound now.
+        if (d->q) {
+            d->closeTkDialogs();
+        }
+        return TCL_OK;
+    }
+    if (!d->q) {
         return TCL_OK;
     }
     const QString message = Interpreter::fromTclObj(objv[1]);
@@ -251,8 +286,6 @@ int TclConsolePrivate::backgroundErrorCommand(ClientData clientData, Tcl_Interp 
     // Read before a failing tkerror sets it to its own.
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
-    // The script may delete the console.
-    const Preserved preserved(d);
     int code;
     if (scriptsTkerrorAnswered(interp, objv[1], &code)) {
         return code;
@@ -394,9 +427,12 @@ int TclConsolePrivate::consoleGetHandleProc(ClientData instanceData, int directi
 
 void TclConsolePrivate::runScript()
 {
+    // A dialog runs an event loop, in which a script's timer or the host may
+    // delete the console.
+    const Preserved preserved(this);
     const QString path = fileDialog->getOpenFileName(q, TclConsole::tr("Execute Tcl File"), QString(),
                                                      FileFilters::tclScripts(), nullptr, 1);
-    if (path.isEmpty()) {
+    if (!q || path.isEmpty()) {
         return;
     }
     q->executeCommand(QStringLiteral("source \"%1\"").arg(quotedForTcl(path)), true);
@@ -442,7 +478,9 @@ CommandResult TclConsole::runCommand(const QString &command)
     const TclConsolePrivate::Preserved preserved(record);
     CommandResult result{false, QString()};
     const int exitCallsBefore = record->exitCalls;
-    ++record->runningCommands;
+    if (++record->runningCommands == 1) {
+        record->watchClosing(true);
+    }
     if (record->keepAlive) {
         record->keepAlive->arm();
     }
@@ -459,8 +497,16 @@ CommandResult TclConsole::runCommand(const QString &command)
     }
     record->flushChannels();
     if (--record->runningCommands == 0) {
-        if (record->keepAlive) {
+        // A command the host ran at a safe point of an event handler leaves
+        // the handler its safe points.
+        if (record->keepAlive && !record->isEvaluating()) {
             record->keepAlive->disarm();
+        }
+        if (!record->hostRunsAtSafePoint) {
+            record->watchClosing(false);
+        }
+        if (std::exchange(record->stoppedCommand, false) && record->q) {
+            record->closeTkDialogs();
         }
         if (record->exitPending && record->q) {
             record->announceExit();
@@ -475,9 +521,15 @@ CommandResult TclConsole::runCommand(const QString &command)
 
 bool TclConsole::stopCommand()
 {
+    // A Stop that comes when the evaluation has ended (one that waited in the
+    // operating system, a handler just returned) would cancel the next one.
+    if (d->keepAlive && !d->isEvaluating()) {
+        return false;
+    }
     if (!d->interpreter->cancelEvaluation()) {
         return false;
     }
+    d->stoppedCommand = d->runningCommands > 0;
     if (d->keepAlive) {
         d->keepAlive->unwind();
     }
@@ -494,7 +546,11 @@ bool TclConsole::isCommandComplete(const QString &command) const
 
 CompletionResult TclConsole::complete(const QString &line, int cursor)
 {
-    return Completion::TclCompleter(d->interpreter->tclInterp()).complete(line, cursor);
+    // The completion's queries may delete the console; its record stays until they return.
+    TclConsolePrivate *const record = d.get();
+    const TclConsolePrivate::Preserved preserved(record);
+    const CompletionResult result = Completion::TclCompleter(record->interpreter->tclInterp()).complete(line, cursor);
+    return record->q ? result : CompletionResult{cursor, QStringList(), QString()};
 }
 
 QString TclConsole::errorDetails(const CommandResult &result)

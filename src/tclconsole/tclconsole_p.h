@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 
 #include <tcl.h>
@@ -132,9 +133,19 @@ public:
     // console's is evaluated any more.
     void announceExit();
     void finishExit();
+    // Something runs in the interpreter: a command, or a handler at a safe point.
+    bool isEvaluating() const;
+    void updateHandlerBusy();
+    // While on, the console's window closing or the application quitting
+    // stops what runs.
+    void watchClosing(bool watching);
+    void stopClosingCommand();
+    // Takes down the Tk dialogs a stopped command left open.
+    void closeTkDialogs();
     // A Stop or an `exit` unwinds event handlers too; the background error
     // that Tcl then reports for them is the console's own doing.
     bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
+    static void endSwallowing(ClientData clientData);
 
     // Null once the console is gone: nothing may touch it then.
     TclConsole *q;
@@ -160,6 +171,12 @@ public:
     // Absent when the interpreter does not offer its Tcl interpreter.
     std::unique_ptr<TclKeepAlive> keepAlive;
     int runningCommands = 0;
+    // What runs lets the host run at its safe points; an event handler has run long.
+    bool hostRunsAtSafePoint = false;
+    bool handlerRunsLong = false;
+    // Stop has unwound the console's command.
+    bool stoppedCommand = false;
+    std::unique_ptr<QObject> closingWatcher;
 
     // The console's `exit`, until a script replaces or deletes it.
     Tcl_Command exitToken = nullptr;
@@ -169,6 +186,7 @@ public:
     int exitCalls = 0;
     bool closesWindowOnExit = true;
     bool unwoundOnPurpose = false;
+    bool endOfSwallowingQueued = false;
 
     // Tcl's `exec`, whose command the console's own takes over while the
     // command exists.

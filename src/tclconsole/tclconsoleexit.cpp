@@ -92,8 +92,21 @@ bool TclConsolePrivate::swallowsUnwoundBackgroundError(Tcl_Interp *interp)
     if (std::strcmp(Tcl_GetString(first), "TCL") != 0 || std::strcmp(Tcl_GetString(second), "CANCEL") != 0) {
         return false;
     }
-    unwoundOnPurpose = false;
+    // Every handler that ran before the interpreter took commands again was
+    // unwound too, and Tcl reports them together: the rest of this round's
+    // reports are swallowed as well.
+    if (!endOfSwallowingQueued) {
+        endOfSwallowingQueued = true;
+        Tcl_DoWhenIdle(&TclConsolePrivate::endSwallowing, this);
+    }
     return true;
+}
+
+void TclConsolePrivate::endSwallowing(ClientData clientData)
+{
+    auto *d = static_cast<TclConsolePrivate *>(clientData);
+    d->endOfSwallowingQueued = false;
+    d->unwoundOnPurpose = false;
 }
 
 void TclConsole::setClosesWindowOnExit(bool closes)

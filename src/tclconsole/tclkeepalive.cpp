@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace Zolvan {
 namespace Tcl {
@@ -28,25 +27,6 @@ long long microsecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
 long long millisecondsBetween(const Tcl_Time &from, const Tcl_Time &to)
 {
     return microsecondsBetween(from, to) / 1000;
-}
-
-// A round of Tcl's event loop that starts this soon after a probe fired was
-// started by the probe's own timer (Qt's loop about to block again).
-constexpr long roundAfterProbe = 2000;
-
-// The keep-alives of this thread: a probe of any of them wakes the host, and
-// the round it starts must arm none of them, or consoles would keep one
-// another awake. Likewise the quiet moment after a probe is the thread's.
-std::vector<TclKeepAlive *> &threadKeepAlives()
-{
-    thread_local std::vector<TclKeepAlive *> keepAlives;
-    return keepAlives;
-}
-
-Tcl_Time &threadQuietUntil()
-{
-    thread_local Tcl_Time quietUntil = {0, 0};
-    return quietUntil;
 }
 
 Tcl_Time timeIn(long long microseconds)
@@ -107,19 +87,22 @@ TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCo
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
     freeChildrenOfTheTimeLimit(interp);
     Tcl_CreateEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
-    threadKeepAlives().push_back(this);
 }
 
 TclKeepAlive::~TclKeepAlive()
 {
     *alive = false;
-    auto &keepAlives = threadKeepAlives();
-    keepAlives.erase(std::remove(keepAlives.begin(), keepAlives.end(), this), keepAlives.end());
     Tcl_DeleteEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
     Tcl_DeleteTimerHandler(idleProbe);
+    if (roundEndPending) {
+        Tcl_CancelIdleCall(&TclKeepAlive::roundEnded, this);
+    }
     if (!Tcl_InterpDeleted(interp)) {
         Tcl_LimitTypeReset(interp, TCL_LIMIT_TIME);
-        Tcl_LimitRemoveHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this);
+        // The handler of every safe point that is still letting the host run.
+        for (int handler = 0; handler <= nestedHandlers; ++handler) {
+            Tcl_LimitRemoveHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this);
+        }
     }
 }
 
@@ -153,6 +136,11 @@ bool TclKeepAlive::isArmed() const
     return Tcl_LimitTypeEnabled(interp, TCL_LIMIT_TIME);
 }
 
+bool TclKeepAlive::isLettingHostRun() const
+{
+    return nestedHandlers > 0;
+}
+
 void TclKeepAlive::unwind()
 {
     unwinding = true;
@@ -169,19 +157,20 @@ void TclKeepAlive::armIn(int milliseconds)
     Tcl_DeleteTimerHandler(idleProbe);
     const int probeIn = std::max(milliseconds - 1, 0);
     idleProbe = Tcl_CreateTimerHandler(probeIn, &TclKeepAlive::idleProbeFired, this);
-    probeDue = timeIn(probeIn * 1000LL);
 }
 
 // A timer handler runs only from Tcl's event loop; that loop runs inside an
 // evaluation only through a command (`vwait`, `update`), which counts as a
 // level. A compiled script in a loop counts none, so this is the one place
-// that can tell that nothing is evaluated.
+// that can tell that nothing is evaluated, or else that the evaluation
+// waits in Tcl's loop.
 void TclKeepAlive::idleProbeFired(ClientData clientData)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
     self->idleProbe = nullptr;
-    threadQuietUntil() = timeIn(roundAfterProbe);
-    if (!Tcl_InterpActive(self->interp)) {
+    if (Tcl_InterpActive(self->interp)) {
+        self->tclLoopRan = true;
+    } else {
         self->disarm();
     }
 }
@@ -189,32 +178,36 @@ void TclKeepAlive::idleProbeFired(ClientData clientData)
 void TclKeepAlive::eventLoopSetup(ClientData clientData, int)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
-    ++self->eventLoopRounds;
     // Events are Tcl's to run in its loop, toolbar callbacks among them.
     self->setCommandsBlocked(false);
 }
 
-// Runs before the round's events are handled.
+// Runs before the round's events are handled. Whatever the round runs (an
+// `after` script, a binding, a channel handler) has safe points from its
+// start; a round that runs nothing is disarmed again at its end, before Qt's
+// loop blocks, so an idle host is never woken.
 void TclKeepAlive::eventLoopCheck(ClientData clientData, int)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
     if (Tcl_LimitTypeEnabled(self->interp, TCL_LIMIT_TIME)) {
         return;
     }
-    Tcl_Time now;
-    Tcl_GetTime(&now);
-    // A round started by a probe, or the one right after it, is no reason to
-    // arm: that would wake an idle host at every interval.
-    if (microsecondsBetween(now, threadQuietUntil()) > 0) {
-        return;
-    }
-    for (const TclKeepAlive *keepAlive : threadKeepAlives()) {
-        if (keepAlive->idleProbe && microsecondsBetween(keepAlive->probeDue, now) >= 0) {
-            return;
-        }
-    }
-    self->activeSince = now;
+    Tcl_GetTime(&self->activeSince);
     self->armIn(safePointInterval);
+    if (!self->roundEndPending) {
+        self->roundEndPending = true;
+        Tcl_DoWhenIdle(&TclKeepAlive::roundEnded, self);
+    }
+}
+
+// Idle callbacks run once the round's events have been handled.
+void TclKeepAlive::roundEnded(ClientData clientData)
+{
+    auto *self = static_cast<TclKeepAlive *>(clientData);
+    self->roundEndPending = false;
+    if (!Tcl_InterpActive(self->interp)) {
+        self->disarm();
+    }
 }
 
 void TclKeepAlive::limitReached(ClientData clientData, Tcl_Interp *)
@@ -231,9 +224,7 @@ void TclKeepAlive::limitReached(ClientData clientData, Tcl_Interp *)
         self->inLongEventHandler = true;
         self->longEventHandler(true);
     }
-    const bool tclLoopRan = self->eventLoopRounds != self->roundsAtSafePoint;
-    self->roundsAtSafePoint = self->eventLoopRounds;
-    if (tclLoopRan && Notifier::TclNotifier::isInstalled()) {
+    if (std::exchange(self->tclLoopRan, false) && Notifier::TclNotifier::isInstalled()) {
         // The script waits in Tcl's event loop, which runs Qt's; its events
         // (toolbar callbacks among them) are Tcl's to run.
         self->armIn(safePointInterval);
@@ -250,14 +241,34 @@ bool TclKeepAlive::letHostRun()
     const std::shared_ptr<bool> stillAlive = alive;
     const int serviceMode = Tcl_SetServiceMode(TCL_SERVICE_NONE);
     setCommandsBlocked(true);
+    // What the host evaluates meanwhile would find the limit passed and fail
+    // with "time limit exceeded", since Tcl does not call a handler again
+    // while it runs: it gets a limit ahead and a handler of its own, and so
+    // safe points of its own.
+    armIn(unwinding ? 0 : safePointInterval);
+    Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this, nullptr);
+    ++nestedHandlers;
+    // A safe point may come between a command's return and the use of its
+    // result: what the host evaluates must leave the result, errorInfo and
+    // errorCode as they were. The running evaluation keeps the interpreter
+    // alive, even if the host deletes its console meanwhile.
+    Tcl_Interp *const evaluating = interp;
+    const Tcl_InterpState state = Tcl_SaveInterpState(evaluating, TCL_OK);
     // The first event a pass delivers shows what the console wrote, which
     // asks for a repaint; a second pass paints it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (*stillAlive) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    Tcl_RestoreInterpState(evaluating, state);
     Tcl_SetServiceMode(serviceMode);
-    return *stillAlive;
+    if (!*stillAlive) {
+        return false;
+    }
+    // Tcl finds the newest handler first: the one added above.
+    --nestedHandlers;
+    Tcl_LimitRemoveHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, this);
+    return true;
 }
 
 void TclKeepAlive::setCommandsBlocked(bool blocked)

@@ -15,10 +15,13 @@ namespace Console {
 // it waits for events) the host's Qt events run at least every 50 ms.
 //
 // It rides on the interpreter's time limit, whose handler lets Qt run and then
-// moves the limit on. The limit is armed when a console command starts and
-// when Tcl's event loop is about to run handlers (`after` scripts, Tk
-// bindings, channel events), and disarmed once nothing is evaluated, so an
-// idle interpreter costs no wake-ups. Tcl's own events stay queued at a safe
+// moves the limit on; what the host evaluates meanwhile gets a limit and a
+// handler of its own. The limit is armed when a console command starts and
+// at every round of Tcl's event loop before it runs handlers (`after`
+// scripts, Tk bindings, channel events), so each has safe points from its
+// start, and disarmed once nothing is evaluated: at the end of a round that
+// ran nothing, before Qt's loop blocks, so an idle interpreter costs no
+// wake-ups. Tcl's own events stay queued at a safe
 // point: as in tclsh, `after` scripts and channel handlers run only when a
 // script waits for them. While a script does wait (`vwait`, `update`), Tcl's
 // event loop runs Qt's through the notifier and no safe point is needed.
@@ -42,6 +45,9 @@ public:
     void disarm();
     // Whether an evaluation runs, or has just ended.
     bool isArmed() const;
+    // Whether the host's events run at a safe point: something is evaluated
+    // then, although a compiled loop of an event handler counts no level.
+    bool isLettingHostRun() const;
     // The running evaluation is being unwound: the host's events wait until it
     // has, and the next safe point comes at once.
     void unwind();
@@ -51,6 +57,7 @@ private:
     static void eventLoopSetup(ClientData clientData, int flags);
     static void eventLoopCheck(ClientData clientData, int flags);
     static void idleProbeFired(ClientData clientData);
+    static void roundEnded(ClientData clientData);
     void armIn(int milliseconds);
     // False when the keep-alive was destroyed by what ran.
     bool letHostRun();
@@ -66,11 +73,12 @@ private:
     bool unwinding = false;
     bool inLongEventHandler = false;
     bool commandsBlocked = false;
-    // Rounds of Tcl's event loop, and their number at the last safe point.
-    unsigned eventLoopRounds = 0;
-    unsigned roundsAtSafePoint = 0;
+    // The probe found the evaluation waiting in Tcl's event loop.
+    bool tclLoopRan = false;
+    bool roundEndPending = false;
+    // Safe points letting the host run, each with a handler of its own.
+    int nestedHandlers = 0;
     Tcl_TimerToken idleProbe = nullptr;
-    Tcl_Time probeDue = {0, 0};
 };
 
 } // namespace Console

@@ -13,6 +13,10 @@ using namespace Zolvan::Tcl::Console;
 
 namespace {
 
+// How long a program may take to start and answer: under valgrind on a
+// loaded machine, forking the test process alone can take seconds.
+constexpr int programWaitMs = 30000;
+
 QString echoed(const QString &command)
 {
     return QStringLiteral("black:>>> ") + command;
@@ -144,7 +148,7 @@ void TclConsoleProgramsTest::typeAndWhileRunning(const QString &command, std::fu
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] { fixture->interpreter().cancelEvaluation(); });
-    watchdog.start(20000);
+    watchdog.start(2 * programWaitMs);
     fixture->type(command);
     QVERIFY(stepRan);
     QVERIFY(watchdog.isActive());
@@ -162,10 +166,10 @@ void TclConsoleProgramsTest::outputShowsWhileTheProgramRuns()
     bool busyAtFirstLine = false;
     int ticksAtFirstLine = -1;
     typeAndWhileRunning(command, [&] {
-        QTRY_VERIFY(fixture->lines().contains(output(QStringLiteral("first"))));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->lines().contains(output(QStringLiteral("first"))), programWaitMs);
         busyAtFirstLine = fixture->console->isBusy();
         ticksAtFirstLine = ticks;
-        QTRY_VERIFY(ticks > ticksAtFirstLine + 3);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks > ticksAtFirstLine + 3, programWaitMs);
         fixture->type(QStringLiteral("go"));
     });
     QVERIFY(busyAtFirstLine);
@@ -210,10 +214,10 @@ void TclConsoleProgramsTest::stopEndsTheProgramAndItsGroup()
     QVERIFY(stop);
     pid_t group = 0;
     typeAndWhileRunning(command, [&] {
-        QTRY_VERIFY((group = ::getpgid(childProcess())) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT((group = ::getpgid(childProcess())) > 0, programWaitMs);
         QVERIFY(group != ::getpgrp());
         if (command.startsWith(QLatin1String("sh"))) {
-            QTRY_COMPARE(processesOfGroup(group), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(processesOfGroup(group), 3, programWaitMs);
         }
         QVERIFY(stop->isEnabled());
         switch (stopBy) {
@@ -242,9 +246,9 @@ void TclConsoleProgramsTest::typedLinesAreTheProgramsInput()
     // shows it and not recorded, until Ctrl+D at an empty prompt ends its input.
     typeAndWhileRunning(QStringLiteral("cat"), [&] {
         fixture->type(QStringLiteral("hello"));
-        QTRY_VERIFY(fixture->lines().contains(output(QStringLiteral("hello"))));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->lines().contains(output(QStringLiteral("hello"))), programWaitMs);
         fixture->type(QStringLiteral("wörld"));
-        QTRY_VERIFY(fixture->lines().contains(output(QStringLiteral("wörld"))));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->lines().contains(output(QStringLiteral("wörld"))), programWaitMs);
         QTest::keyClick(fixture->lineEdit(), Qt::Key_D, Qt::ControlModifier);
     });
     QCOMPARE(fixture->lines(), QStringList({echoed(QStringLiteral("cat")), typed(QStringLiteral("hello")), output(QStringLiteral("hello")),
@@ -276,7 +280,7 @@ void TclConsoleProgramsTest::failedProgramFailsAsInTclsh()
     QFETCH(QString, errorCode);
     pid_t pid = 0;
     typeAndWhileRunning(command, [&] {
-        QTRY_VERIFY(fixture->lines().contains(output(QStringLiteral("partial"))));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->lines().contains(output(QStringLiteral("partial"))), programWaitMs);
         pid = childProcess();
         fixture->type(QStringLiteral("go"));
     });
@@ -356,7 +360,7 @@ void TclConsoleProgramsTest::deletingTheConsoleEndsTheProgram()
     pid_t group = 0;
     QObject host;
     QTimer::singleShot(0, &host, [&] {
-        QTRY_VERIFY((group = ::getpgid(childProcess())) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT((group = ::getpgid(childProcess())) > 0, programWaitMs);
         fixture->console.reset();
     });
     fixture->type(QStringLiteral("sleep 30"));
