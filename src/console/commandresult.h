@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
 #define ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
 
+#include <QMetaType>
 #include <QString>
 
 namespace Zolvan {
@@ -21,5 +22,7 @@ struct CommandResult {
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan
+
+Q_DECLARE_METATYPE(Zolvan::Tcl::Console::CommandResult)
 
 #endif

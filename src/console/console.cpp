@@ -144,6 +144,7 @@ ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
 {
     ++d->runningCommands;
     d->updateBusyState();
+    d->announceBusy();
 }
 
 ConsolePrivate::CommandScope::~CommandScope()
@@ -153,7 +154,13 @@ ConsolePrivate::CommandScope::~CommandScope()
     }
     --d->runningCommands;
     d->finishEdits();
+    // busyChanged(false) may delete the console.
+    d->endingCommand = true;
     d->updateBusyState();
+    d->announceBusy();
+    if (!consoleDeleted()) {
+        d->endingCommand = false;
+    }
 }
 
 ConsolePrivate::ConsolePrivate(Console *q)
@@ -439,7 +446,17 @@ void ConsolePrivate::updateBusyState()
     prompt->setAcceptingCommands(!busy || readingInput);
     if (!busy && stopRequested) {
         stopRequested = false;
-        echo(QStringLiteral("Command stopped"), errorColor);
+        echo(Console::tr("Command stopped"), errorColor);
+    }
+}
+
+// The last thing its callers do: a receiver may delete the console.
+void ConsolePrivate::announceBusy()
+{
+    const bool busy = isBusy();
+    if (busy != announcedBusy) {
+        announcedBusy = busy;
+        Q_EMIT q->busyChanged(busy);
     }
 }
 
@@ -600,6 +617,7 @@ void ConsolePrivate::createPaneActions()
             showEnd();
         }
     });
+    QObject::connect(scrollLock, &QAction::toggled, q, &Console::scrollLockedChanged);
 
     QObject::connect(addPaneAction(Action::SaveOutput, QStringLiteral("Save Output\u2026"), {}), &QAction::triggered, outputPane,
                      [this] { saveOutput(); });
@@ -780,6 +798,8 @@ Console::Console(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ConsolePrivate>(this))
 {
+    // For queued connections of commandFinished(), which Qt 5 registers no type for.
+    qRegisterMetaType<CommandResult>();
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
         // Lock or not: at the echo of the command it completes, or once it
@@ -822,7 +842,7 @@ Console::Console(QWidget *parent)
 
 Console::~Console()
 {
-    if (d->runningCommands > 0) {
+    if (d->runningCommands > 0 || d->endingCommand) {
         d->releaseWidgetsInUse();
     }
 }
@@ -894,7 +914,18 @@ void Console::setZoomLevel(int level)
     if (level != d->zoomLevel) {
         d->zoomLevel = level;
         d->applyFonts();
+        Q_EMIT zoomLevelChanged(level);
     }
+}
+
+bool Console::isScrollLocked() const
+{
+    return paneAction(PaneAction::ScrollLock)->isChecked();
+}
+
+void Console::setScrollLocked(bool locked)
+{
+    paneAction(PaneAction::ScrollLock)->setChecked(locked);
 }
 
 int Console::scrollbackLimit() const
@@ -967,12 +998,26 @@ void Console::setDebugMode(bool debugMode)
     this->debugMode = debugMode;
 }
 
+bool Console::isDebugMode() const
+{
+    return debugMode;
+}
+
 void Console::setPrompt(const QString &prompt)
 {
     if (prompt.isEmpty()) {
         throw std::invalid_argument("Prompt cannot be blank");
     }
+    if (prompt == d->prompt->prompt()) {
+        return;
+    }
     d->prompt->setPrompt(prompt);
+    Q_EMIT promptChanged(prompt);
+}
+
+QString Console::prompt() const
+{
+    return d->prompt->prompt();
 }
 
 void Console::setContinuationPrompt(const QString &prompt)
@@ -982,6 +1027,11 @@ void Console::setContinuationPrompt(const QString &prompt)
     }
     d->continuationPrompt = prompt;
     d->showPromptOrContinuation();
+}
+
+QString Console::continuationPrompt() const
+{
+    return d->continuationPrompt;
 }
 
 QStringList Console::history() const
@@ -1026,6 +1076,10 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
 
     const int linesShown = std::exchange(d->commandLinesShown, 0);
     const ConsolePrivate::CommandScope scope(d.get());
+    // Told that the console is busy, the host may have deleted it.
+    if (scope.consoleDeleted()) {
+        return CommandResult{false, QString()};
+    }
     d->historyIndex = 0;
     d->commandHistory.append(command);
     if (d->commandHistory.size() > ConsolePrivate::maximumHistorySize) {
@@ -1038,6 +1092,10 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     }
     d->showCommandStart(echo);
 
+    Q_EMIT commandStarted(command);
+    if (scope.consoleDeleted()) {
+        return CommandResult{false, QString()};
+    }
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {
         return result;
@@ -1054,6 +1112,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
             d->echoWithDetails(result.message, d->errorColor, details);
         }
     }
+    Q_EMIT commandFinished(result);
     return result;
 }
 
@@ -1071,6 +1130,18 @@ void Console::setBusy(bool busy)
 {
     d->busyOutsideCommands = busy;
     d->updateBusyState();
+    // Told from the event loop: a subclass reports its work from the middle
+    // of it, where a receiver could not delete the console.
+    if (!d->busyAnnouncementQueued) {
+        d->busyAnnouncementQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                d->busyAnnouncementQueued = false;
+                d->announceBusy();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Console::setCommandsBlocked(bool blocked)
