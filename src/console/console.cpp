@@ -208,7 +208,7 @@ ConsolePrivate::ConsolePrivate(Console *q)
     prompt = new ConsolePrompt(font, q);
     // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
     // arrives as Ctrl+Pause on X11 and as Ctrl+Cancel on Windows.
-    stopAction = new QAction(QStringLiteral("Stop"), q);
+    stopAction = new QAction(Console::tr("Stop"), q);
     stopAction->setEnabled(false);
     stopAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -216,9 +216,9 @@ ConsolePrivate::ConsolePrivate(Console *q)
     prompt->setStopAction(stopAction);
     input = std::make_unique<ConsoleInput>(this, prompt->lineEdit());
 
-    toolbar = new QToolBar(QStringLiteral("Default Actions"), q);
-    helpAction = toolbar->addAction(QStringLiteral("Help"));
-    clearAction = toolbar->addAction(QStringLiteral("Clear"));
+    toolbar = new QToolBar(Console::tr("Default Actions"), q);
+    helpAction = toolbar->addAction(Console::tr("Help"));
+    clearAction = toolbar->addAction(Console::tr("Clear"));
 
     auto *layout = new QVBoxLayout;
     layout->setSpacing(0);
@@ -590,26 +590,26 @@ CompletionResult ConsolePrivate::completionFor(const QString &line, int cursor)
 void ConsolePrivate::createPaneActions()
 {
     using Action = Console::PaneAction;
-    QAction *copy = addPaneAction(Action::Copy, QStringLiteral("Copy"),
+    QAction *copy = addPaneAction(Action::Copy, Console::tr("Copy"),
                                   QKeySequence::keyBindings(QKeySequence::Copy) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copy->setEnabled(false);
     QObject::connect(outputPane, &QTextEdit::copyAvailable, copy, &QAction::setEnabled);
     QObject::connect(copy, &QAction::triggered, outputPane, [this] { copySelection(); });
 
-    QObject::connect(addPaneAction(Action::CopyAll, QStringLiteral("Copy All"), {}), &QAction::triggered, outputPane,
+    QObject::connect(addPaneAction(Action::CopyAll, Console::tr("Copy All"), {}), &QAction::triggered, outputPane,
                      [this] { QGuiApplication::clipboard()->setText(outputPane->toPlainText()); });
-    QObject::connect(addPaneAction(Action::SelectAll, QStringLiteral("Select All"), {}), &QAction::triggered, outputPane,
+    QObject::connect(addPaneAction(Action::SelectAll, Console::tr("Select All"), {}), &QAction::triggered, outputPane,
                      [this] { outputPane->selectAll(); });
 
-    QObject::connect(addPaneAction(Action::Find, QStringLiteral("Find"), QKeySequence::keyBindings(QKeySequence::Find)),
+    QObject::connect(addPaneAction(Action::Find, Console::tr("Find"), QKeySequence::keyBindings(QKeySequence::Find)),
                      &QAction::triggered, outputPane, [this] { createdFindBar()->open(); });
-    QObject::connect(addPaneAction(Action::FindNext, QStringLiteral("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
+    QObject::connect(addPaneAction(Action::FindNext, Console::tr("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
                      &QAction::triggered, outputPane, [this] { createdFindBar()->findNext(); });
-    QObject::connect(addPaneAction(Action::FindPrevious, QStringLiteral("Find Previous"),
+    QObject::connect(addPaneAction(Action::FindPrevious, Console::tr("Find Previous"),
                                    QKeySequence::keyBindings(QKeySequence::FindPrevious)),
                      &QAction::triggered, outputPane, [this] { createdFindBar()->findPrevious(); });
 
-    QAction *scrollLock = addPaneAction(Action::ScrollLock, QStringLiteral("Scroll Lock"), {});
+    QAction *scrollLock = addPaneAction(Action::ScrollLock, Console::tr("Scroll Lock"), {});
     scrollLock->setCheckable(true);
     // Unlocked, the pane shows its end again at once, as it would have.
     QObject::connect(scrollLock, &QAction::toggled, outputPane, [this](bool locked) {
@@ -619,27 +619,27 @@ void ConsolePrivate::createPaneActions()
     });
     QObject::connect(scrollLock, &QAction::toggled, q, &Console::scrollLockedChanged);
 
-    QObject::connect(addPaneAction(Action::SaveOutput, QStringLiteral("Save Output\u2026"), {}), &QAction::triggered, outputPane,
+    QObject::connect(addPaneAction(Action::SaveOutput, Console::tr("Save Output…"), {}), &QAction::triggered, outputPane,
                      [this] { saveOutput(); });
 
-    QObject::connect(addPaneAction(Action::ZoomIn, QStringLiteral("Zoom In"),
+    QObject::connect(addPaneAction(Action::ZoomIn, Console::tr("Zoom In"),
                                    QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)),
                      &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel + 1); });
-    QObject::connect(addPaneAction(Action::ZoomOut, QStringLiteral("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
+    QObject::connect(addPaneAction(Action::ZoomOut, Console::tr("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
                      &QAction::triggered, outputPane, [this] { q->setZoomLevel(zoomLevel - 1); });
-    QObject::connect(addPaneAction(Action::ResetZoom, QStringLiteral("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
+    QObject::connect(addPaneAction(Action::ResetZoom, Console::tr("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
                      &QAction::triggered, outputPane, [this] { q->setZoomLevel(0); });
     QObject::connect(outputPane, &ConsoleOutputPane::zoomRequested, outputPane,
                      [this](int steps) { q->setZoomLevel(zoomLevel + steps); });
     outputPane->zoomOnWheelOver(prompt);
 
-    QObject::connect(addPaneAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
+    QObject::connect(addPaneAction(Action::ScrollPageUp, Console::tr("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}),
                      &QAction::triggered, outputPane, [this] { scrollBy(-1); });
-    QObject::connect(addPaneAction(Action::ScrollPageDown, QStringLiteral("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
+    QObject::connect(addPaneAction(Action::ScrollPageDown, Console::tr("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
                      &QAction::triggered, outputPane, [this] { scrollBy(1); });
-    QObject::connect(addPaneAction(Action::ScrollToTop, QStringLiteral("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
+    QObject::connect(addPaneAction(Action::ScrollToTop, Console::tr("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
                      &QAction::triggered, outputPane, [this] { outputPane->verticalScrollBar()->setValue(0); });
-    QObject::connect(addPaneAction(Action::ScrollToEnd, QStringLiteral("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
+    QObject::connect(addPaneAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
                      &QAction::triggered, outputPane, [this] { showEnd(); });
 
     QObject::connect(outputPane, &ConsoleOutputPane::contextMenuRequested, outputPane,
@@ -697,7 +697,7 @@ void ConsolePrivate::showContextMenu(const QPoint &viewportPoint, const QPoint &
     QTextDocument *document = outputPane->document();
     const int error = ConsoleErrorDetails::errorAt(document, outputPane->characterAt(viewportPoint));
     if (error >= 0) {
-        QAction *trace = menu->addAction(QStringLiteral("Show Stack Trace"));
+        QAction *trace = menu->addAction(Console::tr("Show Stack Trace"));
         trace->setCheckable(true);
         trace->setChecked(ConsoleErrorDetails::isUnfolded(document, error));
         // Output may arrive while the menu is open: a cursor follows the error.
@@ -749,7 +749,7 @@ void ConsolePrivate::saveOutput()
     const QString text = outputPane->toPlainText();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        echo(QStringLiteral("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
+        echo(Console::tr("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
     }
 }
 
@@ -959,8 +959,8 @@ QString Console::errorDetails(const CommandResult &)
 
 QString Console::saveOutputFileName()
 {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Output"), QString(),
-                                        QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    return QFileDialog::getSaveFileName(this, Console::tr("Save Output"), QString(),
+                                        Console::tr("Text Files (*.txt);;All Files (*)"));
 }
 
 QColor Console::commandColor() const

@@ -49,17 +49,29 @@ class ConsolePrivate;
 class ZOLVANTCL_EXPORT Console : public QWidget
 {
     Q_OBJECT
+    /** The prompt text; see prompt(). */
     Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    /** The continuation prompt; see continuationPrompt(). */
     Q_PROPERTY(QString continuationPrompt READ continuationPrompt WRITE setContinuationPrompt)
+    /** The debug flag; see setDebugMode(). */
     Q_PROPERTY(bool debugMode READ isDebugMode WRITE setDebugMode)
+    /** See commandColor(). */
     Q_PROPERTY(QColor commandColor READ commandColor WRITE setCommandColor)
+    /** See outputColor(). */
     Q_PROPERTY(QColor outputColor READ outputColor WRITE setOutputColor)
+    /** See errorColor(). */
     Q_PROPERTY(QColor errorColor READ errorColor WRITE setErrorColor)
+    /** See backgroundColor(). */
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
+    /** See consoleFont(). */
     Q_PROPERTY(QFont consoleFont READ consoleFont WRITE setConsoleFont)
+    /** See zoomLevel(). */
     Q_PROPERTY(int zoomLevel READ zoomLevel WRITE setZoomLevel NOTIFY zoomLevelChanged)
+    /** See isScrollLocked(). */
     Q_PROPERTY(bool scrollLocked READ isScrollLocked WRITE setScrollLocked NOTIFY scrollLockedChanged)
+    /** See scrollbackLimit(). */
     Q_PROPERTY(int scrollbackLimit READ scrollbackLimit WRITE setScrollbackLimit)
+    /** See isBusy(); read-only. */
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
