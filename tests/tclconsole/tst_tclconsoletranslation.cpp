@@ -1,6 +1,6 @@
-// Every text the console and the Tcl console show a user goes through Qt's translation, under
-// its class's context; with no translator installed each reads exactly as
-// it always has.
+// Every text the console and the Tcl console show a user goes through Qt's
+// translation, under its class's context; with no translator installed each
+// reads exactly as it always has.
 
 #include "consolefixture.h"
 
