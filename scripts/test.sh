@@ -2,9 +2,10 @@
 # Builds and runs every test of the tree: with Qt 5, with Qt 6, and with Qt 5
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then installs the
 # Qt 5 and Qt 6 builds side by side and builds hosts against the installed
-# packages; builds the fuzz targets with clang and runs each briefly; runs
-# the Tcl console tests under valgrind. First it checks the include forms
-# that the layers' include paths cannot stop. Build directories under build/ are
+# packages; builds the API reference and the translation templates; builds
+# the fuzz targets with clang and runs each briefly; runs the Tcl console
+# tests under valgrind. First it checks the include forms that the layers'
+# include paths cannot stop. Build directories under build/ are
 # reused, so a second run only rebuilds what changed.
 # Exits non-zero when any stage fails; all stages run either way.
 set -uo pipefail
@@ -154,6 +155,23 @@ stage_package() {
     return "$status"
 }
 
+# The API reference of the Qt 5 build, in which any Doxygen warning (an
+# undocumented public name among them) is an error, and the translation
+# template of each build, which must hold the console's texts.
+stage_docs() {
+    local qt template status=0
+    cmake --build build/qt5 --target zolvantcl_docs ||
+        { cat build/qt5/docs/api/warnings.log 2>/dev/null; status=1; }
+    for qt in 5 6; do
+        template="build/qt$qt/translations/zolvantcl.ts"
+        { cmake --build "build/qt$qt" --target zolvantcl_ts &&
+            grep -q '<name>Zolvan::Tcl::Console::TclConsole</name>' "$template" &&
+            grep -q '<source>Run Script</source>' "$template"; } ||
+            { echo "the Qt $qt build wrote no translation template with the console's texts" >&2; status=1; }
+    done
+    return "$status"
+}
+
 # The fuzz targets of fuzz/, built with clang and run a few seconds each from
 # their seed corpora, so that they keep building and keep passing.
 stage_fuzz() {
@@ -249,6 +267,7 @@ run_stage qt5 stage_qt5
 run_stage qt6 stage_qt6
 run_stage asan stage_asan
 run_stage package stage_package
+run_stage docs stage_docs
 run_stage fuzz stage_fuzz
 run_stage valgrind stage_valgrind
 

@@ -351,7 +351,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         return CompletionResult{cursor, QStringList(), QString()};
     }
     if (!failure.isEmpty()) {
-        result.message = QStringLiteral("Completion failed: %1").arg(failure);
+        result.message = tr("Completion failed: %1").arg(failure);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include "console/completionresult.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ namespace Completion {
 // without an -unknown handler by calling them with a wrong subcommand.
 class TclCompleter
 {
+    Q_DECLARE_TR_FUNCTIONS(Zolvan::Tcl::Completion::TclCompleter)
+
 public:
     // With no interpreter, nothing is ever completed.
     explicit TclCompleter(Tcl_Interp *interp);

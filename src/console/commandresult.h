@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
 #define ZOLVAN_TCL_CONSOLE_COMMANDRESULT_H
 
+#include <QMetaType>
 #include <QString>
 
 namespace Zolvan {
@@ -14,12 +15,14 @@ namespace Console {
  * on failure it holds the error text.
  */
 struct CommandResult {
-    bool success;
-    QString message;
+    bool success;    ///< Whether the command ran without error.
+    QString message; ///< The result text on success, the error text on failure.
 };
 
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan
+
+Q_DECLARE_METATYPE(Zolvan::Tcl::Console::CommandResult)
 
 #endif

@@ -13,6 +13,7 @@ namespace Console {
  * later one is drawn over an earlier one (a variable inside a quoted word).
  */
 struct SyntaxSpan {
+    /** What the span is, each drawn in a colour of its own. */
     enum class Kind {
         CommandWord, ///< the word in command position
         Variable,    ///< $name, ${name}, $a(b)
@@ -21,15 +22,15 @@ struct SyntaxSpan {
         Comment,     ///< from a # where a command starts to the end of its line
         Bracket,     ///< an opening or closing bracket of a command substitution
     };
-    int start;
-    int length;
-    Kind kind;
+    int start;  ///< the position of its first character
+    int length; ///< how many characters it covers
+    Kind kind;  ///< what it is
 };
 
 /** An opening bracket, brace, parenthesis or quote and the one that closes it. */
 struct SyntaxPair {
-    int open;
-    int close;
+    int open;  ///< the position of the opening one
+    int close; ///< the position of the closing one
 };
 
 /**
@@ -37,9 +38,9 @@ struct SyntaxPair {
  * the brackets, braces and quotes that nothing matches.
  */
 struct CommandSyntax {
-    QVector<SyntaxSpan> spans;
-    QVector<SyntaxPair> pairs;
-    QVector<int> unmatched;
+    QVector<SyntaxSpan> spans; ///< the coloured parts, in the order they are drawn
+    QVector<SyntaxPair> pairs; ///< the brackets, braces and quotes that match
+    QVector<int> unmatched;    ///< the positions of those nothing matches
 };
 
 } // namespace Console

@@ -17,9 +17,9 @@ namespace Console {
  * user in the error colour.
  */
 struct CompletionResult {
-    int start = 0;
-    QStringList candidates;
-    QString message;
+    int start = 0;          ///< Where in the line the replaced text begins.
+    QStringList candidates; ///< The texts that may stand from @c start up to the cursor.
+    QString message;        ///< A message for the user instead of candidates; empty when there is none.
 };
 
 } // namespace Console

@@ -50,6 +50,7 @@ ConsolePrivate::CommandScope::CommandScope(ConsolePrivate *d)
     ++d->runningCommands;
     d->output->setCollecting(true);
     d->updateBusyState();
+    d->announceBusy();
 }
 
 ConsolePrivate::CommandScope::~CommandScope()
@@ -60,7 +61,13 @@ ConsolePrivate::CommandScope::~CommandScope()
     --d->runningCommands;
     d->output->setCollecting(d->runningCommands > 0);
     d->output->flush();
+    // busyChanged(false) may delete the console.
+    d->endingCommand = true;
     d->updateBusyState();
+    d->announceBusy();
+    if (!consoleDeleted()) {
+        d->endingCommand = false;
+    }
 }
 
 ConsolePrivate::ConsolePrivate(Console *q)
@@ -85,7 +92,7 @@ ConsolePrivate::ConsolePrivate(Console *q)
     prompt = new ConsolePrompt(font, q);
     // In the prompt row, where the toolbar's order stays as it is. Ctrl+Break
     // arrives as Ctrl+Pause on X11 and as Ctrl+Cancel on Windows.
-    stopAction = new QAction(QStringLiteral("Stop"), q);
+    stopAction = new QAction(Console::tr("Stop"), q);
     stopAction->setEnabled(false);
     stopAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -93,9 +100,9 @@ ConsolePrivate::ConsolePrivate(Console *q)
     prompt->setStopAction(stopAction);
     promptKeys = std::make_unique<PromptKeyFilter>(prompt, &history, &pendingCommand);
 
-    toolbar = new QToolBar(QStringLiteral("Default Actions"), q);
-    helpAction = toolbar->addAction(QStringLiteral("Help"));
-    clearAction = toolbar->addAction(QStringLiteral("Clear"));
+    toolbar = new QToolBar(Console::tr("Default Actions"), q);
+    helpAction = toolbar->addAction(Console::tr("Help"));
+    clearAction = toolbar->addAction(Console::tr("Clear"));
 
     auto *layout = new QVBoxLayout;
     layout->setSpacing(0);
@@ -174,7 +181,17 @@ void ConsolePrivate::updateBusyState()
     prompt->setAcceptingCommands(!busy || promptKeys->isReadingInput());
     if (!busy && stopRequested) {
         stopRequested = false;
-        echo(QStringLiteral("Command stopped"), errorColor);
+        echo(Console::tr("Command stopped"), errorColor);
+    }
+}
+
+// The last thing its callers do: a receiver may delete the console.
+void ConsolePrivate::announceBusy()
+{
+    const bool busy = isBusy();
+    if (busy != announcedBusy) {
+        announcedBusy = busy;
+        Q_EMIT q->busyChanged(busy);
     }
 }
 
@@ -264,7 +281,7 @@ void ConsolePrivate::saveOutput()
     const QString text = output->pane()->toPlainText();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        echo(QStringLiteral("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
+        echo(Console::tr("Could not save the output to %1: %2").arg(path, file.errorString()), errorColor);
     }
 }
 
@@ -298,6 +315,8 @@ Console::Console(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ConsolePrivate>(this))
 {
+    // For queued connections of commandFinished(), which Qt 5 registers no type for.
+    qRegisterMetaType<CommandResult>();
     connect(d->prompt, &ConsolePrompt::executeCommand, d->prompt, [this](const QString &cmd) {
         // A line typed at the prompt brings the view to the end, Scroll
         // Lock or not: at the echo of the command it completes, or once it
@@ -357,6 +376,7 @@ Console::Console(QWidget *parent)
     connect(paneActions, &ConsolePaneActions::zoomRequested, this, [this](int steps) { setZoomLevel(d->zoomLevel + steps); });
     connect(paneActions, &ConsolePaneActions::zoomResetRequested, this, [this]() { setZoomLevel(0); });
     connect(paneActions, &ConsolePaneActions::saveRequested, this, [this]() { d->saveOutput(); });
+    connect(paneAction(PaneAction::ScrollLock), &QAction::toggled, this, &Console::scrollLockedChanged);
     connect(paneActions, &ConsolePaneActions::findBarClosed, d->prompt, [this]() { d->prompt->focusLineEdit(); });
     QScrollBar *bar = d->output->pane()->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
@@ -387,7 +407,7 @@ Console::Console(QWidget *parent)
 
 Console::~Console()
 {
-    if (d->runningCommands > 0) {
+    if (d->runningCommands > 0 || d->endingCommand) {
         d->releaseWidgetsInUse();
     }
 }
@@ -459,7 +479,18 @@ void Console::setZoomLevel(int level)
     if (level != d->zoomLevel) {
         d->zoomLevel = level;
         d->applyFonts();
+        Q_EMIT zoomLevelChanged(level);
     }
+}
+
+bool Console::isScrollLocked() const
+{
+    return paneAction(PaneAction::ScrollLock)->isChecked();
+}
+
+void Console::setScrollLocked(bool locked)
+{
+    paneAction(PaneAction::ScrollLock)->setChecked(locked);
 }
 
 int Console::scrollbackLimit() const
@@ -489,8 +520,8 @@ QString Console::errorDetails(const CommandResult &)
 
 QString Console::saveOutputFileName()
 {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Output"), QString(),
-                                        QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    return QFileDialog::getSaveFileName(this, Console::tr("Save Output"), QString(),
+                                        Console::tr("Text Files (*.txt);;All Files (*)"));
 }
 
 QColor Console::commandColor() const
@@ -528,12 +559,26 @@ void Console::setDebugMode(bool debugMode)
     this->debugMode = debugMode;
 }
 
+bool Console::isDebugMode() const
+{
+    return debugMode;
+}
+
 void Console::setPrompt(const QString &prompt)
 {
     if (prompt.isEmpty()) {
         throw std::invalid_argument("Prompt cannot be blank");
     }
+    if (prompt == d->prompt->prompt()) {
+        return;
+    }
     d->prompt->setPrompt(prompt);
+    Q_EMIT promptChanged(prompt);
+}
+
+QString Console::prompt() const
+{
+    return d->prompt->prompt();
 }
 
 void Console::setContinuationPrompt(const QString &prompt)
@@ -542,6 +587,11 @@ void Console::setContinuationPrompt(const QString &prompt)
         throw std::invalid_argument("Prompt cannot be blank");
     }
     d->prompt->setContinuationPrompt(prompt);
+}
+
+QString Console::continuationPrompt() const
+{
+    return d->prompt->continuationPrompt();
 }
 
 QStringList Console::history() const
@@ -571,6 +621,10 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     }
 
     const ConsolePrivate::CommandScope scope(d.get());
+    // Told that the console is busy, the host may have deleted it.
+    if (scope.consoleDeleted()) {
+        return CommandResult{false, QString()};
+    }
     d->history.add(command);
 
     // The prompt is read before the command runs, which may change it.
@@ -579,6 +633,10 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
     }
     d->showCommandStart(echo);
 
+    Q_EMIT commandStarted(command);
+    if (scope.consoleDeleted()) {
+        return CommandResult{false, QString()};
+    }
     const CommandResult result = runCommand(command);
     if (scope.consoleDeleted()) {
         return result;
@@ -595,6 +653,7 @@ CommandResult Console::executeCommand(const QString &command, bool echo)
             d->echoWithDetails(result.message, d->errorColor, details);
         }
     }
+    Q_EMIT commandFinished(result);
     return result;
 }
 
@@ -612,6 +671,18 @@ void Console::setBusy(bool busy)
 {
     d->busyOutsideCommands = busy;
     d->updateBusyState();
+    // Told from the event loop: a subclass reports its work from the middle
+    // of it, where a receiver could not delete the console.
+    if (!d->busyAnnouncementQueued) {
+        d->busyAnnouncementQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                d->busyAnnouncementQueued = false;
+                d->announceBusy();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Console::setCommandsBlocked(bool blocked)

@@ -40,12 +40,45 @@ class ConsolePrivate;
  *
  * The output pane, the prompt row, the toolbar and its default actions are
  * children of the console and are deleted with it.
+ *
+ * Its settings are properties. Those that change without the host's own
+ * call (the prompt, which `set_prompt` changes; the zoom and Scroll Lock,
+ * which the user changes; whether the console is busy) notify each change.
+ * Every command that runs, typed or not, is framed by commandStarted() and
+ * commandFinished(), between busyChanged(true) and busyChanged(false) when
+ * it is the console's first work. A receiver connected directly may delete
+ * the console in its slot.
  */
 class ZOLVANTCL_EXPORT Console : public QWidget
 {
     Q_OBJECT
+    /** The prompt text; see prompt(). */
+    Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    /** The continuation prompt; see continuationPrompt(). */
+    Q_PROPERTY(QString continuationPrompt READ continuationPrompt WRITE setContinuationPrompt)
+    /** The debug flag; see setDebugMode(). */
+    Q_PROPERTY(bool debugMode READ isDebugMode WRITE setDebugMode)
+    /** See commandColor(). */
+    Q_PROPERTY(QColor commandColor READ commandColor WRITE setCommandColor)
+    /** See outputColor(). */
+    Q_PROPERTY(QColor outputColor READ outputColor WRITE setOutputColor)
+    /** See errorColor(). */
+    Q_PROPERTY(QColor errorColor READ errorColor WRITE setErrorColor)
+    /** See backgroundColor(). */
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
+    /** See consoleFont(). */
+    Q_PROPERTY(QFont consoleFont READ consoleFont WRITE setConsoleFont)
+    /** See zoomLevel(). */
+    Q_PROPERTY(int zoomLevel READ zoomLevel WRITE setZoomLevel NOTIFY zoomLevelChanged)
+    /** See isScrollLocked(). */
+    Q_PROPERTY(bool scrollLocked READ isScrollLocked WRITE setScrollLocked NOTIFY scrollLockedChanged)
+    /** See scrollbackLimit(). */
+    Q_PROPERTY(int scrollbackLimit READ scrollbackLimit WRITE setScrollbackLimit)
+    /** See isBusy(); read-only. */
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
+    /** A console with an empty pane, the prompt ">>>" and the debug flag on. */
     explicit Console(QWidget *parent = nullptr);
     ~Console() override;
 
@@ -69,10 +102,13 @@ public:
     QColor errorColor() const;
     /** The colour setters affect only text echoed afterwards. */
     void setCommandColor(const QColor &color);
+    /** As setCommandColor(), for output and successful results. */
     void setOutputColor(const QColor &color);
+    /** As setCommandColor(), for errors and failed results. */
     void setErrorColor(const QColor &color);
     /** Colour the pane draws its text on; white unless changed, whatever the palette. */
     QColor backgroundColor() const;
+    /** Sets the pane's background colour, at once for all of its text. */
     void setBackgroundColor(const QColor &color);
 
     /**
@@ -80,6 +116,7 @@ public:
      * Courier unless changed.
      */
     QFont consoleFont() const;
+    /** Sets the console font; the zoom level stays, bounded for the new size. */
     void setConsoleFont(const QFont &font);
     /**
      * Steps of one point (or one pixel, for a font sized in pixels) added to
@@ -88,7 +125,17 @@ public:
      * pixels), or at the console font's own size when that lies outside.
      */
     int zoomLevel() const;
+    /** Sets the zoom level, bounded as zoomLevel() says. */
     void setZoomLevel(int level);
+
+    /**
+     * Whether Scroll Lock is on: new output then leaves the view where the
+     * user put it. The state of the checkable paneAction(PaneAction::ScrollLock);
+     * off unless changed.
+     */
+    bool isScrollLocked() const;
+    /** Turns Scroll Lock on or off, as the user does with its action. */
+    void setScrollLocked(bool locked);
 
     /**
      * The most lines the pane keeps; 0, the default, keeps every line. Older
@@ -96,6 +143,7 @@ public:
      * holds up to that many more between two trims.
      */
     int scrollbackLimit() const;
+    /** Sets the scrollback limit; a negative one is 0. */
     void setScrollbackLimit(int lines);
 
     /** The actions of the output pane, in its context menu and on its keys. */
@@ -132,6 +180,8 @@ public:
      * their result message.
      */
     void setDebugMode(bool debugMode);
+    /** Whether the debug flag is on; see setDebugMode(). */
+    bool isDebugMode() const;
 
     /**
      * Sets the text shown in front of the line edit and of every echoed command.
@@ -139,6 +189,8 @@ public:
      *         @p prompt; the prompt then stays as it was. Spaces are accepted.
      */
     void setPrompt(const QString &prompt);
+    /** The text in front of the line edit and of echoed commands; ">>>" unless changed. */
+    QString prompt() const;
 
     /**
      * Sets the text shown in front of the second and later lines of an
@@ -147,6 +199,8 @@ public:
      *         @p prompt; the prompt then stays as it was.
      */
     void setContinuationPrompt(const QString &prompt);
+    /** The prompt shown while a command waits for its next line. */
+    QString continuationPrompt() const;
 
     /** The recorded commands, oldest first; a command of several lines is one entry. */
     QStringList history() const;
@@ -189,6 +243,32 @@ Q_SIGNALS:
      * end, as terminals behave.
      */
     void paneScrolled(bool atEnd);
+
+    /** The prompt text changed, to @p prompt, by setPrompt() or a command. */
+    void promptChanged(const QString &prompt);
+    /** The zoom level changed, to @p level, by the user or setZoomLevel(). */
+    void zoomLevelChanged(int level);
+    /** Scroll Lock went on or off, by the user or setScrollLocked(). */
+    void scrollLockedChanged(bool locked);
+    /**
+     * The console became busy or no longer is; see isBusy(). On while a
+     * command runs, emitted before its commandStarted() and after its
+     * commandFinished(). Work a subclass reports with setBusy() is told from
+     * the event loop, once it is still the state then.
+     */
+    void busyChanged(bool busy);
+    /**
+     * @p command starts: it has been recorded and echoed, and runCommand()
+     * is called next. A blank command, which is refused, never starts.
+     */
+    void commandStarted(const QString &command);
+    /**
+     * The command that commandStarted() announced has ended with @p result, which has been
+     * echoed and is what executeCommand() returns. Not emitted when
+     * runCommand() throws. CommandResult is a registered metatype, so
+     * queued connections and QSignalSpy take it.
+     */
+    void commandFinished(const Zolvan::Tcl::Console::CommandResult &result);
 
 protected:
     /**

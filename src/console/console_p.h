@@ -77,6 +77,7 @@ public:
     // Busy: a command runs, or the subclass said so. Stop is enabled only
     // then; when the busy time ends after a stop, one line says so.
     bool isBusy() const { return runningCommands > 0 || busyOutsideCommands; }
+    void announceBusy();
     void updateBusyState();
     void blockCommands(bool blocked);
     void saveOutput();
@@ -119,6 +120,14 @@ public:
     // Scroll Lock or not.
     bool showEndAtEcho = false;
     int runningCommands = 0;
+    // A command has ended and the console says so; Qt's widgets that started
+    // it are still in use.
+    bool endingCommand = false;
+    // The busy state busyChanged() last told, and whether a change that
+    // setBusy() made waits for the event loop to be told.
+    bool announcedBusy = false;
+    bool busyAnnouncementQueued = false;
+
     bool busyOutsideCommands = false;
     bool shownBusy = false;
     bool stopRequested = false;

@@ -24,9 +24,10 @@ namespace {
 // blue and red text stay readable on.
 constexpr QRgb highlightColour = 0xfff078;
 
-const QLatin1String wrappedToTheEnd("Search wrapped to the end");
-const QLatin1String wrappedToTheTop("Search wrapped to the top");
-const QLatin1String noMatches("No matches");
+// Translated where they are shown.
+const char wrappedToTheEnd[] = QT_TRANSLATE_NOOP("Zolvan::Tcl::Console::ConsoleFindBar", "Search wrapped to the end");
+const char wrappedToTheTop[] = QT_TRANSLATE_NOOP("Zolvan::Tcl::Console::ConsoleFindBar", "Search wrapped to the top");
+const char noMatches[] = QT_TRANSLATE_NOOP("Zolvan::Tcl::Console::ConsoleFindBar", "No matches");
 
 } // namespace
 
@@ -98,9 +99,9 @@ void ConsoleFindBarPrivate::search(int from, bool backward)
         if (at < 0) {
             at = backward ? haystack.lastIndexOf(text, -1, sensitivity()) : haystack.indexOf(text, 0, sensitivity());
             if (at >= 0) {
-                status->setText(backward ? wrappedToTheEnd : wrappedToTheTop);
+                status->setText(ConsoleFindBar::tr(backward ? wrappedToTheEnd : wrappedToTheTop));
             } else {
-                status->setText(noMatches);
+                status->setText(ConsoleFindBar::tr(noMatches));
             }
         }
     }
@@ -164,31 +165,31 @@ ConsoleFindBar::ConsoleFindBar(QTextEdit *pane, QWidget *parent)
     , d(std::make_unique<ConsoleFindBarPrivate>(this, pane))
 {
     d->field = new QLineEdit(this);
-    d->field->setPlaceholderText(QStringLiteral("Find"));
+    d->field->setPlaceholderText(tr("Find"));
     d->field->setClearButtonEnabled(true);
     // A least width of its own: the field's hint grows when the clear
     // button shows, and the bar's least width is to stay as it is.
     d->field->setMinimumWidth(16 * d->field->fontMetrics().horizontalAdvance(QLatin1Char('x')));
     d->field->installEventFilter(this);
     auto *previous = new QToolButton(this);
-    previous->setText(QStringLiteral("Previous"));
-    previous->setToolTip(QStringLiteral("Previous match (Shift+Return)"));
+    previous->setText(tr("Previous"));
+    previous->setToolTip(tr("Previous match (Shift+Return)"));
     auto *next = new QToolButton(this);
-    next->setText(QStringLiteral("Next"));
-    next->setToolTip(QStringLiteral("Next match (Return)"));
-    d->matchCase = new QCheckBox(QStringLiteral("Match case"), this);
+    next->setText(tr("Next"));
+    next->setToolTip(tr("Next match (Return)"));
+    d->matchCase = new QCheckBox(tr("Match case"), this);
     d->status = new QLabel(this);
     // Room for the longest of its messages from the start, so that the bar's
     // least width, which the pane keeps, stays the same whatever it says.
     const QFontMetrics metrics = d->status->fontMetrics();
     int statusWidth = 0;
-    for (const QLatin1String message : {wrappedToTheEnd, wrappedToTheTop, noMatches}) {
-        statusWidth = qMax(statusWidth, metrics.horizontalAdvance(message));
+    for (const char *message : {wrappedToTheEnd, wrappedToTheTop, noMatches}) {
+        statusWidth = qMax(statusWidth, metrics.horizontalAdvance(tr(message)));
     }
     d->status->setMinimumWidth(statusWidth);
     auto *closeButton = new QToolButton(this);
-    closeButton->setText(QStringLiteral("Close"));
-    closeButton->setToolTip(QStringLiteral("Close the find bar (Escape)"));
+    closeButton->setText(tr("Close"));
+    closeButton->setToolTip(tr("Close the find bar (Escape)"));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

@@ -1,5 +1,6 @@
 #include "console/consolepaneactions.h"
 
+#include "console/console.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolefindbar.h"
 #include "console/consoleoutput.h"
@@ -29,70 +30,70 @@ ConsolePaneActions::ConsolePaneActions(QWidget *console, ConsoleOutput *output, 
     using Action = Console::PaneAction;
     ConsoleOutputPane *pane = output->pane();
     // Every action acts on the text in view, with what waits put in first.
-    QAction *copy = addAction(Action::Copy, QStringLiteral("Copy"),
+    QAction *copy = addAction(Action::Copy, Console::tr("Copy"),
                               QKeySequence::keyBindings(QKeySequence::Copy) << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copy->setEnabled(false);
     connect(pane, &QTextEdit::copyAvailable, copy, &QAction::setEnabled);
     connect(copy, &QAction::triggered, pane, [this] { copySelection(); });
 
-    connect(addAction(Action::CopyAll, QStringLiteral("Copy All"), {}), &QAction::triggered, pane, [this, output] {
+    connect(addAction(Action::CopyAll, Console::tr("Copy All"), {}), &QAction::triggered, pane, [this, output] {
         output->flush();
         QGuiApplication::clipboard()->setText(output->pane()->toPlainText());
     });
-    connect(addAction(Action::SelectAll, QStringLiteral("Select All"), {}), &QAction::triggered, pane, [output] {
+    connect(addAction(Action::SelectAll, Console::tr("Select All"), {}), &QAction::triggered, pane, [output] {
         output->flush();
         output->pane()->selectAll();
     });
 
-    connect(addAction(Action::Find, QStringLiteral("Find"), QKeySequence::keyBindings(QKeySequence::Find)), &QAction::triggered,
+    connect(addAction(Action::Find, Console::tr("Find"), QKeySequence::keyBindings(QKeySequence::Find)), &QAction::triggered,
             pane, [this, output] {
                 output->flush();
                 createdFindBar()->open();
             });
-    connect(addAction(Action::FindNext, QStringLiteral("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
+    connect(addAction(Action::FindNext, Console::tr("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext)),
             &QAction::triggered, pane, [this, output] {
                 output->flush();
                 createdFindBar()->findNext();
             });
-    connect(addAction(Action::FindPrevious, QStringLiteral("Find Previous"), QKeySequence::keyBindings(QKeySequence::FindPrevious)),
+    connect(addAction(Action::FindPrevious, Console::tr("Find Previous"), QKeySequence::keyBindings(QKeySequence::FindPrevious)),
             &QAction::triggered, pane, [this, output] {
                 output->flush();
                 createdFindBar()->findPrevious();
             });
 
-    QAction *scrollLock = addAction(Action::ScrollLock, QStringLiteral("Scroll Lock"), {});
+    QAction *scrollLock = addAction(Action::ScrollLock, Console::tr("Scroll Lock"), {});
     scrollLock->setCheckable(true);
     connect(scrollLock, &QAction::toggled, pane, [output](bool locked) { output->setScrollLocked(locked); });
 
-    connect(addAction(Action::SaveOutput, QStringLiteral("Save Output\u2026"), {}), &QAction::triggered, pane,
+    connect(addAction(Action::SaveOutput, Console::tr("Save Output\u2026"), {}), &QAction::triggered, pane,
             [this] { Q_EMIT saveRequested(); });
 
-    connect(addAction(Action::ZoomIn, QStringLiteral("Zoom In"),
+    connect(addAction(Action::ZoomIn, Console::tr("Zoom In"),
                       QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)),
             &QAction::triggered, pane, [this] { Q_EMIT zoomRequested(1); });
-    connect(addAction(Action::ZoomOut, QStringLiteral("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
+    connect(addAction(Action::ZoomOut, Console::tr("Zoom Out"), QKeySequence::keyBindings(QKeySequence::ZoomOut)),
             &QAction::triggered, pane, [this] { Q_EMIT zoomRequested(-1); });
-    connect(addAction(Action::ResetZoom, QStringLiteral("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}), &QAction::triggered,
+    connect(addAction(Action::ResetZoom, Console::tr("Reset Zoom"), {QKeySequence(Qt::CTRL | Qt::Key_0)}), &QAction::triggered,
             pane, [this] { Q_EMIT zoomResetRequested(); });
     connect(pane, &ConsoleOutputPane::zoomRequested, this, &ConsolePaneActions::zoomRequested);
 
     QScrollBar *bar = pane->verticalScrollBar();
-    connect(addAction(Action::ScrollPageUp, QStringLiteral("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}), &QAction::triggered,
+    connect(addAction(Action::ScrollPageUp, Console::tr("Scroll Page Up"), {QKeySequence(Qt::Key_PageUp)}), &QAction::triggered,
             pane, [output, bar] {
                 output->flush();
                 bar->triggerAction(QAbstractSlider::SliderPageStepSub);
             });
-    connect(addAction(Action::ScrollPageDown, QStringLiteral("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
+    connect(addAction(Action::ScrollPageDown, Console::tr("Scroll Page Down"), {QKeySequence(Qt::Key_PageDown)}),
             &QAction::triggered, pane, [output, bar] {
                 output->flush();
                 bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             });
-    connect(addAction(Action::ScrollToTop, QStringLiteral("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
+    connect(addAction(Action::ScrollToTop, Console::tr("Scroll to Top"), {QKeySequence(Qt::CTRL | Qt::Key_Home)}),
             &QAction::triggered, pane, [output, bar] {
                 output->flush();
                 bar->setValue(0);
             });
-    connect(addAction(Action::ScrollToEnd, QStringLiteral("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
+    connect(addAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
             &QAction::triggered, pane, [output] {
                 output->flush();
                 output->showEnd();
@@ -160,7 +161,7 @@ void ConsolePaneActions::showContextMenu(const QPoint &viewportPoint, const QPoi
     QTextDocument *document = pane->document();
     const int error = ConsoleErrorDetails::errorAt(document, pane->characterAt(viewportPoint));
     if (error >= 0) {
-        QAction *trace = menu->addAction(QStringLiteral("Show Stack Trace"));
+        QAction *trace = menu->addAction(Console::tr("Show Stack Trace"));
         trace->setCheckable(true);
         trace->setChecked(ConsoleErrorDetails::isUnfolded(document, error));
         // Output may arrive while the menu is open: a cursor follows the error.

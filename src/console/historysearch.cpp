@@ -79,8 +79,7 @@ int HistorySearch::shownCursor() const
 
 QString HistorySearch::label() const
 {
-    return failed ? QStringLiteral("(failed reverse-i-search)'%1':").arg(query)
-                  : QStringLiteral("(reverse-i-search)'%1':").arg(query);
+    return failed ? tr("(failed reverse-i-search)'%1':").arg(query) : tr("(reverse-i-search)'%1':").arg(query);
 }
 
 QString HistorySearch::typedText() const

@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_HISTORYSEARCH_H
 #define ZOLVAN_TCL_CONSOLE_HISTORYSEARCH_H
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,8 @@ namespace Console {
 // search started, to give it back when the search is cancelled.
 class HistorySearch
 {
+    Q_DECLARE_TR_FUNCTIONS(Zolvan::Tcl::Console::HistorySearch)
+
 public:
     void start(const QStringList &history, const QString &typed, int typedCursor);
     void stop();

@@ -46,10 +46,12 @@ class GuiFileDialogPrivate;
 class ZOLVANTCL_EXPORT GuiFileDialog : public IGuiFileDialog
 {
 public:
+    /** The bits of the calls' @p options. */
     enum Option {
-        StartInLastDirectory = 0x1,
+        StartInLastDirectory = 0x1, ///< With no @p dir, start in the directory of the file last accepted
     };
 
+    /** A service that has accepted no file yet. */
     GuiFileDialog();
     ~GuiFileDialog() override;
 

@@ -1,6 +1,8 @@
 #include "tclnotifier.h"
 #include "threadwaiter.h"
 
+#include "eventloop/notifierlogging.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -164,6 +166,9 @@ void detachOnApplicationEnd()
 void ThreadNotifier::attachToQt()
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        qCDebug(lcNotifier, "no Qt event dispatcher yet: Tcl's events wait for Tcl's own event loop");
+    }
     if (isAttached() || !dispatcher) {
         return;
     }
@@ -545,6 +550,9 @@ bool TclNotifier::install()
     if (installState == InstallState::Undecided) {
         Tcl_SetNotifier(&notifierProcs);
         installState = InstallState::Installed;
+    }
+    if (installState == InstallState::Disabled) {
+        qCDebug(lcNotifier, "not installed, as disabled: Tcl's events run only while Tcl waits");
     }
     return installState == InstallState::Installed;
 }

@@ -1,5 +1,7 @@
 #include "threadwaiter.h"
 
+#include "eventloop/notifierlogging.h"
+
 #include <tcl.h>
 
 #ifdef _WIN32
@@ -9,6 +11,7 @@
 #else
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -163,7 +166,11 @@ bool ThreadWaiter::wait(int timeoutMs, std::vector<WatchedDescriptor> &descripto
         pollSet.push_back({descriptor.fd, pollEvents(descriptor.conditions), 0});
     }
     // An interrupted wait counts as one that found nothing: Tcl asks again.
-    if (poll(pollSet.data(), nfds_t(pollSet.size()), timeoutMs < 0 ? -1 : timeoutMs) <= 0) {
+    const int ready = poll(pollSet.data(), nfds_t(pollSet.size()), timeoutMs < 0 ? -1 : timeoutMs);
+    if (ready < 0 && errno != EINTR) {
+        qCDebug(lcNotifier, "a thread's wait for its events failed: %s", std::strerror(errno));
+    }
+    if (ready <= 0) {
         return false;
     }
     for (std::size_t i = 0; i < descriptors.size(); ++i) {

@@ -22,12 +22,14 @@ namespace Zolvan::Tcl::Host {
 class ZOLVANTCL_EXPORT Arg
 {
 public:
+    /** A positional parameter called @p name, as usage texts and errors show it. */
     explicit Arg(const QString &name);
     /** @p name in UTF-8. */
     explicit Arg(const char *name);
 
     /** One line on the parameter, shown under a usage error's trace. */
     Arg &help(const QString &text);
+    /** @p text in UTF-8. */
     Arg &help(const char *text);
     /** The value taken when the word is left out, converted as a word would be. */
     Arg &defaultValue(const QVariant &value);
@@ -35,13 +37,20 @@ public:
     Arg &choices(const QStringList &words);
     /** Makes the parameter the option @p name (`-bold`), a switch for a `bool` parameter. */
     Arg &option(const QString &name);
+    /** @p name in UTF-8. */
     Arg &option(const char *name);
 
+    /** The parameter's name. */
     QString name() const { return m_name; }
+    /** The line set with help(), or empty. */
     QString help() const { return m_help; }
+    /** The value set with defaultValue(), or an invalid QVariant. */
     QVariant defaultValue() const { return m_defaultValue; }
+    /** Whether defaultValue() was set. */
     bool hasDefaultValue() const { return m_hasDefaultValue; }
+    /** The words set with choices(), or none: any word. */
     QStringList choices() const { return m_choices; }
+    /** The option's name with its dash, or empty for a positional parameter. */
     QString option() const { return m_option; }
 
 private:

@@ -80,19 +80,23 @@ template<> struct Conversion<QVariantList> : Detail::PlainConversion<QVariantLis
 template<> struct Conversion<QVariantMap> : Detail::PlainConversion<QVariantMap> {};
 template<> struct Conversion<QVariant> : Detail::PlainConversion<QVariant> {};
 
+/** A Tcl value as it stands. */
 template<>
 struct Conversion<Value> {
+    /** Holds @p object; never fails. */
     static bool fromTcl(Tcl_Interp *, Tcl_Obj *object, Value &value, const char *)
     {
         value = Value(object);
         return true;
     }
+    /** The value itself, the empty string when it holds none. */
     static Tcl_Obj *toTcl(const Value &value) { return value.isNull() ? Tcl_NewObj() : value.object(); }
 };
 
 /** Words of call(): UTF-8 text, and string literals. */
 template<>
 struct Conversion<const char *> {
+    /** A new string value of @p value. */
     static Tcl_Obj *toTcl(const char *value) { return Detail::toTcl(value); }
 };
 template<>
@@ -101,6 +105,7 @@ struct Conversion<char *> : Conversion<const char *> {};
 /** Left out, or its word converted; nullopt as a result is the empty string. */
 template<typename T>
 struct Conversion<std::optional<T>> {
+    /** nullopt for a word left out (@p object null), else the word converted as a @p T. */
     static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, std::optional<T> &value, const char *name)
     {
         if (!object) {
@@ -114,12 +119,14 @@ struct Conversion<std::optional<T>> {
         value = std::move(converted);
         return true;
     }
+    /** The value converted as a @p T, or the empty string. */
     static Tcl_Obj *toTcl(const std::optional<T> &value) { return value ? Conversion<T>::toTcl(*value) : Tcl_NewObj(); }
 };
 
 /** A Q_ENUM type by its key names; unique prefixes select a key. */
 template<typename T>
 struct Conversion<T, std::enable_if_t<std::is_enum_v<T>>> {
+    /** The key @p object names, or Tcl's "bad <name>" error listing the keys. */
     static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T &value, const char *name)
     {
         int index = 0;
@@ -129,13 +136,17 @@ struct Conversion<T, std::enable_if_t<std::is_enum_v<T>>> {
         value = static_cast<T>(QMetaEnum::fromType<T>().value(index));
         return true;
     }
+    /** The key's name, or the number for a value without a key. */
     static Tcl_Obj *toTcl(T value)
     {
         const char *key = QMetaEnum::fromType<T>().valueToKey(static_cast<int>(value));
         return key ? Detail::toTcl(key) : Detail::toTcl(static_cast<int>(value));
     }
-    // Tcl_GetIndexFromObj keeps a pointer to the table in the values it has
-    // looked up, so the table lives as long as the program.
+    /**
+     * The key names, null-terminated. Tcl_GetIndexFromObj keeps a pointer to
+     * the table in the values it has looked up, so the table lives as long as
+     * the program.
+     */
     static const std::vector<const char *> &keys()
     {
         static const std::vector<const char *> table = [] {

@@ -26,11 +26,13 @@ class ZOLVANTCL_EXPORT Error : public Interpreter::TclException
 public:
     /** An error with no message: what Qt's meta-type system needs to queue one in a signal. */
     Error();
+    /** An error with Tcl's message, code, stack trace and line, as eval() and call() report it. */
     explicit Error(const QString &message, const QStringList &errorCode = QStringList(), const QString &errorInfo = QString(),
                    int errorLine = 0);
     /** @p message in UTF-8. */
     explicit Error(const char *message, const QStringList &errorCode = QStringList());
 
+    /** The message in UTF-8. */
     const char *what() const noexcept override;
 
     /** The error code as a list of words, `{TCL VALUE INTEGER}` say; empty when the error has none. */

@@ -4,6 +4,7 @@
 #include "host/objectbridge.h"
 #include "host/interpsignals_p.h"
 #include "host/poster_p.h"
+#include "host/hostlogging.h"
 #include "host/safepoint.h"
 #include "interpreter/deletedinterp.h"
 #include "interpreter/itclinterpreter.h"
@@ -526,8 +527,9 @@ void InterpPrivate::deleteCommand(CommandRecord &record)
     if (!Tcl_FindCommand(interp, qualifiedName.constData(), nullptr, 0)) {
         try {
             interpreter->removeCommand(name);
-        } catch (const Interpreter::TclException &) {
+        } catch (const Interpreter::TclException &error) {
             // The interpreter is going; so is its listing.
+            qCDebug(lcHost).noquote() << "the listing of" << name << "stays in help:" << error.getMessage();
         }
     }
 }

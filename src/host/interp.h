@@ -133,6 +133,7 @@ public:
     {
         return command(name, bindMethod(object, method, static_cast<typename Detail::CallableTraits<Method>::Parameters *>(nullptr)));
     }
+    /** @p name in UTF-8. */
     template<typename Object, typename Method, typename = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
     Command command(const char *name, Object *object, Method method)
     {
@@ -196,7 +197,7 @@ public:
      *
      * A QObject pointer as a parameter or result, here and in typed
      * commands, is an exposed name; an object not exposed yet is exposed
-     * under a name of its own (::zolvan::object1, say). The host keeps
+     * under a name of its own (\c \::zolvan\::object1, say). The host keeps
      * owning @p object: when it is destroyed its command goes, and its
      * connections with it; QObject's own slots (deleteLater) are not offered.
      * Tab at the console's prompt completes the subcommands.

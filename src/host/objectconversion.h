@@ -32,6 +32,7 @@ ZOLVANTCL_EXPORT Tcl_Obj *objectToTcl(QObject *object);
 /** A QObject, or an object of a class derived from it, by its exposed name. */
 template<typename T>
 struct Conversion<T *, std::enable_if_t<std::is_base_of_v<QObject, T>>> {
+    /** The object exposed as the name @p object holds, if it is a @c T; false with Tcl's error in @p interp otherwise. */
     static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T *&value, const char *)
     {
         QObject *found = nullptr;
@@ -41,6 +42,7 @@ struct Conversion<T *, std::enable_if_t<std::is_base_of_v<QObject, T>>> {
         value = static_cast<T *>(found);
         return true;
     }
+    /** The name @p value is exposed under, exposed first if it is not; empty for null. */
     static Tcl_Obj *toTcl(T *value) { return Detail::objectToTcl(value); }
 };
 

@@ -23,13 +23,17 @@ namespace Zolvan::Tcl::Host {
 class ZOLVANTCL_EXPORT PostError : public QException
 {
 public:
+    /** The failure @p error, carried to the thread that waits for the script. */
     explicit PostError(const Error &error);
 
     /** The message in UTF-8. */
     const char *what() const noexcept override;
+    /** Throws a copy, as QFuture does across threads. */
     void raise() const override;
+    /** A copy, as QFuture keeps one. */
     PostError *clone() const override;
 
+    /** Tcl's message. */
     QString message() const { return m_error.getMessage(); }
     /** The error code as a list of words, `{TCL LOOKUP COMMAND nosuch}` say. */
     QStringList errorCode() const { return m_error.errorCode(); }

@@ -22,14 +22,19 @@ public:
     Value() noexcept = default;
     /** Takes a reference on @p object, which may be null. */
     explicit Value(Tcl_Obj *object) noexcept;
+    /** Holds the same value, with a reference of its own. */
     Value(const Value &other) noexcept;
+    /** Takes over @p other's reference; @p other holds no value then. */
     Value(Value &&other) noexcept;
+    /** Holds @p other's value, with a reference of its own. */
     Value &operator=(const Value &other) noexcept;
+    /** Takes over @p other's reference; @p other holds no value then. */
     Value &operator=(Value &&other) noexcept;
     ~Value();
 
     /** The value itself, or null; the Value keeps its reference. */
     Tcl_Obj *object() const noexcept { return m_object; }
+    /** Whether the Value holds no value. */
     bool isNull() const noexcept { return !m_object; }
     /** The value's text, decoded from Tcl's form. */
     QString toString() const;

@@ -23,6 +23,7 @@ template<typename Owner, typename Argv>
 class TclCommandEntry
 {
 public:
+    /** The owner's member operation that runs the command. */
     using Handler = int (Owner::*)(void *clientData, Tcl_Interp *interp, int argc, Argv argv);
 
     /** Throws std::invalid_argument when @p cmdName is empty. */
@@ -37,7 +38,9 @@ public:
         }
     }
 
+    /** The Tcl command's name. */
     QString name() const { return m_name; }
+    /** What `help` lists for the command. */
     QString description() const { return m_description; }
 
     /** A Tcl command procedure that hands the call to the entry given as client data. */

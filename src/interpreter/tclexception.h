@@ -21,6 +21,7 @@ namespace Interpreter {
 class ZOLVANTCL_EXPORT TclException : public std::exception
 {
 public:
+    /** An exception that reports @p message. */
     explicit TclException(const QString &message);
 
     /** The failure's text, as Tcl reported it. */

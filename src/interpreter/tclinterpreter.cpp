@@ -2,6 +2,7 @@
 
 #include "interpreter/cxxtypename.h"
 #include "interpreter/deletedinterp.h"
+#include "interpreter/interpreterlogging.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
 #include "interpreter/tclexception.h"
@@ -221,6 +222,7 @@ void TclInterpreterPrivate::registerStandardChannel(Tcl_ChannelType *type, void 
     requireInitialised();
     Tcl_Channel channel = Tcl_CreateChannel(type, name, instanceData, kind == TCL_STDIN ? TCL_READABLE : TCL_WRITABLE);
     if (!channel) {
+        qCDebug(lcInterpreter, "could not create the channel %s; the interpreter keeps the one it has", name);
         return;
     }
     Tcl_SetChannelOption(nullptr, channel, "-translation", "lf");
@@ -307,8 +309,8 @@ void TclInterpreterPrivate::unregisterCommand(const QString &name)
     for (const Tcl_Command token : tokens) {
         Tcl_DeleteCommandFromToken(interp(), token);
     }
-    if (tokens.empty() && !listed) {
-        Tcl_DeleteCommand(interp(), toTclString(name).constData());
+    if (tokens.empty() && !listed && Tcl_DeleteCommand(interp(), toTclString(name).constData()) != 0) {
+        qCDebug(lcInterpreter).noquote() << "removeCommand: no command" << name << "to remove";
     }
 }
 

@@ -47,7 +47,9 @@ class ZOLVANTCL_EXPORT TclInterpreter : public ITclInterpreter
 public:
     /** @p executable is the host's argv[0], handed to Tcl_FindExecutable and not kept. */
     explicit TclInterpreter(const char *executable);
+    /** Refers to @p other's Tcl interpreter, with a copy of its command table. */
     TclInterpreter(const TclInterpreter &other);
+    /** Lets go of this object's interpreter and refers to @p other's, with a copy of its command table. */
     TclInterpreter &operator=(const TclInterpreter &other);
     ~TclInterpreter() override;
 

@@ -8,24 +8,24 @@ namespace Console {
 
 QString FileFilters::tclScripts()
 {
-    return QStringLiteral("Tcl Files (*.tcl);;All Files (*.*)");
+    return tr("Tcl Files (*.tcl);;All Files (*.*)");
 }
 
 QString FileFilters::textFiles()
 {
-    return QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+    return tr("Text Files (*.txt);;All Files (*.*)");
 }
 
 #else
 
 QString FileFilters::tclScripts()
 {
-    return QStringLiteral("Tcl Files (*.tcl);;All Files (*)");
+    return tr("Tcl Files (*.tcl);;All Files (*)");
 }
 
 QString FileFilters::textFiles()
 {
-    return QStringLiteral("Text Files (*.txt);;All Files (*)");
+    return tr("Text Files (*.txt);;All Files (*)");
 }
 
 #endif

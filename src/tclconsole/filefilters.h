@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_FILEFILTERS_H
 #define ZOLVAN_TCL_CONSOLE_FILEFILTERS_H
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace Zolvan {
@@ -11,6 +12,8 @@ namespace Console {
 // every file on Windows, elsewhere only names with a dot in them.
 class FileFilters
 {
+    Q_DECLARE_TR_FUNCTIONS(Zolvan::Tcl::Console::FileFilters)
+
 public:
     // The scripts Run Script offers.
     static QString tclScripts();

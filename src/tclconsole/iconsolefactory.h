@@ -21,7 +21,9 @@ class ZOLVANTCL_EXPORT IConsoleFactory
 {
 public:
     IConsoleFactory() = default;
+    /** Factories hold no state of their own here; copies are alike. */
     IConsoleFactory(const IConsoleFactory &) = default;
+    /** As the copy constructor. */
     IConsoleFactory &operator=(const IConsoleFactory &) = default;
     virtual ~IConsoleFactory() = default;
 

@@ -1,8 +1,11 @@
 #include "tclconsole/programgroup.h"
+#include "tclconsole/tclconsolelogging.h"
 
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -63,8 +66,8 @@ void ProgramGroup::started(QProcess &process)
 
 void ProgramGroup::kill()
 {
-    if (d->group > 0 && ::kill(-d->group, SIGKILL) != 0) {
-        ::kill(d->group, SIGKILL);
+    if (d->group > 0 && ::kill(-d->group, SIGKILL) != 0 && ::kill(d->group, SIGKILL) != 0 && errno != ESRCH) {
+        qCDebug(lcTclConsole, "Stop could not end the program's process group %d: %s", int(d->group), std::strerror(errno));
     }
 }
 

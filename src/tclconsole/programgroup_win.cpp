@@ -1,4 +1,5 @@
 #include "tclconsole/programgroup.h"
+#include "tclconsole/tclconsolelogging.h"
 
 #include <QProcess>
 
@@ -58,6 +59,8 @@ ProgramGroup::ProgramGroup()
     d->job = CreateJobObjectW(nullptr, nullptr);
     if (d->job) {
         d->prepareAttributes();
+    } else {
+        qCDebug(lcTclConsole, "no job object (error %lu): Stop ends the program alone", GetLastError());
     }
 }
 
@@ -87,8 +90,11 @@ void ProgramGroup::started(QProcess &process)
         return;
     }
     const DWORD pid = static_cast<DWORD>(process.processId());
-    if (HANDLE handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, pid)) {
-        AssignProcessToJobObject(d->job, handle);
+    HANDLE handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, pid);
+    if (!handle || !AssignProcessToJobObject(d->job, handle)) {
+        qCDebug(lcTclConsole, "program %lu is in no job object (error %lu): Stop ends it alone", pid, GetLastError());
+    }
+    if (handle) {
         CloseHandle(handle);
     }
 }

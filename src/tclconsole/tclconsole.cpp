@@ -9,6 +9,7 @@
 #include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
 #include "tclconsole/tclsyntaxscanner.h"
+#include "tclconsole/tclconsolelogging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -134,7 +135,7 @@ TclConsolePrivate::TclConsolePrivate(TclConsole *q, std::unique_ptr<ITclInterpre
     , fileDialog(&fileDialog)
     , interpreter(std::move(interpreter))
 {
-    runScriptAction = new QAction(QStringLiteral("Run Script"), q);
+    runScriptAction = new QAction(TclConsole::tr("Run Script"), q);
     q->addToolbarSeparator(true);
     q->addToolbarAction(runScriptAction, true);
     QObject::connect(runScriptAction, &QAction::triggered, runScriptAction, [this] { runScript(); });
@@ -162,8 +163,9 @@ void TclConsolePrivate::detach()
     // remove only what it took.
     try {
         unregisterCommands();
-    } catch (const TclException &) {
+    } catch (const TclException &e) {
         // Nothing a destructor could do about it; the interpreter goes next.
+        qCDebug(lcTclConsole).noquote() << "the console's commands stay in its interpreter:" << e.getMessage();
     }
     if (backgroundErrorToken) {
         Tcl_DeleteCommandFromToken(interpreter->tclInterp(), backgroundErrorToken);
@@ -467,7 +469,7 @@ void TclConsolePrivate::runScript()
     // The options every file dialog service gets from the console; what they
     // mean is the service's own choice.
     constexpr int fileDialogOptions = 1;
-    const QString path = fileDialog->getOpenFileName(q, QStringLiteral("Execute Tcl File"), QString(),
+    const QString path = fileDialog->getOpenFileName(q, TclConsole::tr("Execute Tcl File"), QString(),
                                                      FileFilters::tclScripts(), nullptr, fileDialogOptions);
     if (!q || path.isEmpty()) {
         return;
@@ -599,7 +601,7 @@ QString TclConsole::errorDetails(const CommandResult &result)
 
 QString TclConsole::saveOutputFileName()
 {
-    return d->fileDialog->getSaveFileName(this, QStringLiteral("Save Output"), QString(),
+    return d->fileDialog->getSaveFileName(this, tr("Save Output"), QString(),
                                           FileFilters::textFiles(), nullptr, 1);
 }
 

@@ -72,6 +72,7 @@ public:
      * goes through the host's own close path, which may refuse it.
      */
     void setClosesWindowOnExit(bool closes);
+    /** Whether `exit` closes the top-level window; see setClosesWindowOnExit(). */
     bool closesWindowOnExit() const;
 
 Q_SIGNALS:

@@ -18,10 +18,15 @@ namespace Console {
 class ZOLVANTCL_EXPORT TclConsolefactory : public IConsoleFactory
 {
 public:
+    /** @p executable is the host's argv[0]; it is kept as a pointer, see above. */
     explicit TclConsolefactory(const char *executable);
+    /** A factory for the same executable pointer. */
     TclConsolefactory(const TclConsolefactory &other);
+    /** A factory for the same executable pointer. */
     TclConsolefactory(TclConsolefactory &&other) noexcept;
+    /** Takes @p other's executable pointer. */
     TclConsolefactory &operator=(const TclConsolefactory &other);
+    /** Takes @p other's executable pointer. */
     TclConsolefactory &operator=(TclConsolefactory &&other) noexcept;
     ~TclConsolefactory() override;
 

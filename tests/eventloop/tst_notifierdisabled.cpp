@@ -5,6 +5,8 @@
 #include "interpreter/tclinterpreter.h"
 #include "eventloop/tclnotifier.h"
 
+#include "../loggedmessages.h"
+
 #include <QTest>
 
 #include <thread>
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void initTestCase();
     void tclKeepsItsOwnNotifier();
     void postedScriptsWaitForTclsEvents();
+    void refusedInstallIsLoggedWhenAsked();
 };
 
 void NotifierDisabledTest::initTestCase()
@@ -55,6 +58,14 @@ void NotifierDisabledTest::postedScriptsWaitForTclsEvents()
     worker.join();
     QCOMPARE(answer, QVariant(qint64(42)));
     QVERIFY(early.isFinished());
+}
+
+// Why Tcl's events do not run from Qt's loop shows in the notifier's category, when turned on.
+void NotifierDisabledTest::refusedInstallIsLoggedWhenAsked()
+{
+    LoggedMessages log(QStringLiteral("zolvan.tcl.notifier.debug=true"));
+    QVERIFY(!TclNotifier::install());
+    QCOMPARE(log.messages, QStringList{QStringLiteral("zolvan.tcl.notifier: not installed, as disabled: Tcl's events run only while Tcl waits")});
 }
 
 QTEST_GUILESS_MAIN(NotifierDisabledTest)

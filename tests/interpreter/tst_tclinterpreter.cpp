@@ -2,6 +2,8 @@
 #include "interpreter/tclexception.h"
 #include "interpreter/tclinterpreter.h"
 
+#include "../loggedmessages.h"
+
 #include <QTest>
 
 #include <functional>
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void helpListsInNameOrderWithStableWidth();
     void registeringTwiceKeepsOneEntry();
     void removingUnknownNameIsSilent();
+    void removingUnknownNameIsLoggedWhenAsked_data();
+    void removingUnknownNameIsLoggedWhenAsked();
     void removeCommandRemovesWhatWasRegistered_data();
     void removeCommandRemovesWhatWasRegistered();
     void commandEntryDispatchesToOwner();
@@ -274,6 +278,31 @@ void TclInterpreterTest::removingUnknownNameIsSilent()
     const QString before = interpreter->executeCommand(QStringLiteral("help"));
     interpreter->removeCommand(QStringLiteral("never_registered"));
     QCOMPARE(interpreter->executeCommand(QStringLiteral("help")), before);
+}
+
+// The same shows in the interpreter's category at debug level, and only
+// when the host turns that category on.
+void TclInterpreterTest::removingUnknownNameIsLoggedWhenAsked_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList logged{QStringLiteral("zolvan.tcl.interpreter: removeCommand: no command never_registered to remove")};
+    QTest::newRow("no rules") << QString() << QStringList();
+    QTest::newRow("the category's debug on") << QStringLiteral("zolvan.tcl.interpreter.debug=true") << logged;
+    QTest::newRow("all of the library's on") << QStringLiteral("zolvan.*.debug=true") << logged;
+    QTest::newRow("its info and warnings only") << QStringLiteral("zolvan.tcl.interpreter.info=true\nzolvan.tcl.interpreter.warning=true")
+                                                << QStringList();
+    QTest::newRow("another category on") << QStringLiteral("zolvan.tcl.notifier.debug=true") << QStringList();
+}
+
+void TclInterpreterTest::removingUnknownNameIsLoggedWhenAsked()
+{
+    QFETCH(QString, rules);
+    QFETCH(QStringList, expected);
+    auto interpreter = initialisedInterpreter();
+    const LoggedMessages log(rules);
+    interpreter->removeCommand(QStringLiteral("never_registered"));
+    QCOMPARE(log.messages, expected);
 }
 
 // Regression: removeCommand deleted by name, so a command a script had renamed

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -107,6 +108,7 @@ class TclConsoleTest : public QObject
 
 private Q_SLOTS:
     void toolbarStartsWithRunScript();
+    void scriptsAndButtonsNotify();
     void helpListsEveryCommand();
     void typedCommandsLandInThePane_data();
     void typedCommandsLandInThePane();
@@ -718,6 +720,34 @@ void TclConsoleTest::failedTkInitialisationIsShownInThePane()
     ConsoleFixture working;
     working.type(QStringLiteral("puts fine"));
     QCOMPARE(working.lines().constLast(), QStringLiteral("blue:fine"));
+}
+
+// What a script or a toolbar button does shows in the console's signals as
+// a host's own calls do: set_prompt changes the prompt, Help runs a command.
+void TclConsoleTest::scriptsAndButtonsNotify()
+{
+    ConsoleFixture fixture;
+    QSignalSpy prompt(fixture.console.get(), &Console::promptChanged);
+    QSignalSpy started(fixture.console.get(), &Console::commandStarted);
+    QSignalSpy finished(fixture.console.get(), &Console::commandFinished);
+
+    fixture.type(QStringLiteral("set_prompt tcl%"));
+    QCOMPARE(prompt.count(), 1);
+    QCOMPARE(prompt.at(0).at(0).toString(), QStringLiteral("tcl%"));
+    QCOMPARE(fixture.console->prompt(), QStringLiteral("tcl%"));
+
+    fixture.toolbarAction(QStringLiteral("Help"))->trigger();
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.at(1).at(0).toString(), QStringLiteral("help"));
+    QCOMPARE(finished.count(), 2);
+    const auto help = finished.at(1).at(0).value<CommandResult>();
+    QVERIFY(help.success);
+    QVERIFY(help.message.startsWith(QStringLiteral("# Available Commands :")));
+
+    fixture.type(QStringLiteral("error oops"));
+    const auto failed = finished.at(2).at(0).value<CommandResult>();
+    QVERIFY(!failed.success);
+    QCOMPARE(failed.message, QStringLiteral("oops"));
 }
 
 QTEST_MAIN(TclConsoleTest)

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void consoleDeletedByItsOwnCommand();
     void builtInOfADeadConsoleOnACopy_data();
     void builtInOfADeadConsoleOnACopy();
+    void consoleDeletedWhenItSignals_data();
+    void consoleDeletedWhenItSignals();
 };
 
 // A host command deletes the console, or the window that holds it, from
@@ -248,6 +250,62 @@ void TclConsoleLifetimeTest::builtInOfADeadConsoleOnACopy()
     // What the dead console wrote to goes nowhere, and the copy goes on.
     QCOMPARE(copy->executeCommand(QStringLiteral("puts lost; puts stderr lost; set x 1")), QStringLiteral("1"));
     copy.reset();
+
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("puts fine"), false);
+    QCOMPARE(next.lines(), QStringList{QStringLiteral("blue:fine")});
+}
+
+// The host deletes the console in a slot of its signals, connected
+// directly: when a command starts or ends, and when an event handler has run
+// long enough for the console to say it is busy. The console goes, and
+// whatever still runs in it touches nothing of it.
+void TclConsoleLifetimeTest::consoleDeletedWhenItSignals_data()
+{
+    QTest::addColumn<QString>("deletingSignal");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("commandStarted, typed") << QStringLiteral("commandStarted") << QStringLiteral("puts hello") << true;
+    QTest::newRow("commandFinished, typed") << QStringLiteral("commandFinished") << QStringLiteral("puts hello") << true;
+    QTest::newRow("commandFinished, executed") << QStringLiteral("commandFinished") << QStringLiteral("puts hello") << false;
+    QTest::newRow("busyChanged, a long event handler")
+        << QStringLiteral("busyChanged") << QStringLiteral("after 0 {while {[incr ::i] < 100000000} {}}") << false;
+}
+
+void TclConsoleLifetimeTest::consoleDeletedWhenItSignals()
+{
+    QFETCH(QString, deletingSignal);
+    QFETCH(QString, command);
+    QFETCH(bool, typed);
+
+    FakeFileDialog fileDialog;
+    TclConsolefactory factory("tst_tclconsolelifetime");
+    QPointer<TclConsole> console = new TclConsole(factory, fileDialog, nullptr);
+    console->show();
+    // The command itself starts and ends before the event handler runs.
+    bool armed = deletingSignal != QStringLiteral("busyChanged");
+    const auto deleteOn = [&](const QString &emitted) {
+        if (armed && emitted == deletingSignal) {
+            delete console.data();
+        }
+    };
+    connect(console, &Console::commandStarted, this, [deleteOn] { deleteOn(QStringLiteral("commandStarted")); });
+    connect(console, &Console::commandFinished, this, [deleteOn] { deleteOn(QStringLiteral("commandFinished")); });
+    connect(console, &Console::busyChanged, this, [deleteOn](bool busy) {
+        if (busy) {
+            deleteOn(QStringLiteral("busyChanged"));
+        }
+    });
+
+    if (typed) {
+        auto *lineEdit = console->findChild<QLineEdit *>();
+        lineEdit->setText(command);
+        QTest::keyClick(lineEdit, Qt::Key_Return);
+    } else {
+        console->executeCommand(command);
+        armed = true;
+    }
+    QTRY_VERIFY(console.isNull());
 
     ConsoleFixture next;
     next.console->executeCommand(QStringLiteral("puts fine"), false);
