@@ -6,6 +6,7 @@
 #include "host/poster_p.h"
 #include "host/hostlogging.h"
 #include "host/safepoint.h"
+#include "interpreter/cxxtypename.h"
 #include "interpreter/deletedinterp.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
@@ -22,10 +23,6 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#if defined(__GNUG__) || defined(__clang__)
-#include <cstdlib>
-#include <cxxabi.h>
-#endif
 
 namespace Zolvan::Tcl::Host {
 
@@ -64,25 +61,6 @@ public:
 private:
     CommandRecord &record;
 };
-
-// The same name on every compiler: std::runtime_error, not St13runtime_error
-// or "class std::runtime_error".
-QString typeName(const std::type_info &type)
-{
-#if defined(__GNUG__) || defined(__clang__)
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
-    std::free(demangled);
-    name.remove(QLatin1String("__cxx11::")).remove(QLatin1String("[abi:cxx11]"));
-#else
-    QString name = QString::fromLatin1(type.name());
-    for (const char *keyword : {"class ", "struct ", "union ", "enum "}) {
-        name.remove(QLatin1String(keyword));
-    }
-#endif
-    return name;
-}
 
 Tcl_Obj *returnOption(Tcl_Obj *options, const char *key)
 {
@@ -141,7 +119,7 @@ int typedCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return setError(interp, error.getMessage(), error.errorCode(), error.errorInfo());
     } catch (const std::exception &exception) {
         return setError(interp, QString::fromUtf8(exception.what()),
-                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), typeName(typeid(exception))});
+                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), QString::fromStdString(Interpreter::cxxTypeName(typeid(exception)))});
     } catch (...) {
         return setError(interp, QStringLiteral("unknown C++ exception"),
                         {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), QStringLiteral("UNKNOWN")});
