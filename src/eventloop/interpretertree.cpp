@@ -1,8 +1,11 @@
 #include "eventloop/interpretertree.h"
 
+#include "eventloop/tclcancellation.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace Zolvan {
@@ -14,6 +17,14 @@ namespace {
 constexpr char memberKey[] = "zolvan::interpreterTree";
 // Tcl's `interp` command, hidden under its own name while the tree's stands in for it.
 constexpr char hiddenInterpName[] = "interp";
+// The global name a hidden command is exposed under while the owner's replaces it.
+constexpr char replacingHiddenName[] = "zolvanTcl-replacing-hidden";
+
+// A global command's name without its leading "::", as hidden commands are named.
+const char *unqualified(const char *name)
+{
+    return std::strncmp(name, "::", 2) == 0 ? name + 2 : name;
+}
 
 // Whether @p word is @p subcommand or an abbreviation of it at least @p shortest long.
 bool isSubcommand(Tcl_Obj *word, const char *subcommand, int shortest)
@@ -60,6 +71,9 @@ InterpreterTree::InterpreterTree(Tcl_Interp *root, void *owner, Hooks hooks)
 
 InterpreterTree::~InterpreterTree()
 {
+    if (finishQueued) {
+        Tcl_CancelIdleCall(&InterpreterTree::finishUnwindingWhenIdle, this);
+    }
     for (const std::unique_ptr<Member> &member : members) {
         Tcl_Interp *const interp = member->interp;
         // Without its delete procedure, so that the record stays until the loop is done.
@@ -119,6 +133,37 @@ void InterpreterTree::unwind()
         }
     }
     alive.unwind();
+    unwound = true;
+    if (!finishQueued) {
+        finishQueued = true;
+        Tcl_DoWhenIdle(&InterpreterTree::finishUnwindingWhenIdle, this);
+    }
+}
+
+void InterpreterTree::finishUnwinding()
+{
+    if (!unwound || alive.isActive()) {
+        return;
+    }
+    unwound = false;
+    for (const std::unique_ptr<Member> &member : members) {
+        if (member->interp != root()) {
+            resetCancellation(member->interp);
+        }
+    }
+}
+
+// An event handler that was unwound returns to Tcl's event loop, where the
+// owner's interpreter is reset at an idle moment too, asked for before this.
+void InterpreterTree::finishUnwindingWhenIdle(ClientData clientData)
+{
+    auto *const tree = static_cast<InterpreterTree *>(clientData);
+    if (tree->alive.isActive()) {
+        Tcl_DoWhenIdle(&InterpreterTree::finishUnwindingWhenIdle, tree);
+        return;
+    }
+    tree->finishQueued = false;
+    tree->finishUnwinding();
 }
 
 void InterpreterTree::join(Tcl_Interp *interp)
@@ -131,19 +176,38 @@ void InterpreterTree::join(Tcl_Interp *interp)
         return;
     }
     alive.attach(interp);
-    const bool safe = Tcl_IsSafe(interp);
+    // Looking for hidden commands leaves errors in the result, which a host's
+    // child that has run already may still need.
+    const Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     for (std::size_t index = 0; index < hooks.childCommands.size(); ++index) {
-        const Hooks::ChildCommand &command = hooks.childCommands[index];
-        if (safe && !command.inSafeChildren) {
-            continue;
-        }
-        member.commands.push_back(std::make_unique<InstalledCommand>(InstalledCommand{this, index, nullptr}));
-        InstalledCommand *installed = member.commands.back().get();
-        installed->token = Tcl_CreateObjCommand(interp, command.name, &InterpreterTree::childCommand, installed,
-                                                &InterpreterTree::childCommandDeleted);
+        installChildCommand(member, index);
     }
+    Tcl_RestoreInterpState(interp, state);
     if (hooks.attached) {
         hooks.attached(interp);
+    }
+}
+
+// Tcl has no call that makes a hidden command: a hidden one of the name is
+// exposed under a name of the tree's, replaced there by the owner's, and
+// that one is hidden in its place.
+void InterpreterTree::installChildCommand(Member &member, std::size_t index)
+{
+    const Hooks::ChildCommand &command = hooks.childCommands[index];
+    Tcl_Interp *const interp = member.interp;
+    const char *const hiddenName = unqualified(command.name);
+    const bool hidden = Tcl_ExposeCommand(interp, hiddenName, replacingHiddenName) == TCL_OK;
+    if (!hidden && Tcl_IsSafe(interp) && !command.inSafeChildren) {
+        return;
+    }
+    const std::string name = hidden ? std::string("::") + replacingHiddenName : std::string(command.name);
+    member.commands.push_back(std::make_unique<InstalledCommand>(InstalledCommand{this, index, nullptr}));
+    InstalledCommand *installed = member.commands.back().get();
+    installed->token = Tcl_CreateObjCommand(interp, name.c_str(), &InterpreterTree::childCommand, installed,
+                                            &InterpreterTree::childCommandDeleted);
+    if (hidden && Tcl_HideCommand(interp, name.c_str(), hiddenName) != TCL_OK) {
+        // Never left exposed under the tree's name.
+        Tcl_DeleteCommandFromToken(interp, installed->token);
     }
 }
 

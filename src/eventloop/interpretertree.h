@@ -19,9 +19,10 @@ namespace EventLoop {
 // A child made by `interp create` in an interpreter of the tree (a script's,
 // a package's, an event handler's, or the host's through a script) is
 // attached as it is made; one the host makes with Tcl_CreateChild is
-// attached by attach(). Tcl's `interp` command of each interpreter gives way
-// to one that attaches what it creates and calls Tcl's through Tcl's
-// non-recursive engine, so scripts see no difference.
+// attached by attach(): Tcl tells nobody of a child made from C. Tcl's
+// `interp` command of each interpreter gives way to one that attaches what
+// it creates and calls Tcl's through Tcl's non-recursive engine, so scripts
+// see no difference.
 class InterpreterTree
 {
 public:
@@ -30,12 +31,15 @@ public:
         std::function<void(bool)> blockCommands;
         std::function<void(bool)> longEventHandler;
         // Commands of the owner's that every attached child gets in place of
-        // Tcl's (the owner's `exit`, its `bgerror`).
+        // Tcl's (the owner's `exit`, its `bgerror`). Where the child holds a
+        // hidden command of the name (Tcl hides `exit` from a safe
+        // interpreter), the owner's takes its place and stays hidden.
         struct ChildCommand {
+            // In the global namespace.
             const char *name;
             Tcl_ObjCmdProc *proc;
             ClientData clientData;
-            // Tcl hides `exit` from a safe interpreter; it stays hidden.
+            // Whether a safe child without a hidden command of the name gets it.
             bool inSafeChildren;
         };
         std::vector<ChildCommand> childCommands;
@@ -60,6 +64,12 @@ public:
     // Cancels whatever the children evaluate (the owner cancels its own
     // interpreter's evaluation) and brings the next safe point on at once.
     void unwind();
+    // Once what unwind() cancelled has ended and the owner has reset its own
+    // interpreter: Tcl's cancellation of that interpreter reaches every child,
+    // running or idle, and an idle one would fail every command from then on.
+    // The children are reset once nothing of the tree evaluates, at the next
+    // idle moment unless the owner calls this first.
+    void finishUnwinding();
 
 private:
     struct Member;
@@ -71,7 +81,9 @@ private:
     struct InstalledCommand;
     static int childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void childCommandDeleted(ClientData clientData);
+    static void finishUnwindingWhenIdle(ClientData clientData);
     void join(Tcl_Interp *interp);
+    void installChildCommand(Member &member, std::size_t index);
     void replaceInterpCommand(Member &member);
 
     void *const owner;
@@ -79,6 +91,9 @@ private:
     TclKeepAlive alive;
     // The root first.
     std::vector<std::unique_ptr<Member>> members;
+    // Set by unwind() until the children have been reset.
+    bool unwound = false;
+    bool finishQueued = false;
 };
 
 } // namespace EventLoop

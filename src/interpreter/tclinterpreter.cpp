@@ -8,6 +8,7 @@
 #include "interpreter/tclexception.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
+#include "eventloop/tclcancellation.h"
 #include "eventloop/tclnotifier.h"
 
 #include <QMap>
@@ -20,11 +21,6 @@
 #include <utility>
 #include <vector>
 
-// Tcl offers this one only through its internal interface (tclIntDecls.h,
-// which Tcl does not always install); the build checks that the library
-// exports it. Called through resetCancellation() only.
-extern "C" int TclResetCancellation(Tcl_Interp *interp, int force);
-
 namespace Zolvan {
 namespace Tcl {
 namespace Interpreter {
@@ -32,15 +28,6 @@ namespace Interpreter {
 namespace {
 
 const char notInitializedMessage[] = "Tcl Interpreter has not been initialized";
-
-// An interpreter whose evaluation was unwound (Tcl_CancelEval) stays
-// cancelled until it is reset; Tcl has no public call for that, only the
-// internal TclResetCancellation, forced so that a cancellation still pending
-// goes too.
-void resetCancellation(Tcl_Interp *interp)
-{
-    TclResetCancellation(interp, 1);
-}
 
 struct RegisteredCommand;
 
@@ -70,7 +57,7 @@ void finishCancellation(SharedTclInterp &shared)
     if (Tcl_AsyncReady()) {
         Tcl_AsyncInvoke(shared.interp, TCL_OK);
     }
-    resetCancellation(shared.interp);
+    EventLoop::resetCancellation(shared.interp);
 }
 
 // An event handler that was unwound returns to Tcl's event loop, not to

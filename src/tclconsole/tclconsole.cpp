@@ -498,6 +498,24 @@ ITclInterpreter &TclConsole::tclInterpreter() const
     return *d->interpreter;
 }
 
+// Tcl offers no hook on a child that C code creates, so the host hands it over.
+bool TclConsole::attachChild(Tcl_Interp *child)
+{
+    if (!child || Tcl_InterpDeleted(child)) {
+        return false;
+    }
+    Tcl_Interp *const parent = Tcl_GetParent(child);
+    if (!parent || Tcl_InterpDeleted(parent)) {
+        return false;
+    }
+    auto *const record = static_cast<TclConsolePrivate *>(EventLoop::InterpreterTree::ownerOf(parent));
+    if (!record || !record->interpreters) {
+        return false;
+    }
+    record->interpreters->attach(child);
+    return true;
+}
+
 void TclConsole::clear()
 {
     executeCommand(QString::fromLatin1(TclConsolePrivate::clearCommandName), true);
@@ -521,6 +539,10 @@ CommandResult TclConsole::runCommand(const QString &command)
         record->watchClosing(true);
     }
     if (record->interpreters) {
+        // An event handler that Stop ended may have left its children to reset.
+        if (record->runningCommands == 1 && !record->isEvaluating()) {
+            record->interpreters->finishUnwinding();
+        }
         record->interpreters->keepAlive().arm();
     }
     record->lastErrorTrace.clear();
@@ -540,6 +562,7 @@ CommandResult TclConsole::runCommand(const QString &command)
         // the handler its safe points.
         if (record->interpreters && !record->isEvaluating()) {
             record->interpreters->keepAlive().disarm();
+            record->interpreters->finishUnwinding();
         }
         if (!record->hostRunsAtSafePoint) {
             record->watchClosing(false);

@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "zolvantcl_export.h"
 
+#include <tcl.h>
+
 #include <memory>
 
 namespace Zolvan {
@@ -74,6 +76,31 @@ public:
     void setClosesWindowOnExit(bool closes);
     /** Whether `exit` closes the top-level window; see setClosesWindowOnExit(). */
     bool closesWindowOnExit() const;
+
+    /**
+     * Makes @p child, which the host made from C with Tcl_CreateChild(), one
+     * of the interpreters of the console that its parent belongs to, as
+     * `interp create` makes every child it creates there: the host's events
+     * run at its safe points, Stop ends what it evaluates and leaves it
+     * taking commands again, its `exit` is the console's (the hidden one of
+     * a safe child too, which stays hidden), its background errors show in
+     * the console's pane, a trusted child gets the standard channels that
+     * the console's interpreter has, and the children it makes with `interp
+     * create` are attached as they are made.
+     *
+     * Tcl tells nobody of a child made from C, so the host calls this as
+     * soon as the child is made, before anything is evaluated in it. A
+     * child made while the console evaluates inherits the time limit that
+     * gives the console's interpreter its safe points: until it is attached
+     * it fails with "time limit exceeded" once that has passed, within some
+     * 50 ms. Attaching a child that is attached already does nothing. Like
+     * every call into Tcl, it is made on the interpreter's thread.
+     *
+     * @return true when @p child is one of a console's interpreters; false,
+     * attaching nothing, when it is null, deleted or has no parent, or when
+     * its parent belongs to no console.
+     */
+    static bool attachChild(Tcl_Interp *child);
 
 Q_SIGNALS:
     /**

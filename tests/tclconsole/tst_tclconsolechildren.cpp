@@ -33,6 +33,38 @@ QString evaluate(const ConsoleFixture &fixture, const QString &script)
     }
 }
 
+// The host's own command `hostChild path safe attach script`: makes the child
+// at @c path from C, as a host does, hands it to the console unless told not
+// to, and evaluates @c script in it; the child's result or error is its own.
+int hostChildCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 5) {
+        Tcl_WrongNumArgs(interp, 1, objv, "path safe attach script");
+        return TCL_ERROR;
+    }
+    int safe = 0;
+    int attach = 0;
+    if (Tcl_GetBooleanFromObj(interp, objv[2], &safe) != TCL_OK || Tcl_GetBooleanFromObj(interp, objv[3], &attach) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_Interp *child = Tcl_CreateChild(interp, Tcl_GetString(objv[1]), safe);
+    if (!child) {
+        return TCL_ERROR;
+    }
+    if (attach && !TclConsole::attachChild(child)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("not attached", -1));
+        return TCL_ERROR;
+    }
+    const int code = Tcl_EvalObjEx(child, objv[4], 0);
+    Tcl_TransferResult(child, code, interp);
+    return code;
+}
+
+void registerHostChildCommand(const ConsoleFixture &fixture)
+{
+    Tcl_CreateObjCommand(fixture.interpreter().tclInterp(), "hostChild", &hostChildCommand, nullptr, nullptr);
+}
+
 // One or two consoles side by side in one window, the second created last.
 struct TwoConsoles {
     explicit TwoConsoles(int count = 2)
@@ -74,11 +106,27 @@ private Q_SLOTS:
     void interpLostItsNonRecursiveEntry();
     void childFrozeTheHost_data();
     void childFrozeTheHost();
+    void hostsChildFrozeTheHost_data();
+    void hostsChildFrozeTheHost();
+    void idleChildFailedEveryCommandAfterStop_data();
+    void idleChildFailedEveryCommandAfterStop();
     void childsExitEndedTheProcess_data();
     void childsExitEndedTheProcess();
+    void safeChildsHiddenExitEndedTheProcess_data();
+    void safeChildsHiddenExitEndedTheProcess();
+    void safeChildsScriptsReachNoExitOfTheHost_data();
+    void safeChildsScriptsReachNoExitOfTheHost();
+    void hostsChildsExitEndedTheProcess_data();
+    void hostsChildsExitEndedTheProcess();
+    void attachChildTellsWhetherItAttached();
     void lateChildWroteIntoTheNewestConsole_data();
     void lateChildWroteIntoTheNewestConsole();
     void childAfterCloseStdinReadTheProcessInput();
+
+private:
+    // The bodies that tests of several ways in share, each with its columns.
+    static void keepsTheHostAlive();
+    static void exitEndsOnlyTheScript();
 };
 
 // A child interpreter holds its parent's standard channels while the parent
@@ -389,11 +437,101 @@ void TclConsoleChildrenTest::childFrozeTheHost_data()
 
 void TclConsoleChildrenTest::childFrozeTheHost()
 {
+    keepsTheHostAlive();
+}
+
+// Regression: a child the host made from C ran without the console's safe
+// points, and failed with "time limit exceeded" once the time limit it
+// inherited from the console's interpreter had passed. Handed to the
+// console, it keeps the host alive and Stop ends it, as a child made by
+// `interp create` does.
+void TclConsoleChildrenTest::hostsChildFrozeTheHost_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("loop") << QStringLiteral("hostChild h 0 1 {while 1 {}}") << true << QStringLiteral("h eval {set x 1}");
+    QTest::newRow("safe child's loop") << QStringLiteral("hostChild h 1 1 {while 1 {}}") << true << QStringLiteral("h eval {set x 1}");
+    QTest::newRow("sleep") << QStringLiteral("hostChild h 0 1 {after 3000}") << true << QStringLiteral("h eval {set x 1}");
+    QTest::newRow("work past the inherited time limit")
+        << QStringLiteral("hostChild h 0 1 {set t [clock milliseconds]; while {[clock milliseconds] - $t < 1000} {}}") << false
+        << QStringLiteral("h eval {set x 1}");
+    QTest::newRow("made in a child") << QStringLiteral("interp create k; hostChild {k h} 0 1 {while 1 {}}") << true
+                                     << QStringLiteral("k eval {h eval {set x 1}}");
+    QTest::newRow("its own child's loop") << QStringLiteral("hostChild h 0 1 {interp create j; j eval {while 1 {}}}") << true
+                                          << QStringLiteral("h eval {j eval {set x 1}}");
+}
+
+void TclConsoleChildrenTest::hostsChildFrozeTheHost()
+{
+    keepsTheHostAlive();
+}
+
+// Regression: Tcl's cancellation of the console's interpreter reaches every
+// child of it, and Stop left the idle ones cancelled: each command in them
+// failed with "eval unwound" from then on. Whatever Stop ended, a command
+// or an event handler, an idle child takes commands again.
+void TclConsoleChildrenTest::idleChildFailedEveryCommandAfterStop_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("idle");
+
+    QTest::newRow("the console's loop") << QStringLiteral("interp create a; while 1 {}") << QStringLiteral("a");
+    QTest::newRow("a sibling's loop") << QStringLiteral("interp create a; interp create k; k eval {while 1 {}}") << QStringLiteral("a");
+    QTest::newRow("a grandchild") << QStringLiteral("interp create k; k eval {interp create j}; interp create a; a eval {while 1 {}}")
+                                  << QStringLiteral("k j");
+    QTest::newRow("the parent of the host's child") << QStringLiteral("interp create k; hostChild {k h} 0 1 {while 1 {}}")
+                                                    << QStringLiteral("k");
+    QTest::newRow("an event handler's loop") << QStringLiteral("interp create a; after 0 {while 1 {}}") << QStringLiteral("a");
+    QTest::newRow("a child's loop in an event handler") << QStringLiteral("interp create a; interp create k; after 0 {k eval {while 1 {}}}")
+                                                        << QStringLiteral("a");
+}
+
+void TclConsoleChildrenTest::idleChildFailedEveryCommandAfterStop()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, idle);
+
+    ConsoleFixture fixture;
+    registerHostChildCommand(fixture);
+    QAction *stop = fixture.stopAction();
+    // Stop comes once the loop has run a while, in the command or after it.
+    int ticks = 0;
+    bool stopped = false;
+    QTimer stopper;
+    connect(&stopper, &QTimer::timeout, stop, [&] {
+        if (++ticks >= 10 && !stopped && stop->isEnabled()) {
+            stopped = true;
+            stop->trigger();
+        }
+    });
+    stopper.start(20);
+    // Only if Stop did not end it: the test must fail, not hang.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, &watchdog, [&fixture] { fixture.interpreter().cancelEvaluation(); });
+    watchdog.start(20000);
+
+    fixture.console->executeCommand(command, false);
+    QTRY_VERIFY(stopped && !fixture.console->isBusy());
+
+    QVERIFY(watchdog.isActive());
+    const CommandResult next = fixture.console->executeCommand(QStringLiteral("interp eval {%1} {set x 1}").arg(idle), false);
+    QVERIFY2(next.success, qPrintable(next.message));
+    QCOMPARE(next.message, QStringLiteral("1"));
+}
+
+// Runs the row's command with a host timer ticking, Stop pressed at its 15th
+// tick if the row stops it, and the row's next command afterwards.
+void TclConsoleChildrenTest::keepsTheHostAlive()
+{
     QFETCH(QString, command);
     QFETCH(bool, stops);
     QFETCH(QString, after);
 
     ConsoleFixture fixture;
+    registerHostChildCommand(fixture);
     QAction *stop = fixture.stopAction();
     int ticks = 0;
     QTimer timer;
@@ -436,10 +574,91 @@ void TclConsoleChildrenTest::childsExitEndedTheProcess_data()
 
 void TclConsoleChildrenTest::childsExitEndedTheProcess()
 {
+    exitEndsOnlyTheScript();
+}
+
+// Regression: `exit`, which Tcl hides in a safe child, was still Tcl's: the
+// parent's `interp invokehidden s exit` ended the host's process. The hidden
+// command is the console's, however it is reached, exposed or not.
+void TclConsoleChildrenTest::safeChildsHiddenExitEndedTheProcess_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("invoked by the parent") << QStringLiteral("interp create -safe s; interp invokehidden s exit 3; puts {not reached}") << 3;
+    QTest::newRow("invoked through the child's command") << QStringLiteral("interp create -safe s; s invokehidden -global exit 4") << 4;
+    QTest::newRow("exposed, then called") << QStringLiteral("interp create -safe s; interp expose s exit; s eval {exit 5}") << 5;
+    QTest::newRow("exposed under another name") << QStringLiteral("interp create -safe s; interp expose s exit leave; s eval {leave 6}") << 6;
+    QTest::newRow("safe child of a safe child")
+        << QStringLiteral("interp create -safe s; s eval {interp create t}; interp invokehidden {s t} exit 2; puts {not reached}") << 2;
+    QTest::newRow("safe child of a trusted child")
+        << QStringLiteral("interp create k; k eval {interp create -safe s; interp invokehidden s exit 8}") << 8;
+    QTest::newRow("safe base's child") << QStringLiteral("safe::interpCreate s; interp invokehidden s exit 9") << 9;
+}
+
+void TclConsoleChildrenTest::safeChildsHiddenExitEndedTheProcess()
+{
+    exitEndsOnlyTheScript();
+}
+
+// A safe child's own scripts reach no `exit` that closes the console: Tcl
+// hides it, and the safe base's `exit` deletes the child alone, as Tcl
+// documents.
+void TclConsoleChildrenTest::safeChildsScriptsReachNoExitOfTheHost_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("hidden") << QStringLiteral("interp create -safe s; list [catch {s eval {exit 3}} m] $m [expr {{exit} in [interp hidden s]}]")
+                            << QStringLiteral("1 {invalid command name \"exit\"} 1");
+    QTest::newRow("safe base's child") << QStringLiteral("safe::interpCreate s; catch {s eval exit}; interp exists s")
+                                       << QStringLiteral("0");
+}
+
+void TclConsoleChildrenTest::safeChildsScriptsReachNoExitOfTheHost()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+
+    ConsoleFixture fixture;
+    QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
+
+    const CommandResult outcome = fixture.console->executeCommand(command, false);
+
+    QVERIFY2(outcome.success, qPrintable(outcome.message));
+    QCOMPARE(outcome.message, result);
+    QCoreApplication::processEvents();
+    QCOMPARE(exits.size(), 0);
+    QVERIFY(fixture.console->isVisible());
+}
+
+// Regression: a child the host made from C had Tcl's `exit`, which ended the
+// host's process. Handed to the console, it has the console's.
+void TclConsoleChildrenTest::hostsChildsExitEndedTheProcess_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("host's child") << QStringLiteral("hostChild h 0 1 {exit 7}; puts {not reached}") << 7;
+    QTest::newRow("host's safe child, invoked by the parent") << QStringLiteral("hostChild h 1 1 {}; interp invokehidden h exit 4") << 4;
+    QTest::newRow("its own child") << QStringLiteral("hostChild h 0 1 {interp create j; j eval {exit 2}}") << 2;
+    QTest::newRow("later, from its event handler") << QStringLiteral("hostChild h 0 1 {}; h eval {after 0 {exit 5}}") << 5;
+}
+
+void TclConsoleChildrenTest::hostsChildsExitEndedTheProcess()
+{
+    exitEndsOnlyTheScript();
+}
+
+// Runs the row's command, which calls `exit` with the row's code somewhere
+// in the console's interpreters.
+void TclConsoleChildrenTest::exitEndsOnlyTheScript()
+{
     QFETCH(QString, command);
     QFETCH(int, code);
 
     ConsoleFixture fixture;
+    registerHostChildCommand(fixture);
     fixture.console->setDebugMode(false);
     QVERIFY(QTest::qWaitForWindowExposed(fixture.console.get()));
     QSignalSpy exits(fixture.console.get(), &TclConsole::exitRequested);
@@ -453,6 +672,33 @@ void TclConsoleChildrenTest::childsExitEndedTheProcess()
     fixture.console->executeCommand(QStringLiteral("puts still"), false);
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:still")});
     QCOMPARE(exits.size(), 1);
+}
+
+// attachChild() takes a child of any of a console's interpreters, once, and
+// refuses one whose parent belongs to no console.
+void TclConsoleChildrenTest::attachChildTellsWhetherItAttached()
+{
+    ConsoleFixture fixture;
+    Tcl_Interp *interp = fixture.interpreter().tclInterp();
+    Tcl_Interp *child = Tcl_CreateChild(interp, "h", 0);
+    QVERIFY(TclConsole::attachChild(child));
+    // A second time, and for a child that `interp create` attached, it is one already.
+    QVERIFY(TclConsole::attachChild(child));
+    fixture.console->executeCommand(QStringLiteral("interp create k"), false);
+    QVERIFY(TclConsole::attachChild(Tcl_GetChild(interp, "k")));
+    QVERIFY(TclConsole::attachChild(Tcl_CreateChild(interp, "k j", 1)));
+    const CommandResult result = fixture.console->executeCommand(
+        QStringLiteral("h eval {set t [clock milliseconds]; while {[clock milliseconds] - $t < 200} {}}; k eval {j eval {set x 1}}"), false);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(result.message, QStringLiteral("1"));
+
+    // Neither the console's interpreter, which is no child, nor a plain interpreter or its child.
+    QVERIFY(!TclConsole::attachChild(interp));
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    QVERIFY(!TclConsole::attachChild(plain));
+    QVERIFY(!TclConsole::attachChild(Tcl_CreateChild(plain, "p", 0)));
+    Tcl_DeleteInterp(plain);
+    QVERIFY(!TclConsole::attachChild(nullptr));
 }
 
 // Regression: a child of the first console whose channels were first used
