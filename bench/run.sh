@@ -11,6 +11,10 @@
 #                             (it takes minutes there; the other sizes run
 #                             every round)
 #   EXEC_LINES=1000000        lines of `exec seq 1 N >@stdout`
+#   GAP_DELAYS="20 37 38 39 40 41 60"
+#                             ms after a first `after` script began that a
+#                             second, 700 ms long, comes due; the host's 10 ms
+#                             timer's largest gap while it runs is measured
 #   BENCH_BUILD_DIR=build/bench
 #
 # Starts its own Xvfb when DISPLAY is unset. Installs tkcon (Debian package)
@@ -79,6 +83,8 @@ echo "exec seq 1 $EXEC_LINES >@stdout" >"$WORK/exec.tcl"
 PROGRAM_LINES="${PROGRAM_LINES:-200000}"
 echo "exec seq $PROGRAM_LINES >@stdout" >"$WORK/program.tcl"
 
+GAP_DELAYS="${GAP_DELAYS:-20 37 38 39 40 41 60}"
+
 for round in $(seq 1 "$ROUNDS"); do
     zolvan_log "round $round of $ROUNDS"
     for kind in plain mixed; do
@@ -120,6 +126,9 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" host "$BENCH" host
     record "$round" post "$BENCH" post
     record "$round" startup-console "$BENCH" startup-console
+    for delay in $GAP_DELAYS; do
+        record "$round" "gaps-$delay" "$BENCH" gaps "$delay"
+    done
     for consoles in 0 3; do
         record "$round" "idle-$consoles" "$BENCH" idle "$consoles" 3
     done

@@ -127,6 +127,22 @@ foreach n $sizes {
 foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
+# The largest gap of each round, over the delays it ran; their median and the worst.
+set gapsByRound {}
+foreach name [dict keys $data] {
+    if {[regexp {^gaps-\d+$} $name]} {
+        dict for {round value} [rounds $name largest_gap_ms] {
+            if {![dict exists $gapsByRound $round] || $value > [dict get $gapsByRound $round]} {
+                dict set gapsByRound $round $value
+            }
+        }
+    }
+}
+if {[dict size $gapsByRound]} {
+    set largestGaps [dict values $gapsByRound]
+    row "host timer's largest gap, a late after script" "[format %.1f [median $largestGaps]] ms" \
+        "worst [format %.1f [tcl::mathfunc::max {*}$largestGaps]] ms" "goal <= 50 ms"
+}
 puts ""
 
 puts "The typed host API against Tcl's C API (100,000 calls each):"

@@ -399,7 +399,7 @@ Console::Console(QWidget *parent)
     });
     connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
         d->abandonedCommand = command;
-        d->echo(QStringLiteral("Command abandoned"), d->commandColor);
+        d->echo(tr("Command abandoned"), d->commandColor);
     });
     d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };
     d->prompt->highlighter()->scanner = [this](const QString &command) { return scanSyntax(command); };

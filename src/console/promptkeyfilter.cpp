@@ -366,8 +366,7 @@ void PromptKeyFilter::complete()
     if (result.candidates.size() > 1) {
         QStringList shown = result.candidates.mid(0, maximumShownCandidates);
         if (result.candidates.size() > maximumShownCandidates) {
-            shown << QCoreApplication::translate("Zolvan::Tcl::Console::ConsoleInput", "(%n more not shown)", nullptr,
-                                                 int(result.candidates.size() - maximumShownCandidates));
+            shown << tr("(%n more not shown)", nullptr, int(result.candidates.size() - maximumShownCandidates));
         }
         // Tab again on the same word shows the same candidates: once is enough.
         if (line != listedLine || cursor != listedCursor) {

@@ -213,6 +213,9 @@ void TclConsolePrivate::setUpInterpreter()
     errorChannel = registerChannel(&ITclInterpreter::registerStdErrChannel, &consoleErrorChannelType);
     errorChannel->channel = standardChannelOf(errorChannel, TCL_STDERR);
     registerStdinChannel();
+    if (Tcl_Interp *interp = interpreter->tclInterp()) {
+        guardStdinReaders(interp);
+    }
     installBackgroundErrorCommand();
     installExitCommand();
     installProgramRunner();
@@ -234,7 +237,10 @@ void TclConsolePrivate::setUpInterpreter()
         // its handlers that Stop or `exit` unwound not at all.
         hooks.childCommands = {{"::exit", &TclConsolePrivate::exitCommand, this, false},
                                {"::bgerror", &TclConsolePrivate::backgroundErrorCommand, this, true}};
-        hooks.attached = [this](Tcl_Interp *child) { giveStandardChannels(child); };
+        hooks.attached = [this](Tcl_Interp *child) {
+            giveStandardChannels(child);
+            guardStdinReaders(child);
+        };
         interpreters = std::make_unique<EventLoop::InterpreterTree>(interp, this, std::move(hooks));
     }
 }

@@ -105,7 +105,7 @@ public:
 Q_SIGNALS:
     /**
      * A script in the console's interpreter called `exit`; @p code is its
-     * return code (0 when it gave none). `exit` no longer ends the process:
+     * return code (0 when it gave none). `exit` does not end the process:
      * the script that called it has been unwound, `catch` or not, and the
      * console takes commands again. Emitted from the event loop once the
      * command has returned, so a receiver may delete the console. Then,

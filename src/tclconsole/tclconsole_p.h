@@ -218,6 +218,9 @@ private:
     // console's interpreter does, from the start: not into the console
     // registered last on the thread, and never the process's own streams.
     void giveStandardChannels(Tcl_Interp *child);
+    // An event handler's read or close of a channel whose read waits for
+    // typing is refused, in @p interp, before it can lose what is typed next.
+    static void guardStdinReaders(Tcl_Interp *interp);
     // Runs Tcl's and Qt's events until a line or the end of the input is
     // typed, as vwait does; false when the wait was stopped or the console went.
     static bool waitForInput(ConsoleStdinChannel *input);

@@ -78,7 +78,100 @@ QByteArray inChannelEncoding(Tcl_Channel channel, const QString &text)
     return bytes;
 }
 
+// Whether @p channel, or one it is stacked on, is a console's input with a
+// read waiting for typing.
+bool waitsForTyping(Tcl_Channel channel)
+{
+    for (; channel; channel = Tcl_GetStackedChannel(channel)) {
+        if (Tcl_GetChannelType(channel) == &consoleInputChannelType
+            && static_cast<ConsoleStdinChannel *>(Tcl_GetChannelInstanceData(channel))->waiting) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Tcl's channels take no read from inside a read of their own: a second one
+// meeting the first's empty buffer frees it under the first, and the line
+// typed next is lost; a close frees the channel under it. So a command that
+// reads or closes a channel while that channel's read waits for typing (an
+// event handler's `gets stdin`) is refused before it reaches the channel, as
+// the driver would refuse a read.
+struct GuardedCommand {
+    // The word naming the channel, or null for a usage Tcl's command reports.
+    Tcl_Obj *(*channelWord)(int objc, Tcl_Obj *const objv[]);
+    // As in Tcl's "error reading ..." and "error closing ...".
+    const char *action;
+    Tcl_CmdInfo tcls;
+};
+
+Tcl_Obj *firstWord(int objc, Tcl_Obj *const objv[])
+{
+    return objc > 1 ? objv[1] : nullptr;
+}
+
+// `read ?-nonewline? channelId` and `read channelId numChars`, as Tcl parses them.
+Tcl_Obj *readChannelWord(int objc, Tcl_Obj *const objv[])
+{
+    const int at = objc > 1 && std::strcmp(Tcl_GetString(objv[1]), "-nonewline") == 0 ? 2 : 1;
+    return at < objc ? objv[at] : nullptr;
+}
+
+int guardedCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    const auto *guarded = static_cast<const GuardedCommand *>(clientData);
+    if (Tcl_Obj *word = guarded->channelWord(objc, objv)) {
+        const Tcl_Channel channel = Tcl_GetChannel(interp, Tcl_GetString(word), nullptr);
+        if (waitsForTyping(channel)) {
+            Tcl_SetErrno(EBUSY);
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("error %s \"%s\": %s", guarded->action, Tcl_GetString(word), Tcl_PosixError(interp)));
+            return TCL_ERROR;
+        }
+        // An unknown channel: Tcl's command says so.
+        Tcl_ResetResult(interp);
+    }
+    return guarded->tcls.objProc(guarded->tcls.objClientData, interp, objc, objv);
+}
+
+void guardedCommandDeleted(ClientData clientData)
+{
+    delete static_cast<GuardedCommand *>(clientData);
+}
+
 } // namespace
+
+void TclConsolePrivate::guardStdinReaders(Tcl_Interp *interp)
+{
+    // `fcopy` reads its first channel; the `chan` ensemble's are commands of their own.
+    const struct {
+        const char *name;
+        Tcl_Obj *(*channelWord)(int, Tcl_Obj *const[]);
+        const char *action;
+    } commands[] = {{"::gets", &firstWord, "reading"},
+                    {"::read", &readChannelWord, "reading"},
+                    {"::fcopy", &firstWord, "reading"},
+                    {"::close", &firstWord, "closing"},
+                    {"::tcl::chan::gets", &firstWord, "reading"},
+                    {"::tcl::chan::read", &readChannelWord, "reading"},
+                    {"::tcl::chan::copy", &firstWord, "reading"},
+                    {"::tcl::chan::close", &firstWord, "closing"}};
+    for (const auto &command : commands) {
+        const Tcl_Command token = Tcl_FindCommand(interp, command.name, nullptr, TCL_GLOBAL_ONLY);
+        Tcl_CmdInfo info;
+        // Only Tcl's own, which have no client data: a `proc` of the same
+        // name runs in Tcl's non-recursive engine, which would skip the guard.
+        if (!token || !Tcl_GetCommandInfoFromToken(token, &info) || !info.isNativeObjectProc || info.objClientData || info.deleteProc) {
+            continue;
+        }
+        auto *guarded = new GuardedCommand{command.channelWord, command.action, info};
+        info.objProc = &guardedCommand;
+        info.objClientData = guarded;
+        info.deleteProc = &guardedCommandDeleted;
+        info.deleteData = guarded;
+        Tcl_SetCommandInfoFromToken(token, &info);
+    }
+    Tcl_ResetResult(interp);
+}
 
 void TclConsolePrivate::registerStdinChannel()
 {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void tclTimersFireInsideAModalDialog();
     void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
     void twoConsolesRunTheirOwnTimers();
+    void lineTypedAfterANestedReadWasLost_data();
+    void lineTypedAfterANestedReadWasLost();
 };
 
 // Timers, idle callbacks and events a script queues itself run once the command has returned.
@@ -247,6 +250,63 @@ void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
     QVERIFY(waitForLines(second, {QStringLiteral("second")}));
     QVERIFY(!paneLines(first).contains(QStringLiteral("second")));
     QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
+}
+
+// Regression: while a command waited in `gets stdin`, an event handler's own
+// read of stdin was refused inside Tcl's reading of the channel, which then
+// dropped the waiting read's buffer: the line typed next was lost and the
+// waiting `gets` returned "". A `close stdin` there freed the channel under
+// the waiting read. Both are refused; the line typed afterwards reaches the
+// waiting read.
+void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost_data()
+{
+    QTest::addColumn<QString>("nestedRead");
+    QTest::addColumn<QString>("refusal");
+
+    const QString reading = QStringLiteral("error reading \"stdin\": file busy");
+
+    QTest::newRow("gets") << QStringLiteral("gets stdin") << reading;
+    QTest::newRow("gets into a variable") << QStringLiteral("gets stdin line") << reading;
+    QTest::newRow("read") << QStringLiteral("read stdin") << reading;
+    QTest::newRow("read a count") << QStringLiteral("read stdin 3") << reading;
+    QTest::newRow("chan gets") << QStringLiteral("chan gets stdin") << reading;
+    QTest::newRow("chan read") << QStringLiteral("chan read -nonewline stdin") << reading;
+    QTest::newRow("close") << QStringLiteral("close stdin") << QStringLiteral("error closing \"stdin\": file busy");
+    QTest::newRow("copy") << QStringLiteral("chan copy stdin stdout") << reading;
+    QTest::newRow("non-blocking") << QStringLiteral("fconfigure stdin -blocking 0; gets stdin") << reading;
+    QTest::newRow("a child's gets") << QStringLiteral("interp create k; k eval {gets stdin}") << reading;
+    QTest::newRow("renamed gets") << QStringLiteral("rename gets readLine; try {readLine stdin} finally {rename readLine gets}") << reading;
+}
+
+void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost()
+{
+    QFETCH(QString, nestedRead);
+    QFETCH(QString, refusal);
+
+    ConsoleFixture fixture;
+    // The line is typed once the handler has written, from Qt's loop inside
+    // the waiting read; a read that never returns would be ended by Stop.
+    bool nestedReadDone = false;
+    QObject typing;
+    QObject::connect(fixture.pane()->document(), &QTextDocument::contentsChanged, &typing, [&] {
+        if (!nestedReadDone && paneLines(fixture).contains(QStringLiteral("nested done"))) {
+            nestedReadDone = true;
+            QTimer::singleShot(0, &typing, [&] { fixture.type(QStringLiteral("hello")); });
+        }
+    });
+    QTimer::singleShot(10000, &typing, [&] { fixture.stopAction()->trigger(); });
+    fixture.type(QStringLiteral("after 20 {puts \"nested [catch {%1} message] $message\"; puts {nested done}}; "
+                                "puts \"waited: [gets stdin]\"; fconfigure stdin -blocking 1")
+                     .arg(nestedRead));
+    const QStringList lines = paneLines(fixture);
+    QVERIFY2(nestedReadDone, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.contains(QStringLiteral("waited: hello")), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.contains(QStringLiteral("nested 1 ") + refusal), qPrintable(lines.join(QLatin1Char('\n'))));
+
+    // Nothing else is left in the channel: the next read waits for what is typed next.
+    QTimer::singleShot(0, fixture.console.get(), [&] { fixture.type(QStringLiteral("again")); });
+    fixture.type(QStringLiteral("puts \"next: [gets stdin]\""));
+    QVERIFY(paneLines(fixture).contains(QStringLiteral("next: again")));
 }
 
 QTEST_MAIN(TclConsoleEventsTest)
