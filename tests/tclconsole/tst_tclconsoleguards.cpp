@@ -589,13 +589,17 @@ void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
     // Asked by the host while the dialog runs, so in a procedure of its own.
     const QString mappedToplevels = QStringLiteral("apply {{} {lmap w [winfo children .] "
                                                    "{if {[winfo toplevel $w] eq $w && [winfo ismapped $w]} {set w} else continue}}}");
+    // Stop once the dialog has been built and waits: Stop in the middle of
+    // Tk's building it (its idle callbacks still due) leaves those callbacks
+    // failing on a half-made dialog, as any interrupted script may.
+    const QString waitingDialog = QStringLiteral("if {[llength [after info]] == 0} {%1}").arg(mappedToplevels);
     QString shownWhileOpen;
     QTimer host;
     QObject::connect(&host, &QTimer::timeout, &host, [&] {
         if (!stop->isEnabled()) {
             return;
         }
-        const QString shown = fixture.interpreter().executeCommand(mappedToplevels);
+        const QString shown = fixture.interpreter().executeCommand(waitingDialog);
         if (!shown.isEmpty()) {
             host.stop();
             shownWhileOpen = shown;
