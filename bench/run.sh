@@ -115,7 +115,7 @@ for round in $(seq 1 "$ROUNDS"); do
     record "$round" prompt "$BENCH" prompt
     record "$round" exec-console "$BENCH" exec "$EXEC_LINES"
     DRIVER_STDOUT="$WORK/stdout" record "$round" exec-tclsh through_file tclsh bench/tclshdriver.tcl "$WORK/exec.tcl"
-    for kind in loop incr sleep program; do
+    for kind in loop incr sleep program child safe-child; do
         record "$round" "stop-$kind" "$BENCH" stop "$kind"
     done
     for form in typed exec; do

@@ -124,7 +124,8 @@ foreach n $sizes {
         "[show [figure bare-$n paints] %.0f] bare paints" \
         "[show [ratio console-plain-$n us bare-$n us] %.2f] x bare, goal <= 1.1"
 }
-foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"} {
+foreach {kind label} {loop "while 1 {}" incr "while 1 {incr i}" sleep "after 20000" program "a typed sleep 30"
+                       child "a child's while 1 {}" safe-child "a safe child's while 1 {}"} {
     row "Stop of $label" [ms stop-$kind us %.2f] "worst [ms stop-$kind worst_us %.1f]" "goal <= 100 ms"
 }
 # The largest gap of each round, over the delays it ran; their median and the worst.

@@ -28,10 +28,13 @@
 //                                           every 40 ms or, given K, every K lines,
 //                                           until its end has painted; without a
 //                                           script, `puts x`, median of 7
-//   zolvanbench stop <loop|incr|sleep>      Stop clicked while a shown console runs
-//                                           `while 1 {}`, an `incr` loop or `after
-//                                           20000`: the click until the command has
-//                                           returned, median of 5
+//   zolvanbench stop <loop|incr|sleep|program|child|safe-child>
+//                                           Stop clicked while a shown console runs
+//                                           `while 1 {}`, an `incr` loop, `after
+//                                           20000`, a typed `sleep 30`, or `while 1
+//                                           {}` in a new child or safe child: the
+//                                           click until the command has returned,
+//                                           median of 5
 //   zolvanbench prompt                      a key press at the end of a coloured
 //                                           10,000-character and of a 1 MB line in
 //                                           the prompt, and Up recalling a 200-line
@@ -362,10 +365,12 @@ int runExec(long lines)
 
 int runStop(const std::string &kind)
 {
-    const std::string script = kind == "loop"      ? "while 1 {}"
-                               : kind == "incr"    ? "set i 0; while 1 {incr i}"
-                               : kind == "program" ? "sleep 30"
-                                                   : "after 20000";
+    const std::string script = kind == "loop"         ? "while 1 {}"
+                               : kind == "incr"       ? "set i 0; while 1 {incr i}"
+                               : kind == "program"    ? "sleep 30"
+                               : kind == "child"      ? "[interp create] eval {while 1 {}}"
+                               : kind == "safe-child" ? "[interp create -safe] eval {while 1 {}}"
+                                                      : "after 20000";
     ShownConsole shown;
     QAction *stop = nullptr;
     for (QAction *action : shown.console->findChildren<QAction *>()) {
@@ -1043,7 +1048,7 @@ int usage()
                  "       zolvanbench exec <N>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
-                 "       zolvanbench stop <loop|incr|sleep|program>\n"
+                 "       zolvanbench stop <loop|incr|sleep|program|child|safe-child>\n"
                  "       zolvanbench program <typed|exec> <N>\n"
                  "       zolvanbench gaps <delay ms>\n");
     return 2;
