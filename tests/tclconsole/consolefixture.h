@@ -176,4 +176,27 @@ public:
     std::unique_ptr<Zolvan::Tcl::Console::TclConsole> console;
 };
 
+// Lines of ConsoleFixture::lines() in the console's default colours: a
+// command echoed at the default prompt, what a script wrote to stdout and to
+// stderr, and a line typed for a reading script or program.
+inline QString echoed(const QString &command)
+{
+    return QStringLiteral("black:>>> ") + command;
+}
+
+inline QString output(const QString &text)
+{
+    return QStringLiteral("blue:") + text;
+}
+
+inline QString error(const QString &text)
+{
+    return QStringLiteral("red:") + text;
+}
+
+inline QString typed(const QString &text)
+{
+    return QStringLiteral("black:") + text;
+}
+
 #endif

@@ -82,11 +82,6 @@ private:
     QTemporaryDir directory;
 };
 
-QString echoed(const QString &command)
-{
-    return QStringLiteral("black:>>> ") + command;
-}
-
 QString historyUsage()
 {
     return QStringLiteral("# Usage: history -help        | This message.\n"
@@ -571,7 +566,7 @@ void TclConsoleTest::runScriptSourcesTheChosenFile()
     fixture.fileDialog.answer = file.fileName();
     fixture.toolbarAction(QStringLiteral("Run Script"))->trigger();
 
-    QCOMPARE(fixture.lines(), QStringList({QStringLiteral("black:>>> ") + command.arg(dir.path()), QStringLiteral("blue:sourced ") + fileName}));
+    QCOMPARE(fixture.lines(), QStringList({echoed(command.arg(dir.path())), QStringLiteral("blue:sourced ") + fileName}));
     QCOMPARE(fixture.interpreter().executeCommand(QStringLiteral("info exists ran")), QStringLiteral("0"));
 }
 

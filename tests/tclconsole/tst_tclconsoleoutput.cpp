@@ -132,7 +132,7 @@ void TclConsoleOutputTest::scriptThatEntersTclEventLoopKeepsItsOutput()
     const QString script = QStringLiteral("for {set i 0} {$i < 100} {incr i} {puts \"before $i\"}; %1; puts stderr after").arg(wait);
     fixture->console->executeCommand(script, true);
 
-    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("black:>>> ") + script} + blueLines(QStringLiteral("before"), 100)
+    QCOMPARE(fixture->lines(), QStringList{echoed(script)} + blueLines(QStringLiteral("before"), 100)
                                    + QStringList{QStringLiteral("red:after")});
     QVERIFY(showsItsEnd(fixture->pane()));
 }
@@ -238,7 +238,7 @@ void TclConsoleOutputTest::piecesOfALineShowAsOneLine()
 
     fixture->type(script);
 
-    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("black:>>> ") + script} + lines);
+    QCOMPARE(fixture->lines(), QStringList{echoed(script)} + lines);
 }
 
 void TclConsoleOutputTest::echoAfterAnOpenLineStartsALineOfItsOwn()

@@ -151,11 +151,11 @@ void TclConsolePaneTest::failedCommandUnfoldsItsStackTrace()
 
     fixture->type(command);
     fixture->console->executeCommand(QStringLiteral("puts after"), false);
-    const QStringList folded = QStringList{QStringLiteral("black:>>> ") + command} + error + QStringList{QStringLiteral("blue:after")};
+    const QStringList folded = QStringList{echoed(command)} + error + QStringList{QStringLiteral("blue:after")};
     QCOMPARE(fixture->lines(), folded);
 
     QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(1));
-    QCOMPARE(fixture->lines(), QStringList{QStringLiteral("black:>>> ") + command} + error + trace + QStringList{QStringLiteral("blue:after")});
+    QCOMPARE(fixture->lines(), QStringList{echoed(command)} + error + trace + QStringList{QStringLiteral("blue:after")});
     QCOMPARE(fixture->console->outputText(), fixture->pane()->toPlainText());
 
     QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOnLine(1));

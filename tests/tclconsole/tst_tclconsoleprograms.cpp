@@ -17,26 +17,6 @@ namespace {
 // loaded machine, forking the test process alone can take seconds.
 constexpr int programWaitMs = 30000;
 
-QString echoed(const QString &command)
-{
-    return QStringLiteral("black:>>> ") + command;
-}
-
-QString output(const QString &text)
-{
-    return QStringLiteral("blue:") + text;
-}
-
-QString error(const QString &text)
-{
-    return QStringLiteral("red:") + text;
-}
-
-QString typed(const QString &text)
-{
-    return QStringLiteral("black:") + text;
-}
-
 // One process of /proc: its parent, its group and whether it has ended.
 struct ProcessEntry {
     pid_t pid;

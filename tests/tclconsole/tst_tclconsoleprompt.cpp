@@ -46,19 +46,9 @@ QString paste(const QString &text)
     return QStringLiteral("paste:") + text;
 }
 
-QString command(const QString &text)
-{
-    return QStringLiteral("black:>>> ") + text;
-}
-
 QString continued(const QString &text)
 {
     return QStringLiteral("black:... ") + text;
-}
-
-QString output(const QString &text)
-{
-    return QStringLiteral("blue:") + text;
 }
 
 void typeText(QWidget *widget, const QString &text)
@@ -192,23 +182,23 @@ void TclConsolePromptTest::typedSequence_data()
     // Continuation: the lines join until the command is complete, and run as one.
     QTest::newRow("braces") << QStringList{QStringLiteral("proc f {} {"), Return, QStringLiteral("return ok"), Return, QStringLiteral("}"), Return,
                                            QStringLiteral("f"), Return}
-                            << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")), continued(QStringLiteral("}")),
-                                           command(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                            << QStringList{echoed(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")), continued(QStringLiteral("}")),
+                                           echoed(QStringLiteral("f")), output(QStringLiteral("ok"))}
                             << QStringLiteral(">>>") << QString() << QStringList{procF, QStringLiteral("f")};
     QTest::newRow("brackets") << QStringList{QStringLiteral("set x ["), Return, QStringLiteral("list a b]"), Return}
-                              << QStringList{command(QStringLiteral("set x [")), continued(QStringLiteral("list a b]")), output(QStringLiteral("a b"))}
+                              << QStringList{echoed(QStringLiteral("set x [")), continued(QStringLiteral("list a b]")), output(QStringLiteral("a b"))}
                               << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set x [\nlist a b]")};
     QTest::newRow("quotes") << QStringList{QStringLiteral("set y \"one"), Return, QStringLiteral("two\""), Return}
-                            << QStringList{command(QStringLiteral("set y \"one")), continued(QStringLiteral("two\"")), output(QStringLiteral("one")),
+                            << QStringList{echoed(QStringLiteral("set y \"one")), continued(QStringLiteral("two\"")), output(QStringLiteral("one")),
                                            output(QStringLiteral("two"))}
                             << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set y \"one\ntwo\"")};
     QTest::newRow("trailing backslash") << QStringList{QStringLiteral("list a \\"), Return, QStringLiteral("b"), Return}
-                                        << QStringList{command(QStringLiteral("list a \\")), continued(QStringLiteral("b")), output(QStringLiteral("a b"))}
+                                        << QStringList{echoed(QStringLiteral("list a \\")), continued(QStringLiteral("b")), output(QStringLiteral("a b"))}
                                         << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("list a \\\nb")};
     QTest::newRow("pending") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x")} << QStringList() << QStringLiteral(">>>")
                              << QStringLiteral("proc g {} {\nputs x") << QStringList();
     QTest::newRow("escape abandons") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), Escape, QStringLiteral("set a 1"), Return}
-                                     << QStringList{QStringLiteral("black:Command abandoned"), command(QStringLiteral("set a 1")), output(QStringLiteral("1"))}
+                                     << QStringList{QStringLiteral("black:Command abandoned"), echoed(QStringLiteral("set a 1")), output(QStringLiteral("1"))}
                                      << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1")};
     QTest::newRow("escape without continuation") << QStringList{QStringLiteral("set a"), Escape} << QStringList() << QStringLiteral(">>>")
                                                  << QStringLiteral("set a") << QStringList();
@@ -217,38 +207,38 @@ void TclConsolePromptTest::typedSequence_data()
                                     << QStringLiteral("proc g {} {\nputs x") << QStringList();
     QTest::newRow("recalled and run again") << QStringList{QStringLiteral("proc f {} {"), Return, QStringLiteral("return ok"), Return, QStringLiteral("}"), Return,
                                                            Up, Return}
-                                            << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
-                                                           continued(QStringLiteral("}")), command(QStringLiteral("proc f {} {")),
+                                            << QStringList{echoed(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                           continued(QStringLiteral("}")), echoed(QStringLiteral("proc f {} {")),
                                                            continued(QStringLiteral("return ok")), continued(QStringLiteral("}"))}
                                             << QStringLiteral(">>>") << QString() << QStringList{procF, procF};
 
     // Paste: each complete command runs as if typed; the rest stays.
     QTest::newRow("paste complete") << QStringList{paste(QStringLiteral("set a 1\nset b 2\n"))}
-                                    << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                    << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
                                                    output(QStringLiteral("2"))}
                                     << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
     QTest::newRow("paste incomplete") << QStringList{paste(QStringLiteral("set a 1\nproc f {} {\nreturn 1"))}
-                                      << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                                      << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
                                       << QStringLiteral("proc f {} {\nreturn 1") << QStringList{QStringLiteral("set a 1")};
     QTest::newRow("paste incomplete, then its end typed")
         << QStringList{paste(QStringLiteral("set a 1\nproc f {} {\nreturn 1")), Return, QStringLiteral("}"), Return, QStringLiteral("f"), Return}
-        << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("proc f {} {")),
-                       continued(QStringLiteral("return 1")), continued(QStringLiteral("}")), command(QStringLiteral("f")), output(QStringLiteral("1"))}
+        << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("proc f {} {")),
+                       continued(QStringLiteral("return 1")), continued(QStringLiteral("}")), echoed(QStringLiteral("f")), output(QStringLiteral("1"))}
         << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("proc f {} {\nreturn 1\n}"), QStringLiteral("f")};
     QTest::newRow("paste empty parts") << QStringList{paste(QStringLiteral("\n\nset a 1\n\n"))}
-                                       << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>") << QString()
+                                       << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>") << QString()
                                        << QStringList{QStringLiteral("set a 1")};
     QTest::newRow("paste windows line ends") << QStringList{paste(QStringLiteral("set a 1\r\nset b 2\r\n"))}
-                                             << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                             << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
                                                             output(QStringLiteral("2"))}
                                              << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
     QTest::newRow("paste into typed text") << QStringList{QStringLiteral("set "), paste(QStringLiteral("a 1\nset b")), QStringLiteral(" 2"), Return}
-                                           << QStringList{command(QStringLiteral("set a 1")), output(QStringLiteral("1")), command(QStringLiteral("set b 2")),
+                                           << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
                                                           output(QStringLiteral("2"))}
                                            << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
     QTest::newRow("paste a whole procedure") << QStringList{paste(procF + QStringLiteral("\nf\n"))}
-                                             << QStringList{command(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
-                                                            continued(QStringLiteral("}")), command(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                                             << QStringList{echoed(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                            continued(QStringLiteral("}")), echoed(QStringLiteral("f")), output(QStringLiteral("ok"))}
                                              << QStringLiteral(">>>") << QString() << QStringList{procF, QStringLiteral("f")};
 
     // The multi-line editor: Up and Down move between its lines and recall
@@ -259,9 +249,9 @@ void TclConsolePromptTest::typedSequence_data()
     QTest::newRow("four-line proc recalled, edited and run")
         << QStringList{QStringLiteral("proc p {} {"), Return, QStringLiteral("set a 1"), Return, QStringLiteral("return $a"), Return, QStringLiteral("}"), Return,
                        Up, Up, Up, End, QStringLiteral("0"), CtrlEnd, Return, QStringLiteral("p"), Return}
-        << QStringList{command(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 1")), continued(QStringLiteral("return $a")),
-                       continued(QStringLiteral("}")), command(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 10")),
-                       continued(QStringLiteral("return $a")), continued(QStringLiteral("}")), command(QStringLiteral("p")), output(QStringLiteral("10"))}
+        << QStringList{echoed(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 1")), continued(QStringLiteral("return $a")),
+                       continued(QStringLiteral("}")), echoed(QStringLiteral("proc p {} {")), continued(QStringLiteral("set a 10")),
+                       continued(QStringLiteral("return $a")), continued(QStringLiteral("}")), echoed(QStringLiteral("p")), output(QStringLiteral("10"))}
         << QStringLiteral(">>>") << QString() << QStringList{procP, editedP, QStringLiteral("p")};
     const QString threeEntries = history({QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")});
     QTest::newRow("up inside moves up a line") << QStringList{threeEntries, Up, Up, Up, QStringLiteral("X")} << QStringList() << QStringLiteral(">>>")
@@ -277,7 +267,7 @@ void TclConsolePromptTest::typedSequence_data()
                                                                   << QStringLiteral(">>>") << QStringLiteral("proc f {} {\n\nreturn ok\n}")
                                                                   << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
     QTest::newRow("shift return adds a line") << QStringList{QStringLiteral("set a 1"), ShiftReturn, QStringLiteral("set b 2"), Return}
-                                              << QStringList{command(QStringLiteral("set a 1")), continued(QStringLiteral("set b 2")), output(QStringLiteral("2"))}
+                                              << QStringList{echoed(QStringLiteral("set a 1")), continued(QStringLiteral("set b 2")), output(QStringLiteral("2"))}
                                               << QStringLiteral(">>>") << QString() << QStringList{QStringLiteral("set a 1\nset b 2")};
     QTest::newRow("back to one line, back to the line edit") << QStringList{QStringLiteral("proc g {} {"), Return, Backspace} << QStringList()
                                                              << QStringLiteral(">>>") << QStringLiteral("proc g {} {") << QStringList();
@@ -299,13 +289,13 @@ void TclConsolePromptTest::typedSequence_data()
     QTest::newRow("command in brackets") << QStringList{QStringLiteral("puts [string tol"), Tab} << QStringList() << QStringLiteral(">>>")
                                          << QStringLiteral("puts [string tolower") << QStringList();
     QTest::newRow("variable") << QStringList{QStringLiteral("set completionVariable 1"), Return, QStringLiteral("puts $completionVar"), Tab}
-                              << QStringList{command(QStringLiteral("set completionVariable 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                              << QStringList{echoed(QStringLiteral("set completionVariable 1")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
                               << QStringLiteral("puts $completionVariable") << QStringList{QStringLiteral("set completionVariable 1")};
     QTest::newRow("array") << QStringList{QStringLiteral("array set completionArray {key v}"), Return, QStringLiteral("puts $completionArr"), Tab}
-                           << QStringList{command(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
+                           << QStringList{echoed(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
                            << QStringLiteral("puts $completionArray(") << QStringList{QStringLiteral("array set completionArray {key v}")};
     QTest::newRow("array element") << QStringList{QStringLiteral("array set completionArray {key v}"), Return, QStringLiteral("puts $completionArray(k"), Tab}
-                                   << QStringList{command(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
+                                   << QStringList{echoed(QStringLiteral("array set completionArray {key v}"))} << QStringLiteral(">>>")
                                    << QStringLiteral("puts $completionArray(key)") << QStringList{QStringLiteral("array set completionArray {key v}")};
     QTest::newRow("subcommand") << QStringList{QStringLiteral("string to"), Tab} << QStringList{output(QStringLiteral("tolower totitle toupper"))}
                                 << QStringLiteral(">>>") << QStringLiteral("string to") << QStringList();
@@ -321,19 +311,19 @@ void TclConsolePromptTest::typedSequence_data()
     QTest::newRow("no match") << QStringList{QStringLiteral("zzznothing"), Tab} << QStringList() << QStringLiteral(">>>") << QStringLiteral("zzznothing")
                               << QStringList();
     QTest::newRow("many matches") << QStringList{QStringLiteral("proc many1 {} {}"), Return, QStringLiteral("proc many2 {} {}"), Return, QStringLiteral("ma"), Tab}
-                                  << QStringList{command(QStringLiteral("proc many1 {} {}")), command(QStringLiteral("proc many2 {} {}")),
+                                  << QStringList{echoed(QStringLiteral("proc many1 {} {}")), echoed(QStringLiteral("proc many2 {} {}")),
                                                  output(QStringLiteral("many1 many2"))}
                                   << QStringLiteral(">>>") << QStringLiteral("many") << QStringList{QStringLiteral("proc many1 {} {}"), QStringLiteral("proc many2 {} {}")};
 
     // Ctrl+R searches the history backwards.
     const QStringList twoCommands{QStringLiteral("set alpha 1"), Return, QStringLiteral("set beta 2"), Return};
-    const QStringList twoCommandsPane{command(QStringLiteral("set alpha 1")), output(QStringLiteral("1")), command(QStringLiteral("set beta 2")),
+    const QStringList twoCommandsPane{echoed(QStringLiteral("set alpha 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set beta 2")),
                                       output(QStringLiteral("2"))};
     const QStringList twoCommandsHistory{QStringLiteral("set alpha 1"), QStringLiteral("set beta 2")};
     QTest::newRow("search found") << twoCommands + QStringList{CtrlR, QStringLiteral("alp")} << twoCommandsPane << QStringLiteral("(reverse-i-search)'alp':")
                                   << QStringLiteral("set alpha 1") << twoCommandsHistory;
     QTest::newRow("search runs the match") << twoCommands + QStringList{CtrlR, QStringLiteral("alp"), Return}
-                                           << twoCommandsPane + QStringList{command(QStringLiteral("set alpha 1")), output(QStringLiteral("1"))}
+                                           << twoCommandsPane + QStringList{echoed(QStringLiteral("set alpha 1")), output(QStringLiteral("1"))}
                                            << QStringLiteral(">>>") << QString() << twoCommandsHistory + QStringList{QStringLiteral("set alpha 1")};
     QTest::newRow("search again goes older") << twoCommands + QStringList{CtrlR, QStringLiteral("set"), CtrlR} << twoCommandsPane
                                              << QStringLiteral("(reverse-i-search)'set':") << QStringLiteral("set alpha 1") << twoCommandsHistory;
@@ -382,7 +372,7 @@ void TclConsolePromptTest::continuationPromptIsSettable()
     fixture->console->setContinuationPrompt(QStringLiteral("cont>"));
     run({QStringLiteral("list a \\"), Return, QStringLiteral("b"), Return});
     QCOMPARE(fixture->lines(),
-             (QStringList{command(QStringLiteral("list a \\")), QStringLiteral("black:cont> b"), output(QStringLiteral("a b"))}));
+             (QStringList{echoed(QStringLiteral("list a \\")), QStringLiteral("black:cont> b"), output(QStringLiteral("a b"))}));
     QCOMPARE(fixture->promptLabel()->text(), QStringLiteral(">>>"));
     QVERIFY_EXCEPTION_THROWN(fixture->console->setContinuationPrompt(QString()), std::invalid_argument);
 }
@@ -615,7 +605,7 @@ void TclConsolePromptTest::historyRestoredFromAHostsList()
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set restored")), QStringLiteral("1"));
     run({QStringLiteral("history list"), Return});
     QCOMPARE(fixture->lines().mid(2),
-             (QStringList{command(QStringLiteral("history list")), output(QStringLiteral("   1  set restored 1")),
+             (QStringList{echoed(QStringLiteral("history list")), output(QStringLiteral("   1  set restored 1")),
                           output(QStringLiteral("   2  proc p {} {")), output(QStringLiteral("return 2")), output(QStringLiteral("}")),
                           output(QStringLiteral("   3  set restored 1")), output(QStringLiteral("   4  history list")), QString()}));
 
@@ -635,18 +625,18 @@ void TclConsolePromptTest::standardInput_data()
 
     const QString prompted = QStringLiteral("puts -nonewline \"Name: \"; flush stdout; gets stdin name; set name");
     QTest::newRow("gets answered") << prompted << QStringList{QStringLiteral("Bob"), Return}
-                                   << QStringList{command(prompted), QStringLiteral("blue:Name: black:Bob"), output(QStringLiteral("Bob"))};
+                                   << QStringList{echoed(prompted), QStringLiteral("blue:Name: black:Bob"), output(QStringLiteral("Bob"))};
     const QString readAll = QStringLiteral("string map {\\n |} [read stdin]");
     QTest::newRow("read until ctrl+d") << readAll << QStringList{QStringLiteral("a"), Return, QStringLiteral("b"), Return, CtrlD}
-                                       << QStringList{command(readAll), QStringLiteral("black:a"), QStringLiteral("black:b"), output(QStringLiteral("a|b|"))};
+                                       << QStringList{echoed(readAll), QStringLiteral("black:a"), QStringLiteral("black:b"), output(QStringLiteral("a|b|"))};
     const QString endOfFile = QStringLiteral("list [gets stdin line] [eof stdin] [gets stdin line] $line [eof stdin]");
     QTest::newRow("end of file once") << endOfFile << QStringList{CtrlD, QStringLiteral("c"), Return}
-                                      << QStringList{command(endOfFile), QStringLiteral("black:c"), output(QStringLiteral("-1 1 1 c 0"))};
+                                      << QStringList{echoed(endOfFile), QStringLiteral("black:c"), output(QStringLiteral("-1 1 1 c 0"))};
     const QString twoLines = QStringLiteral("list [gets stdin] [gets stdin]");
     QTest::newRow("pasted lines typed ahead") << twoLines << QStringList{paste(QStringLiteral("x\ny\n"))}
-                                              << QStringList{command(twoLines), QStringLiteral("black:x"), QStringLiteral("black:y"), output(QStringLiteral("x y"))};
+                                              << QStringList{echoed(twoLines), QStringLiteral("black:x"), QStringLiteral("black:y"), output(QStringLiteral("x y"))};
     QTest::newRow("stopped") << QStringLiteral("gets stdin") << QStringList{CtrlC}
-                             << QStringList{command(QStringLiteral("gets stdin")), QStringLiteral("red:Command stopped")};
+                             << QStringList{echoed(QStringLiteral("gets stdin")), QStringLiteral("red:Command stopped")};
 }
 
 void TclConsolePromptTest::standardInput()

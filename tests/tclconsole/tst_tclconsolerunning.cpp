@@ -20,11 +20,6 @@ using namespace Zolvan::Tcl::Console;
 
 namespace {
 
-QString echoed(const QString &command)
-{
-    return QStringLiteral("black:>>> ") + command;
-}
-
 const QString stoppedLine = QStringLiteral("red:Command stopped");
 
 QAction *stopActionOf(const ConsoleFixture &fixture)

@@ -13,11 +13,6 @@ using namespace Zolvan::Tcl::Console;
 
 namespace {
 
-QString echoed(const QString &command)
-{
-    return QStringLiteral("black:>>> ") + command;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 #define ZOLVAN_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
