@@ -170,7 +170,6 @@ void TclConsolePrivate::guardStdinReaders(Tcl_Interp *interp)
         info.deleteData = guarded;
         Tcl_SetCommandInfoFromToken(token, &info);
     }
-    Tcl_ResetResult(interp);
 }
 
 void TclConsolePrivate::registerStdinChannel()
