@@ -64,16 +64,13 @@ struct InterpreterTree::Member {
 InterpreterTree::InterpreterTree(Tcl_Interp *root, void *owner, Hooks hooks)
     : owner(owner)
     , hooks(std::move(hooks))
-    , alive(root, this->hooks.blockCommands, this->hooks.longEventHandler)
+    , alive(root, this->hooks.blockCommands, this->hooks.longEventHandler, [this] { finishUnwinding(); })
 {
     join(root);
 }
 
 InterpreterTree::~InterpreterTree()
 {
-    if (finishQueued) {
-        Tcl_CancelIdleCall(&InterpreterTree::finishUnwindingWhenIdle, this);
-    }
     for (const std::unique_ptr<Member> &member : members) {
         Tcl_Interp *const interp = member->interp;
         // Without its delete procedure, so that the record stays until the loop is done.
@@ -134,10 +131,6 @@ void InterpreterTree::unwind()
     }
     alive.unwind();
     unwound = true;
-    if (!finishQueued) {
-        finishQueued = true;
-        Tcl_DoWhenIdle(&InterpreterTree::finishUnwindingWhenIdle, this);
-    }
 }
 
 void InterpreterTree::finishUnwinding()
@@ -151,19 +144,6 @@ void InterpreterTree::finishUnwinding()
             resetCancellation(member->interp);
         }
     }
-}
-
-// An event handler that was unwound returns to Tcl's event loop, where the
-// owner's interpreter is reset at an idle moment too, asked for before this.
-void InterpreterTree::finishUnwindingWhenIdle(ClientData clientData)
-{
-    auto *const tree = static_cast<InterpreterTree *>(clientData);
-    if (tree->alive.isActive()) {
-        Tcl_DoWhenIdle(&InterpreterTree::finishUnwindingWhenIdle, tree);
-        return;
-    }
-    tree->finishQueued = false;
-    tree->finishUnwinding();
 }
 
 void InterpreterTree::join(Tcl_Interp *interp)

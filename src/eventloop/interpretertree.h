@@ -63,13 +63,11 @@ public:
     const TclKeepAlive &keepAlive() const;
     // Cancels whatever the children evaluate (the owner cancels its own
     // interpreter's evaluation) and brings the next safe point on at once.
+    // Tcl's cancellation of the owner's interpreter reaches every child,
+    // running or idle, and an idle one would fail every command from then
+    // on: once nothing of the tree evaluates (the keep-alive disarms), the
+    // children that unwind() cancelled are reset.
     void unwind();
-    // Once what unwind() cancelled has ended and the owner has reset its own
-    // interpreter: Tcl's cancellation of that interpreter reaches every child,
-    // running or idle, and an idle one would fail every command from then on.
-    // The children are reset once nothing of the tree evaluates, at the next
-    // idle moment unless the owner calls this first.
-    void finishUnwinding();
 
 private:
     struct Member;
@@ -81,7 +79,7 @@ private:
     struct InstalledCommand;
     static int childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void childCommandDeleted(ClientData clientData);
-    static void finishUnwindingWhenIdle(ClientData clientData);
+    void finishUnwinding();
     void join(Tcl_Interp *interp);
     void installChildCommand(Member &member, std::size_t index);
     void replaceInterpCommand(Member &member);
@@ -93,7 +91,6 @@ private:
     std::vector<std::unique_ptr<Member>> members;
     // Set by unwind() until the children have been reset.
     bool unwound = false;
-    bool finishQueued = false;
 };
 
 } // namespace EventLoop

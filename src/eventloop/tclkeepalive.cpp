@@ -133,10 +133,12 @@ struct TclKeepAlive::Limited {
     }
 };
 
-TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler)
+TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler,
+                           std::function<void()> disarmed)
     : interp(interp)
     , blockCommands(std::move(blockCommands))
     , longEventHandler(std::move(longEventHandler))
+    , disarmed(std::move(disarmed))
     , alive(std::make_shared<bool>(true))
 {
     limits.push_back(std::make_unique<Limited>(Limited{this, interp}));
@@ -212,6 +214,7 @@ void TclKeepAlive::disarm()
     }
     Tcl_DeleteTimerHandler(idleProbe);
     idleProbe = nullptr;
+    disarmed();
     if (inLongEventHandler) {
         inLongEventHandler = false;
         longEventHandler(false);

@@ -39,8 +39,10 @@ public:
     // runs again or the evaluation has ended (not after every safe point:
     // each change repaints the toolbar); @p longEventHandler with
     // true once an evaluation that began in Tcl's event loop has run for about
-    // 100 ms, and with false when it has ended.
-    TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler);
+    // 100 ms, and with false when it has ended; @p disarmed once the safe
+    // points are off again, nothing evaluating.
+    TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCommands, std::function<void(bool)> longEventHandler,
+                 std::function<void()> disarmed);
     ~TclKeepAlive();
     TclKeepAlive(const TclKeepAlive &) = delete;
     TclKeepAlive &operator=(const TclKeepAlive &) = delete;
@@ -82,6 +84,7 @@ private:
     Tcl_Interp *const interp;
     const std::function<void(bool)> blockCommands;
     const std::function<void(bool)> longEventHandler;
+    const std::function<void()> disarmed;
     // Shared with a running handler, which must not touch a destroyed object.
     const std::shared_ptr<bool> alive;
     // The first interpreter's, then the attached ones'.

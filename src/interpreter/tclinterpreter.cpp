@@ -61,14 +61,13 @@ void finishCancellation(SharedTclInterp &shared)
 }
 
 // An event handler that was unwound returns to Tcl's event loop, not to
-// executeCommand; the loop's next idle moment resets the interpreter.
+// executeCommand; the loop's next idle moment resets the interpreter. One
+// that comes inside another evaluation's wait leaves it to that evaluation's
+// executeCommand, or the next: queued again, it would keep every wait from
+// blocking and `update idletasks` from ever returning.
 void finishCancellationWhenIdle(ClientData clientData)
 {
     auto *shared = static_cast<SharedTclInterp *>(clientData);
-    if (Tcl_InterpActive(shared->interp)) {
-        Tcl_DoWhenIdle(finishCancellationWhenIdle, shared);
-        return;
-    }
     shared->resetQueued = false;
     finishCancellation(*shared);
 }

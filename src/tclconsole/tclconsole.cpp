@@ -545,10 +545,6 @@ CommandResult TclConsole::runCommand(const QString &command)
         record->watchClosing(true);
     }
     if (record->interpreters) {
-        // An event handler that Stop ended may have left its children to reset.
-        if (record->runningCommands == 1 && !record->isEvaluating()) {
-            record->interpreters->finishUnwinding();
-        }
         record->interpreters->keepAlive().arm();
     }
     record->lastErrorTrace.clear();
@@ -568,7 +564,6 @@ CommandResult TclConsole::runCommand(const QString &command)
         // the handler its safe points.
         if (record->interpreters && !record->isEvaluating()) {
             record->interpreters->keepAlive().disarm();
-            record->interpreters->finishUnwinding();
         }
         if (!record->hostRunsAtSafePoint) {
             record->watchClosing(false);

@@ -180,6 +180,8 @@ private Q_SLOTS:
     void closingWindowLeavesCommandRunning();
     void stopDuringTkDialogLeavesDialog_data();
     void stopDuringTkDialogLeavesDialog();
+    void waitRightAfterStopNeverEnded_data();
+    void waitRightAfterStopNeverEnded();
 };
 
 // A timer of the script deletes the console while a host dialog of the
@@ -621,6 +623,39 @@ void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
     QVERIFY2(!fixture.lines().join(QLatin1Char('\n')).contains(QLatin1String("eval unwound")), qPrintable(fixture.lines().join(QLatin1Char('\n'))));
     QCOMPARE(fixture.console->executeCommand(mappedToplevels).message, QString());
     QCOMPARE(fixture.console->executeCommand(QStringLiteral("grab current")).message, QString());
+}
+
+// Regression: the idle callbacks that reset the interpreters after Stop
+// queued themselves again while anything evaluated, so a wait that began
+// before they had run (a host's command from its commandFinished slot) never
+// blocked, and Tk's idle handling inside it never returned: the host hung.
+void TclConsoleGuardsTest::waitRightAfterStopNeverEnded_data()
+{
+    QTest::addColumn<QString>("stopped");
+
+    QTest::newRow("console's loop") << QStringLiteral("while 1 {}");
+    QTest::newRow("child's loop") << QStringLiteral("interp create k; k eval {while 1 {}}");
+}
+
+void TclConsoleGuardsTest::waitRightAfterStopNeverEnded()
+{
+    QFETCH(QString, stopped);
+
+    ConsoleFixture fixture;
+    QString followUp;
+    bool ran = false;
+    QObject::connect(fixture.console.get(), &Zolvan::Tcl::Console::Console::commandFinished, fixture.console.get(),
+                     [&](const CommandResult &) {
+                         if (ran) {
+                             return;
+                         }
+                         ran = true;
+                         followUp = fixture.console->executeCommand(QStringLiteral("after 50 {set ::x 1}; vwait ::x; update idletasks; set ::x")).message;
+                     });
+    QTimer::singleShot(100, fixture.console.get(), [&] { fixture.stopAction()->trigger(); });
+    fixture.type(stopped);
+    QTRY_VERIFY(ran);
+    QCOMPARE(followUp, QStringLiteral("1"));
 }
 
 QTEST_MAIN(TclConsoleGuardsTest)
