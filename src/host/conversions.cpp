@@ -1,5 +1,6 @@
 #include "host/conversions.h"
 
+#include "host/tclerror.h"
 #include "interpreter/tclstring.h"
 
 #include <cstring>
@@ -25,38 +26,18 @@ bool isPure(Tcl_Obj *object, const char *name)
     return !object->bytes && hasType(object, name);
 }
 
-bool failWith(Tcl_Interp *interp, const QString &message, Tcl_Obj *errorCode)
-{
-    if (interp) {
-        Tcl_SetObjResult(interp, newTclObj(message));
-        Tcl_SetObjErrorCode(interp, errorCode);
-    } else {
-        Tcl_IncrRefCount(errorCode);
-        Tcl_DecrRefCount(errorCode);
-    }
-    return false;
-}
-
-Tcl_Obj *errorCode(std::initializer_list<const char *> words)
-{
-    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
-    for (const char *word : words) {
-        Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
-    }
-    return code;
-}
-
 bool tooLarge(Tcl_Interp *interp)
 {
-    return failWith(interp, QStringLiteral("integer value too large to represent"),
-                    errorCode({"ARITH", "IOVERFLOW", "integer value too large to represent"}));
+    setTclError(interp, QStringLiteral("integer value too large to represent"),
+                errorCodeOf({"ARITH", "IOVERFLOW", "integer value too large to represent"}));
+    return false;
 }
 
 // Tcl's own message, with the code that names what was expected.
 bool replaceErrorCode(Tcl_Interp *interp, const char *expected)
 {
     if (interp) {
-        Tcl_SetObjErrorCode(interp, errorCode({"TCL", "VALUE", expected}));
+        Tcl_SetObjErrorCode(interp, errorCodeOf({"TCL", "VALUE", expected}));
     }
     return false;
 }
@@ -155,7 +136,9 @@ bool fromTcl(Tcl_Interp *, Tcl_Obj *object, QString &value)
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
 {
     int length = 0;
-    if (hasType(object, "bytearray")) {
+    // A byte array made from a string (by `binary scan`, say) dropped the
+    // high bits of its characters; only its string tells them.
+    if (isPure(object, "bytearray")) {
         const unsigned char *bytes = Tcl_GetByteArrayFromObj(object, &length);
         value = QByteArray(reinterpret_cast<const char *>(bytes), length);
         return true;
@@ -164,11 +147,12 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
     QByteArray bytes(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i) {
         if (characters[i] > 0xff) {
-            return failWith(interp,
-                            QStringLiteral("expected byte string but got character %1 at index %2")
-                                .arg(codePointAt(characters, length, i))
-                                .arg(i),
-                            errorCode({"ZOLVAN", "VALUE", "BYTES"}));
+            setTclError(interp,
+                        QStringLiteral("expected byte string but got character %1 at index %2")
+                            .arg(codePointAt(characters, length, i))
+                            .arg(i),
+                        errorCodeOf({"ZOLVAN", "VALUE", "BYTES"}));
+            return false;
         }
         bytes[i] = char(characters[i]);
     }

@@ -250,7 +250,7 @@ Q_SIGNALS:
 
 private:
     friend class InterpPrivate;
-    explicit Interp(Tcl_Interp *interp);
+    Interp(Tcl_Interp *interp, Tcl_ThreadId thread);
     ~Interp() override;
     // Throws Error on a thread other than the interpreter's.
     void checkThread() const;
