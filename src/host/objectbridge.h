@@ -32,6 +32,8 @@ class ObjectBridge
 public:
     /** The bridge of @p interp, made on first use. */
     static ObjectBridge &of(Tcl_Interp *interp);
+    /** The bridge of @p interp, or null when it has none yet. */
+    static ObjectBridge *find(Tcl_Interp *interp);
     /** The bridges of this thread, the oldest first. */
     static const std::vector<ObjectBridge *> &ofThread();
 

@@ -25,4 +25,24 @@ int setTclError(Tcl_Interp *interp, const QString &message, Tcl_Obj *code)
     return TCL_ERROR;
 }
 
+QString choiceList(QStringList names)
+{
+    names.sort();
+    names.removeDuplicates();
+    if (names.size() < 2) {
+        return names.join(QString());
+    }
+    if (names.size() == 2) {
+        return names.at(0) + QLatin1String(" or ") + names.at(1);
+    }
+    const QString last = names.takeLast();
+    return names.join(QLatin1String(", ")) + QLatin1String(", or ") + last;
+}
+
+int badName(Tcl_Interp *interp, const char *kind, Tcl_Obj *word, const QStringList &names)
+{
+    return setTclError(interp, QStringLiteral("bad %1 \"%2\": must be %3").arg(QLatin1String(kind), Interpreter::fromTclObj(word), choiceList(names)),
+                errorCodeOf({"TCL", "LOOKUP", QByteArray(kind).toUpper(), Interpreter::toTclString(Interpreter::fromTclObj(word))}));
+}
+
 } // namespace Zolvan::Tcl::Host::Detail
