@@ -429,26 +429,33 @@ QMetaProperty propertyNamed(Tcl_Interp *interp, const QObject *object, Tcl_Obj *
     return metaObject->property(index);
 }
 
+bool propertyValue(Tcl_Interp *errors, const QMetaProperty &property, Tcl_Obj *word, QVariant &value)
+{
+    if (property.isEnumType() && !property.isFlagType()) {
+        int number = 0;
+        if (!enumFromWord(errors, word, property.enumerator(), property.name(), number)) {
+            return false;
+        }
+        value = QVariant(number);
+        return true;
+    }
+    return wordToVariant(errors, errors, word, property.userType(), property.name(), value);
+}
+
 bool writeProperty(Tcl_Interp *interp, QObject *object, const QMetaProperty &property, Tcl_Obj *word)
 {
     if (!property.isWritable()) {
         setTclError(interp, QStringLiteral("property \"%1\" is read-only").arg(QLatin1String(property.name())),
-             errorCodeOf({"ZOLVAN", "PROPERTY", "READONLY"}));
+                    errorCodeOf({"ZOLVAN", "PROPERTY", "READONLY"}));
         return false;
     }
     QVariant value;
-    if (property.isEnumType() && !property.isFlagType()) {
-        int number = 0;
-        if (!enumFromWord(interp, word, property.enumerator(), property.name(), number)) {
-            return false;
-        }
-        value = QVariant(number);
-    } else if (!wordToVariant(interp, interp, word, property.userType(), property.name(), value)) {
+    if (!propertyValue(interp, property, word, value)) {
         return false;
     }
     if (!property.write(object, value)) {
         setTclError(interp, QStringLiteral("could not set property \"%1\" to \"%2\"").arg(QLatin1String(property.name()), wordText(word)),
-             errorCodeOf({"ZOLVAN", "PROPERTY", "WRITE"}));
+                    errorCodeOf({"ZOLVAN", "PROPERTY", "WRITE"}));
         return false;
     }
     return true;

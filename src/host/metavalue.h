@@ -50,6 +50,8 @@ Tcl_Obj *propertyToTcl(ObjectBridge &bridge, const QMetaProperty &property, cons
 QStringList propertyNames(const QMetaObject *metaObject);
 // The property @p word names, or an invalid one with Tcl's error in @p interp.
 QMetaProperty propertyNamed(Tcl_Interp *interp, const QObject *object, Tcl_Obj *word);
+// Reads @p word as a value of @p property; false with Tcl's error in @p errors, when there is one.
+bool propertyValue(Tcl_Interp *errors, const QMetaProperty &property, Tcl_Obj *word, QVariant &value);
 // Writes @p word to @p property; false with Tcl's error in @p interp.
 bool writeProperty(Tcl_Interp *interp, QObject *object, const QMetaProperty &property, Tcl_Obj *word);
 

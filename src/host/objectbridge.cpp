@@ -4,6 +4,7 @@
 #include "host/error.h"
 #include "host/metavalue.h"
 #include "host/tclerror.h"
+#include "interpreter/hostlisting.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclstring.h"
 
@@ -52,6 +53,9 @@ ObjectBridge::~ObjectBridge()
         removeLink(links.back().get());
     }
     Tcl_DeleteEvents(&ObjectBridge::isOwnCallbackEvent, this);
+    if (!pendingShows.empty()) {
+        Tcl_CancelIdleCall(&ObjectBridge::showPropertiesWhenIdle, this);
+    }
     threadBridges.erase(std::find(threadBridges.begin(), threadBridges.end(), this));
 }
 
@@ -141,6 +145,8 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
         throw Error(QStringLiteral("could not make the command \"%1\"").arg(fromTclObj(Tcl_NewStringObj(qualifiedName.constData(), -1))));
     }
     e->ensembleKey = e->ensemble;
+    e->listedName = QString::fromUtf8(qualifiedName.mid(2));
+    Interpreter::HostListing::of(interp).addObject(e->listedName, QString::fromLatin1(metaObject->className()));
     byEnsemble.insert(e->ensemble, e);
     const std::uint64_t serial = e->serial;
     e->destroyedConnection = QObject::connect(object, &QObject::destroyed, &context, [this, serial] { objectDestroyed(serial); });
@@ -153,6 +159,9 @@ void ObjectBridge::remove(Exposure *exposure)
         return;
     }
     exposure->removing = true;
+    if (!exposure->listedName.isEmpty() && !Tcl_InterpDeleted(interp)) {
+        Interpreter::HostListing::of(interp).removeObject(exposure->listedName);
+    }
     QObject::disconnect(exposure->destroyedConnection);
     byEnsemble.remove(exposure->ensembleKey);
     for (std::unique_ptr<Connection> &connection : exposure->connections) {

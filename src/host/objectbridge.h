@@ -64,6 +64,7 @@ private:
     static void objectCommandDeleted(ClientData clientData);
     static void ensembleDeleted(ClientData clientData, Tcl_Interp *interp, const char *oldName, const char *newName, int flags);
     static char *linkTrace(ClientData clientData, Tcl_Interp *interp, const char *name1, const char *name2, int flags);
+    static void showPropertiesWhenIdle(ClientData clientData);
     static int callbackEvent(Tcl_Event *event, int flags);
     static int isOwnCallbackEvent(Tcl_Event *event, ClientData clientData);
 
@@ -81,7 +82,7 @@ private:
 
     void signalFired(Detail::Connection &connection, void **args);
     void runCallback(Tcl_Obj *command, const QByteArray &signalName);
-    void updateVariable(Detail::Link &link);
+    bool updateVariable(Detail::Link &link, int flags = 0);
 
     Tcl_Interp *const interp;
     // Lives in the interpreter's thread: what objects in other threads
@@ -92,6 +93,8 @@ private:
     std::vector<std::unique_ptr<Detail::Exposure>> exposures;
     QHash<Tcl_Command, Detail::Exposure *> byEnsemble;
     std::vector<std::unique_ptr<Detail::Link>> links;
+    // The links whose variables show their properties again once idle.
+    std::vector<std::uint64_t> pendingShows;
 };
 
 } // namespace Zolvan::Tcl::Host

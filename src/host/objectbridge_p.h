@@ -34,6 +34,8 @@ struct Exposure {
     Tcl_Command implementation = nullptr;
     QHash<QByteArray, std::vector<SlotMethod>> methods;
     QStringList methodNames;
+    // Its name in help's listing, as it was exposed.
+    QString listedName;
     std::vector<std::unique_ptr<Connection>> connections;
     QMetaObject::Connection destroyedConnection;
     int running = 0;

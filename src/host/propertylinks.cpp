@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace Zolvan::Tcl::Host {
 
@@ -62,8 +63,11 @@ void ObjectBridge::link(const QString &varName, QObject *object, const QByteArra
         const std::uint64_t serial = l->serial;
         l->notify = std::make_unique<SignalReceiver>(object, l->property.notifySignal(), [this, serial](void **) {
             for (const std::unique_ptr<Link> &candidate : links) {
+                // A write of the variable's own sets the property: what was written stays.
                 if (candidate->serial == serial) {
-                    updateVariable(*candidate);
+                    if (!candidate->updating) {
+                        updateVariable(*candidate);
+                    }
                     return;
                 }
             }
@@ -71,7 +75,12 @@ void ObjectBridge::link(const QString &varName, QObject *object, const QByteArra
     }
     const std::uint64_t serial = l->serial;
     l->destroyedConnection = QObject::connect(object, &QObject::destroyed, &context, [this, serial] { objectDestroyed(serial); });
-    updateVariable(*l);
+    if (!updateVariable(*l, TCL_LEAVE_ERR_MSG)) {
+        const Error error(fromTclObj(Tcl_GetObjResult(interp)));
+        Tcl_ResetResult(interp);
+        removeLink(l);
+        throw error;
+    }
     traceLink(*l);
 }
 
@@ -96,11 +105,12 @@ void ObjectBridge::removeLink(Link *link)
 }
 
 // Sets the variable to the property's value, firing the variable's traces
-// (a Tk -textvariable's among them) but not the link's own.
-void ObjectBridge::updateVariable(Link &link)
+// (a Tk -textvariable's among them) but not the link's own. False when Tcl
+// refuses, with its error in the interpreter under TCL_LEAVE_ERR_MSG.
+bool ObjectBridge::updateVariable(Link &link, int flags)
 {
     if (!link.object) {
-        return;
+        return true;
     }
     Tcl_Obj *word = propertyToTcl(*this, link.property, link.property.read(link.object));
     const std::uint64_t serial = link.serial;
@@ -109,7 +119,7 @@ void ObjectBridge::updateVariable(Link &link)
     Tcl_Preserve(target);
     link.updating = true;
     Tcl_IncrRefCount(word);
-    Tcl_SetVar2Ex(target, name.constData(), nullptr, word, TCL_GLOBAL_ONLY);
+    const bool set = Tcl_SetVar2Ex(target, name.constData(), nullptr, word, TCL_GLOBAL_ONLY | flags) != nullptr;
     Tcl_DecrRefCount(word);
     // A trace may have ended the link, or the interpreter.
     if (!Tcl_InterpDeleted(target)) {
@@ -120,6 +130,7 @@ void ObjectBridge::updateVariable(Link &link)
         }
     }
     Tcl_Release(target);
+    return set;
 }
 
 char *ObjectBridge::linkTrace(ClientData clientData, Tcl_Interp *interp, const char *name1, const char *name2, int flags)
@@ -142,22 +153,69 @@ char *ObjectBridge::linkTrace(ClientData clientData, Tcl_Interp *interp, const c
     if (!word) {
         return nullptr;
     }
+    ObjectBridge &bridge = ObjectBridge::of(interp);
+    QObject *object = link->object;
+    const QMetaProperty property = link->property;
+    if (!property.isWritable()) {
+        writeProperty(interp, object, property, word);
+        const QByteArray message = toTclString(fromTclObj(Tcl_GetObjResult(interp)));
+        Tcl_ResetResult(interp);
+        link->updating = true;
+        Tcl_SetVar2Ex(interp, name1, name2, propertyToTcl(bridge, property, property.read(object)), TCL_GLOBAL_ONLY);
+        link->updating = false;
+        char *result = static_cast<char *>(ckalloc(unsigned(message.size()) + 1));
+        std::memcpy(result, message.constData(), std::size_t(message.size()) + 1);
+        return result;
+    }
+    // As a Tk widget's variable: text that does not convert (yet: "", "-",
+    // "3.") stays as written and leaves the property as it is.
+    QVariant value;
     Tcl_IncrRefCount(word);
-    const bool written = writeProperty(interp, link->object, link->property, word);
+    const bool converts = propertyValue(nullptr, property, word, value);
     Tcl_DecrRefCount(word);
-    if (written) {
+    if (!converts) {
         return nullptr;
     }
-    // The variable keeps the property's value; the write fails with the reason.
-    const QByteArray message = toTclString(fromTclObj(Tcl_GetObjResult(interp)));
-    Tcl_ResetResult(interp);
+    const std::uint64_t serial = link->serial;
     link->updating = true;
-    Tcl_SetVar2Ex(interp, name1, name2, propertyToTcl(ObjectBridge::of(interp), link->property, link->property.read(link->object)),
-                  TCL_GLOBAL_ONLY);
-    link->updating = false;
-    char *result = static_cast<char *>(ckalloc(unsigned(message.size()) + 1));
-    std::memcpy(result, message.constData(), std::size_t(message.size()) + 1);
-    return result;
+    const bool written = property.write(object, value);
+    // The setter may have ended the link.
+    const auto found = std::find_if(bridge.links.begin(), bridge.links.end(),
+                                    [serial](const std::unique_ptr<Link> &candidate) { return candidate->serial == serial; });
+    if (found == bridge.links.end() || !(*found)->object) {
+        return nullptr;
+    }
+    // A value the setter refused or changed (a clamped range) shows as the property is.
+    Tcl_Obj *shown = propertyToTcl(bridge, property, property.read(object));
+    Tcl_Obj *wanted = propertyToTcl(bridge, property, value);
+    Tcl_IncrRefCount(shown);
+    Tcl_IncrRefCount(wanted);
+    if (!written || std::strcmp(Tcl_GetString(shown), Tcl_GetString(wanted)) != 0) {
+        Tcl_SetVar2Ex(interp, name1, name2, shown, TCL_GLOBAL_ONLY);
+        // Traces set up after the link's (a Tk entry's) ran before it and
+        // see no write made from inside a trace: they hear it once idle.
+        if (bridge.pendingShows.empty()) {
+            Tcl_DoWhenIdle(&ObjectBridge::showPropertiesWhenIdle, &bridge);
+        }
+        bridge.pendingShows.push_back(serial);
+    }
+    Tcl_DecrRefCount(shown);
+    Tcl_DecrRefCount(wanted);
+    (*found)->updating = false;
+    return nullptr;
+}
+
+void ObjectBridge::showPropertiesWhenIdle(ClientData clientData)
+{
+    auto &bridge = *static_cast<ObjectBridge *>(clientData);
+    const std::vector<std::uint64_t> serials = std::exchange(bridge.pendingShows, {});
+    for (const std::uint64_t serial : serials) {
+        const auto found = std::find_if(bridge.links.begin(), bridge.links.end(),
+                                        [serial](const std::unique_ptr<Link> &candidate) { return candidate->serial == serial; });
+        if (found != bridge.links.end()) {
+            bridge.updateVariable(**found);
+        }
+    }
 }
 
 } // namespace Zolvan::Tcl::Host

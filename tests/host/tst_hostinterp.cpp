@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +82,11 @@ private Q_SLOTS:
     void interpOf();
     void interpreterGoes_data();
     void interpreterGoes();
+    void copyOutlivesConsoleUseAfterFree_data();
+    void copyOutlivesConsoleUseAfterFree();
+    void temporaryCopyStackUseAfterScope();
+    void helpListsCommandsInEveryCopy();
+    void byteArrayAfterBinaryScanDropsHighBits();
     void ownerAndRename_data();
     void ownerAndRename();
     void checkpointWithStop_data();
@@ -556,6 +562,96 @@ void TestHostInterp::interpreterGoes()
     }
     QVERIFY(!fixture->console);
     QCOMPARE(alive.use_count(), 1L);
+}
+
+// A copy of the console's interpreter keeps the Tcl interpreter after the
+// console went: the commands made through the console's stay sound, and
+// their owner's end, a new summary and a new command touch nothing of it.
+void TestHostInterp::copyOutlivesConsoleUseAfterFree_data()
+{
+    QTest::addColumn<QString>("then");
+
+    QTest::newRow("owner destroyed") << "owner";
+    QTest::newRow("summary") << "summary";
+    QTest::newRow("new command") << "command";
+}
+
+void TestHostInterp::copyOutlivesConsoleUseAfterFree()
+{
+    QFETCH(QString, then);
+
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    auto copy = std::make_unique<Interpreter::TclInterpreter>(consoleInterpreter);
+    auto owner = std::make_unique<QObject>();
+    Host::Command seven = tcl().command("seven", [] { return 7; }).owner(owner.get());
+    fixture->console.reset();
+
+    Host::Interp &interp = Host::Interp::of(*copy);
+    if (then == QLatin1String("owner")) {
+        owner.reset();
+        QCOMPARE(copy->executeCommand(QStringLiteral("info commands seven")), QString());
+        QVERIFY(!copy->executeCommand(QStringLiteral("help")).contains(QStringLiteral("# seven")));
+    } else if (then == QLatin1String("summary")) {
+        seven.summary("Seven");
+        QVERIFY(copy->executeCommand(QStringLiteral("help")).contains(QStringLiteral("| Seven")));
+        QCOMPARE(copy->executeCommand(QStringLiteral("seven")), QStringLiteral("7"));
+    } else {
+        interp.command("eight", [] { return 8; });
+        QCOMPARE(copy->executeCommand(QStringLiteral("eight")), QStringLiteral("8"));
+    }
+}
+
+// The Interp of a temporary copy is the Tcl interpreter's: it outlives the copy.
+void TestHostInterp::temporaryCopyStackUseAfterScope()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    Host::Interp *interp = nullptr;
+    {
+        Interpreter::TclInterpreter temporary(consoleInterpreter);
+        interp = &Host::Interp::of(temporary);
+    }
+    QCOMPARE(interp, &tcl());
+    interp->command("nine", [] { return 9; }).summary("Nine");
+    QCOMPARE(interp->eval<int>("nine"), 9);
+    QVERIFY(fixture->console->executeCommand(QStringLiteral("help"), false).message.contains(QStringLiteral("| Nine")));
+}
+
+// Every copy's help lists the host's commands, and its exposed objects with their class.
+void TestHostInterp::helpListsCommandsInEveryCopy()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    const Interpreter::TclInterpreter copy(consoleInterpreter);
+    tcl().command("seven", [] { return 7; }).summary("Seven");
+    QTimer timer;
+    timer.setObjectName(QStringLiteral("timer"));
+    tcl().expose("app::timer", &timer);
+    for (Interpreter::ITclInterpreter *interpreter : {static_cast<Interpreter::ITclInterpreter *>(&consoleInterpreter),
+                                                      static_cast<Interpreter::ITclInterpreter *>(const_cast<Interpreter::TclInterpreter *>(&copy))}) {
+        const QString help = interpreter->executeCommand(QStringLiteral("help"));
+        QVERIFY2(help.contains(QStringLiteral("| Seven\n")), qPrintable(help));
+        QVERIFY2(help.contains(QRegularExpression(QStringLiteral("# Exposed Objects :\n# app::timer +\\| QTimer\n"))), qPrintable(help));
+    }
+}
+
+// A character above U+00FF is no byte, also once Tcl has read the word as a byte array.
+void TestHostInterp::byteArrayAfterBinaryScanDropsHighBits()
+{
+    QByteArray received;
+    tcl().command("bytes", [&received](const QByteArray &bytes) {
+        received = bytes;
+        return int(bytes.size());
+    });
+    tcl().eval("set ::word \u0101x; binary scan $::word c* ::scanned");
+    try {
+        tcl().eval("bytes $::word");
+        QFAIL("the word converted");
+    } catch (const Host::Error &error) {
+        QCOMPARE(error.getMessage(), QStringLiteral("expected byte string but got character U+0101 at index 0"));
+    }
+    QVERIFY(received.isEmpty());
+    // A byte array of its own still converts whole.
+    QCOMPARE(tcl().eval<int>("bytes [binary format c3 {1 255 0}]"), 3);
+    QCOMPARE(received, QByteArray("\x01\xff\x00", 3));
 }
 
 // A command goes with its owner by token, whatever it was renamed to; its

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -64,6 +65,41 @@ private:
     Mode m_mode = Idle;
 };
 
+// A lab instrument: a double set point that a Tk entry edits, and a level
+// whose setter clamps to 0..10.
+class Instrument : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double setpoint READ setpoint WRITE setSetpoint NOTIFY setpointChanged)
+    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY levelChanged)
+public:
+    double setpoint() const { return m_setpoint; }
+    void setSetpoint(double setpoint)
+    {
+        if (setpoint != m_setpoint) {
+            m_setpoint = setpoint;
+            Q_EMIT setpointChanged();
+        }
+    }
+    double level() const { return m_level; }
+    void setLevel(double level)
+    {
+        level = qBound(0.0, level, 10.0);
+        if (level != m_level) {
+            m_level = level;
+            Q_EMIT levelChanged();
+        }
+    }
+
+Q_SIGNALS:
+    void setpointChanged();
+    void levelChanged();
+
+private:
+    double m_setpoint = 20.0;
+    double m_level = 5.0;
+};
+
 class TestHostObject : public QObject
 {
     Q_OBJECT
@@ -84,6 +120,10 @@ private Q_SLOTS:
     void linkBothWays();
     void linkFollowedByTextVariable();
     void linkToMissingProperty();
+    void entryOnDoubleLinkCannotBeEdited_data();
+    void entryOnDoubleLinkCannotBeEdited();
+    void clampedSetterLeavesVariableWrong();
+    void linkToMissingNamespaceLinksNothing();
     void tabCompletesSubcommands();
     void objectDeletedThenCalled();
     void consoleDeletedWithConnectionsAlive();
@@ -286,9 +326,12 @@ void TestHostObject::linkBothWays()
     QCOMPARE(evaluate(QStringLiteral("list $::level $::writes")), QStringLiteral("7 1"));
     QCOMPARE(evaluate(QStringLiteral("set ::level 9")), QStringLiteral("9"));
     QCOMPARE(gauge->level(), 9);
-    QCOMPARE(evaluate(QStringLiteral("set ::level x")), QStringLiteral("error: can't set \"::level\": expected integer but got \"x\""));
-    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("9"));
+    // Text that does not convert stays as written; the property stays as it is.
+    QCOMPARE(evaluate(QStringLiteral("set ::level x")), QStringLiteral("x"));
+    QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("x"));
     QCOMPARE(gauge->level(), 9);
+    // The strict path errors.
+    QCOMPARE(evaluate(QStringLiteral("gauge set level x")), QStringLiteral("error: expected integer but got \"x\""));
     // Unset, it is made again with the property's value.
     evaluate(QStringLiteral("unset ::level"));
     QCOMPARE(evaluate(QStringLiteral("set ::level")), QStringLiteral("9"));
@@ -309,6 +352,74 @@ void TestHostObject::linkFollowedByTextVariable()
 void TestHostObject::linkToMissingProperty()
 {
     QVERIFY_EXCEPTION_THROWN(tcl->link("x", gauge.get(), "nosuch"), Host::Error);
+}
+
+// A Tk entry edits a linked double as it edits any variable: each text
+// stays as typed, text that converts sets the property, the rest waits,
+// and nothing raises a background error.
+void TestHostObject::entryOnDoubleLinkCannotBeEdited_data()
+{
+    QTest::addColumn<QString>("edits");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("setpoint");
+
+    QTest::newRow("cleared") << ".e delete 0 end" << "" << 20.0;
+    QTest::newRow("typed digit by digit") << ".e delete 0 end; .e insert end 5; .e insert end 0" << "50" << 50.0;
+    QTest::newRow("a minus first") << ".e delete 0 end; .e insert end -" << "-" << 20.0;
+    QTest::newRow("a minus, then digits") << ".e delete 0 end; .e insert end -; .e insert end 3" << "-3" << -3.0;
+    QTest::newRow("a trailing point") << ".e delete 0 end; .e insert end 3." << "3." << 3.0;
+    QTest::newRow("two points") << ".e delete 0 end; .e insert end 31.0.0" << "31.0.0" << 20.0;
+}
+
+void TestHostObject::entryOnDoubleLinkCannotBeEdited()
+{
+    QFETCH(QString, edits);
+    QFETCH(QString, shown);
+    QFETCH(double, setpoint);
+
+    Instrument instrument;
+    tcl->link("::setpoint", &instrument, "setpoint");
+    QSignalSpy backgroundErrors(tcl, &Host::Interp::backgroundError);
+    evaluate(QStringLiteral("entry .e -textvariable ::setpoint"));
+    QCOMPARE(evaluate(QStringLiteral(".e get")), QStringLiteral("20.0"));
+    QCOMPARE(evaluate(edits), QString());
+    QCOMPARE(evaluate(QStringLiteral(".e get")), shown);
+    QCOMPARE(evaluate(QStringLiteral("set ::setpoint")), shown);
+    QCOMPARE(instrument.setpoint(), setpoint);
+    QTest::qWait(0);
+    QCOMPARE(backgroundErrors.count(), 0);
+    // A change from elsewhere is shown.
+    instrument.setSetpoint(7.5);
+    QCOMPARE(evaluate(QStringLiteral(".e get")), QStringLiteral("7.5"));
+}
+
+// A write that the setter clamps shows the property's value, in the entry too.
+void TestHostObject::clampedSetterLeavesVariableWrong()
+{
+    Instrument instrument;
+    tcl->link("::level", &instrument, "level");
+    evaluate(QStringLiteral("entry .level -textvariable ::level"));
+    QCOMPARE(evaluate(QStringLiteral("set ::level 500")), QStringLiteral("10.0"));
+    QCOMPARE(instrument.level(), 10.0);
+    QTRY_COMPARE(evaluate(QStringLiteral(".level get")), QStringLiteral("10.0"));
+    // Clamped to the value it already had: no NOTIFY, still shown as it is.
+    QCOMPARE(evaluate(QStringLiteral("set ::level 99")), QStringLiteral("10.0"));
+    // A value it takes stays as written.
+    QCOMPARE(evaluate(QStringLiteral("set ::level 3")), QStringLiteral("3"));
+    QCOMPARE(instrument.level(), 3.0);
+}
+
+// A variable in a namespace that does not exist is refused with Tcl's own text.
+void TestHostObject::linkToMissingNamespaceLinksNothing()
+{
+    try {
+        tcl->link("::nosuchns::v", gauge.get(), "level");
+        QFAIL("the link was made");
+    } catch (const Host::Error &error) {
+        QCOMPARE(error.getMessage(), QStringLiteral("can't set \"::nosuchns::v\": parent namespace doesn't exist"));
+    }
+    gauge->setLevel(6);
+    QCOMPARE(evaluate(QStringLiteral("namespace exists ::nosuchns")), QStringLiteral("0"));
 }
 
 // Tab at the prompt completes an exposed object's subcommands.
