@@ -80,7 +80,7 @@ private:
     int connect(Detail::Exposure &exposure, int objc, Tcl_Obj *const objv[]);
     int disconnect(Detail::Exposure &exposure, int objc, Tcl_Obj *const objv[]);
 
-    void signalFired(Detail::Connection &connection, void **args);
+    void signalFired(Detail::Connection &connection, void **args, bool emittedHere);
     void runCallback(Tcl_Obj *command, const QByteArray &signalName);
     bool updateVariable(Detail::Link &link, int flags = 0);
 

@@ -61,7 +61,7 @@ void ObjectBridge::link(const QString &varName, QObject *object, const QByteArra
     links.push_back(std::move(link));
     if (l->property.hasNotifySignal()) {
         const std::uint64_t serial = l->serial;
-        l->notify = std::make_unique<SignalReceiver>(object, l->property.notifySignal(), [this, serial](void **) {
+        l->notify = std::make_unique<SignalReceiver>(object, l->property.notifySignal(), [this, serial](void **, bool) {
             for (const std::unique_ptr<Link> &candidate : links) {
                 // A write of the variable's own sets the property: what was written stays.
                 if (candidate->serial == serial) {

@@ -49,7 +49,13 @@ int ObjectBridge::connect(Exposure &exposure, int objc, Tcl_Obj *const objv[])
             continue;
         }
         signalNames << QString::fromLatin1(method.name());
-        if (method.name() == wanted || method.methodSignature() == wanted) {
+        if (method.methodSignature() == wanted) {
+            matching.assign(1, method);
+            break;
+        }
+        // By name, a signal with default arguments is the one of its full
+        // signature, not its clones that leave them out.
+        if (method.name() == wanted && !(method.attributes() & QMetaMethod::Cloned)) {
             matching.push_back(method);
         }
     }
@@ -60,6 +66,13 @@ int ObjectBridge::connect(Exposure &exposure, int objc, Tcl_Obj *const objv[])
         return setTclError(interp,
                     QStringLiteral("ambiguous signal \"%1\": could be %2").arg(wordText(objv[2]), signaturesOf(matching)),
                     errorCodeOf({"ZOLVAN", "SIGNAL", "AMBIGUOUS"}));
+    }
+    // Emitted from QObject's destructor, when nothing of the object is left to call.
+    if (matching.front().methodIndex() == QObject::staticMetaObject.indexOfSignal("destroyed(QObject*)") ||
+        matching.front().methodIndex() == QObject::staticMetaObject.indexOfSignal("destroyed()")) {
+        return setTclError(interp,
+                           QStringLiteral("can't connect to \"destroyed\": the object is gone when it is emitted"),
+                           errorCodeOf({"ZOLVAN", "SIGNAL", "DESTROYED"}));
     }
     int prefixLength = 0;
     if (Tcl_ListObjLength(interp, objv[3], &prefixLength) != TCL_OK) {
@@ -76,7 +89,7 @@ int ObjectBridge::connect(Exposure &exposure, int objc, Tcl_Obj *const objv[])
     c->signalName = c->signal.name();
     c->prefix = Tcl_DuplicateObj(objv[3]);
     Tcl_IncrRefCount(c->prefix);
-    c->receiver = std::make_unique<SignalReceiver>(exposure.object.data(), c->signal, [this, c](void **args) { signalFired(*c, args); });
+    c->receiver = std::make_unique<SignalReceiver>(exposure.object.data(), c->signal, [this, c](void **args, bool emittedHere) { signalFired(*c, args, emittedHere); });
     exposure.connections.push_back(std::move(connection));
     Tcl_SetObjResult(interp, Tcl_NewStringObj(c->id.constData(), int(c->id.size())));
     return TCL_OK;
@@ -102,10 +115,15 @@ int ObjectBridge::disconnect(Exposure &exposure, int objc, Tcl_Obj *const objv[]
     return TCL_OK;
 }
 
-// The signal's arguments go after the prefix as words. While the
-// interpreter evaluates, the callback waits for Tcl's event loop.
-void ObjectBridge::signalFired(Connection &connection, void **args)
+// The signal's arguments go after the prefix as words. A signal emitted in
+// the interpreter's thread calls back at once, nested in what evaluates, as
+// Tk's -command does; one of another thread, queued here, waits for Tcl's
+// event loop while the interpreter evaluates.
+void ObjectBridge::signalFired(Connection &connection, void **args, bool emittedHere)
 {
+    if (Tcl_InterpDeleted(interp)) {
+        return;
+    }
     int prefixLength = 0;
     Tcl_Obj **prefix = nullptr;
     Tcl_ListObjGetElements(nullptr, connection.prefix, &prefixLength, &prefix);
@@ -114,7 +132,7 @@ void ObjectBridge::signalFired(Connection &connection, void **args)
     for (int i = 0; i < connection.signal.parameterCount(); ++i) {
         Tcl_ListObjAppendElement(nullptr, command, valueToTcl(*this, connection.signal.parameterType(i), args[i + 1]));
     }
-    if (Tcl_InterpActive(interp)) {
+    if (!emittedHere && Tcl_InterpActive(interp)) {
         auto *event = reinterpret_cast<CallbackEvent *>(ckalloc(sizeof(CallbackEvent)));
         event->header.proc = &ObjectBridge::callbackEvent;
         event->header.nextPtr = nullptr;

@@ -42,6 +42,8 @@ public:
     Q_INVOKABLE Gauge::Mode modeOf(int level) const { return level > 0 ? Busy : Idle; }
     Q_INVOKABLE QString describe(Gauge::Mode mode) const { return mode == Busy ? QStringLiteral("busy") : QStringLiteral("idle"); }
 
+    void fire(int a) { Q_EMIT fired(a); }
+
     QObject *m_partner = nullptr;
 
 public Q_SLOTS:
@@ -59,6 +61,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void levelChanged(int level);
     void moved(int x, const QString &where);
+    void fired(int a, int b = 0);
 
 private:
     int m_level = 2;
@@ -113,7 +116,11 @@ private Q_SLOTS:
     void typedCommandObjects();
     void getAndSet();
     void connectEmitDisconnect();
-    void callbackDuringEvaluationWaits();
+    void sameThreadSignalWaitsForScriptEnd_data();
+    void sameThreadSignalWaitsForScriptEnd();
+    void signalWithDefaultArgumentAmbiguous_data();
+    void signalWithDefaultArgumentAmbiguous();
+    void connectDestroyedNeverRuns();
     void callbackErrorGoesToBgerror();
     void signalFromAnotherThreadIsQueued();
     void callbackDisconnectsItself();
@@ -270,16 +277,62 @@ void TestHostObject::connectEmitDisconnect()
     QCOMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("3 {a b}"));
     QCOMPARE(evaluate(QStringLiteral("gauge disconnect ") + id), QStringLiteral("error: connection \"%1\" doesn't exist").arg(id));
     QCOMPARE(evaluate(QStringLiteral("gauge connect nosuch puts")),
-             QStringLiteral("error: bad signal \"nosuch\": must be destroyed, levelChanged, moved, or objectNameChanged"));
+             QStringLiteral("error: bad signal \"nosuch\": must be destroyed, fired, levelChanged, moved, or objectNameChanged"));
     QCOMPARE(evaluate(QStringLiteral("gauge connect moved {}")), QStringLiteral("error: empty command prefix"));
 }
 
-// A signal emitted while a script runs calls back once Tcl's events run.
-void TestHostObject::callbackDuringEvaluationWaits()
+// A signal emitted in the interpreter's thread while a script runs calls
+// back at once, nested in the script, also from inside a callback.
+void TestHostObject::sameThreadSignalWaitsForScriptEnd_data()
 {
-    evaluate(QStringLiteral("set ::got {}; gauge connect moved {lappend ::got}"));
-    QCOMPARE(evaluate(QStringLiteral("gauge move 1 x; set ::got")), QString());
-    QTRY_COMPARE(evaluate(QStringLiteral("set ::got")), QStringLiteral("1 x"));
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("slot that emits") << "gauge move 1 x; set ::got" << "{1 x}";
+    QTest::newRow("inside a proc") << "proc p {} {gauge move 2 y; return $::got}; p" << "{2 y}";
+    QTest::newRow("property set through the strict path") << "gauge set level 9; set ::got" << "9";
+    QTest::newRow("nested, a callback that emits") << "gauge connect levelChanged {apply {args {gauge move 3 z}}}; gauge set level 9; set ::got"
+                                                   << "9 {3 z}";
+}
+
+void TestHostObject::sameThreadSignalWaitsForScriptEnd()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    evaluate(QStringLiteral("set ::got {}; gauge connect moved {apply {args {lappend ::got $args}}}"));
+    evaluate(QStringLiteral("gauge connect levelChanged {lappend ::got}"));
+    QCOMPARE(evaluate(script), expected);
+}
+
+// A signal with a default argument connects by its name, to the full
+// signature; the signature form picks one of its forms.
+void TestHostObject::signalWithDefaultArgumentAmbiguous_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("by name") << "fired" << "{4 0}";
+    QTest::newRow("full signature") << "{fired(int,int)}" << "{4 0}";
+    QTest::newRow("the form without the default") << "{fired(int)}" << "4";
+}
+
+void TestHostObject::signalWithDefaultArgumentAmbiguous()
+{
+    QFETCH(QString, signal);
+    QFETCH(QString, expected);
+    const QString id = evaluate(QStringLiteral("set ::got {}; gauge connect %1 {apply {args {lappend ::got $args}}}").arg(signal));
+    QVERIFY2(id.startsWith(QStringLiteral("connection")), qPrintable(id));
+    gauge->fire(4);
+    QCOMPARE(evaluate(QStringLiteral("set ::got")), expected);
+}
+
+// destroyed comes when nothing of the object is left to call: refused, not silently dropped.
+void TestHostObject::connectDestroyedNeverRuns()
+{
+    QCOMPARE(evaluate(QStringLiteral("gauge connect destroyed {set ::gone 1}")),
+             QStringLiteral("error: can't connect to \"destroyed\": the object is gone when it is emitted"));
+    QCOMPARE(evaluate(QStringLiteral("gauge connect {destroyed(QObject*)} {set ::gone 1}")).startsWith(QStringLiteral("error: can't connect")),
+             true);
 }
 
 // A callback's error shows in the pane as a background error, its trace folded.
