@@ -7,12 +7,21 @@
 #include "host/tclerror.h"
 #include "interpreter/tclstring.h"
 
+#include <QDateTime>
 #include <QMetaType>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QUrl>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <vector>
@@ -148,6 +157,56 @@ bool plainFromTcl(Tcl_Interp *errors, Tcl_Obj *word, QVariant &value)
     }
     value = QVariant::fromValue(converted);
     return true;
+}
+
+// A list of numbers: a QRect's {x y width height}, a QSize's {width height}.
+template<typename Number>
+Tcl_Obj *numberList(std::initializer_list<Number> numbers)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const Number number : numbers) {
+        Tcl_ListObjAppendElement(nullptr, list, toTcl(number));
+    }
+    return list;
+}
+
+// A list of @p count numbers into @p numbers.
+bool numbersFromWord(Tcl_Interp *errors, Tcl_Obj *word, int count, const char *expected, double *numbers)
+{
+    int length = 0;
+    Tcl_Obj **elements = nullptr;
+    bool fits = Tcl_ListObjGetElements(nullptr, word, &length, &elements) == TCL_OK && length == count;
+    for (int i = 0; fits && i < count; ++i) {
+        fits = Tcl_GetDoubleFromObj(nullptr, elements[i], &numbers[i]) == TCL_OK;
+    }
+    if (!fits) {
+        setTclError(errors, QStringLiteral("expected %1 but got \"%2\"").arg(QLatin1String(expected), wordText(word)),
+                    errorCodeOf({"ZOLVAN", "VALUE", expected}));
+    }
+    return fits;
+}
+
+// The types that QVariant turns into text of their own.
+bool isPlainType(int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -287,6 +346,45 @@ bool wordToVariant(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, int ty
         value = QVariant(qlonglong(number));
         return convertVariant(value, type);
     }
+    double numbers[4] = {0, 0, 0, 0};
+    switch (type) {
+    case QMetaType::QRect:
+        if (!numbersFromWord(errors, word, 4, "x y width height", numbers)) {
+            return false;
+        }
+        value = QRect(int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3]));
+        return true;
+    case QMetaType::QRectF:
+        if (!numbersFromWord(errors, word, 4, "x y width height", numbers)) {
+            return false;
+        }
+        value = QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+        return true;
+    case QMetaType::QSize:
+    case QMetaType::QSizeF:
+        if (!numbersFromWord(errors, word, 2, "width height", numbers)) {
+            return false;
+        }
+        value = type == QMetaType::QSize ? QVariant(QSize(int(numbers[0]), int(numbers[1]))) : QVariant(QSizeF(numbers[0], numbers[1]));
+        return true;
+    case QMetaType::QPoint:
+    case QMetaType::QPointF:
+        if (!numbersFromWord(errors, word, 2, "x y", numbers)) {
+            return false;
+        }
+        value = type == QMetaType::QPoint ? QVariant(QPoint(int(numbers[0]), int(numbers[1]))) : QVariant(QPointF(numbers[0], numbers[1]));
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = QDateTime::fromString(fromTclObj(word), Qt::ISODateWithMs);
+        if (!dateTime.isValid()) {
+            break;
+        }
+        value = dateTime;
+        return true;
+    }
+    default:
+        break;
+    }
     const int flags = metaTypeFlags(type);
     if (flags & QMetaType::PointerToQObject) {
         QObject *object = nullptr;
@@ -397,7 +495,52 @@ Tcl_Obj *valueToTcl(ObjectBridge &bridge, int type, const void *data)
     if (flags & QMetaType::IsEnumeration) {
         return enumToTcl(enumOfType(type), enumValue(type, data));
     }
-    return toTcl(variantOf(type, data));
+    const QVariant value = variantOf(type, data);
+    switch (type) {
+    case QMetaType::QRect: {
+        const QRect rect = value.toRect();
+        return numberList({rect.x(), rect.y(), rect.width(), rect.height()});
+    }
+    case QMetaType::QRectF: {
+        const QRectF rect = value.toRectF();
+        return numberList({rect.x(), rect.y(), rect.width(), rect.height()});
+    }
+    case QMetaType::QSize:
+        return numberList({value.toSize().width(), value.toSize().height()});
+    case QMetaType::QSizeF:
+        return numberList({value.toSizeF().width(), value.toSizeF().height()});
+    case QMetaType::QPoint:
+        return numberList({value.toPoint().x(), value.toPoint().y()});
+    case QMetaType::QPointF:
+        return numberList({value.toPointF().x(), value.toPointF().y()});
+    case QMetaType::QDateTime:
+        return toTcl(value.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QDate:
+        return toTcl(value.toDate().toString(Qt::ISODate));
+    case QMetaType::QTime:
+        return toTcl(value.toTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QUrl:
+        return toTcl(value.toUrl().toString());
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return toTcl(qint64(value.toLongLong()));
+    default:
+        break;
+    }
+    // Text is the Tcl form of what has one (a QColor's #rrggbb among them);
+    // what has none is no Tcl value, not an empty one.
+    if (!isPlainType(type) && !value.canConvert<QString>()) {
+        return nullptr;
+    }
+    return toTcl(value);
+}
+
+int cannotConvert(Tcl_Interp *interp, int type)
+{
+    const QByteArray name = type == QMetaType::UnknownType ? QByteArray("unregistered type") : typeName(type);
+    return setTclError(interp, QStringLiteral("can't convert a %1 to a Tcl value").arg(QString::fromLatin1(name)),
+                       errorCodeOf({"ZOLVAN", "VALUE", name}));
 }
 
 Tcl_Obj *propertyToTcl(ObjectBridge &bridge, const QMetaProperty &property, const QVariant &value)

@@ -43,9 +43,12 @@ bool wordToVariant(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, int ty
 // overloads: 0 best; -1 when it does not convert at all.
 int fitOf(Tcl_Interp *lookup, Tcl_Obj *word, int type);
 // Converts one value of the meta type @p type, held at @p data, for Tcl;
-// null with the error in @p errors for a type that has no Tcl form.
+// null for a type that has no Tcl form (a QModelIndex, a QPalette).
 Tcl_Obj *valueToTcl(ObjectBridge &bridge, int type, const void *data);
+// The error of a value of @p type that valueToTcl() cannot convert.
+int cannotConvert(Tcl_Interp *interp, int type);
 
+// As valueToTcl(), an enumeration by its keys.
 Tcl_Obj *propertyToTcl(ObjectBridge &bridge, const QMetaProperty &property, const QVariant &value);
 QStringList propertyNames(const QMetaObject *metaObject);
 // The property @p word names, or an invalid one with Tcl's error in @p interp.

@@ -325,7 +325,11 @@ int ObjectBridge::getProperty(Exposure &exposure, int objc, Tcl_Obj *const objv[
     if (!property.isValid()) {
         return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, propertyToTcl(*this, property, property.read(exposure.object)));
+    Tcl_Obj *value = propertyToTcl(*this, property, property.read(exposure.object));
+    if (!value) {
+        return cannotConvert(interp, property.userType());
+    }
+    Tcl_SetObjResult(interp, value);
     return TCL_OK;
 }
 

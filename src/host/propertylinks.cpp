@@ -113,6 +113,12 @@ bool ObjectBridge::updateVariable(Link &link, int flags)
         return true;
     }
     Tcl_Obj *word = propertyToTcl(*this, link.property, link.property.read(link.object));
+    if (!word) {
+        if (flags & TCL_LEAVE_ERR_MSG) {
+            cannotConvert(interp, link.property.userType());
+        }
+        return !(flags & TCL_LEAVE_ERR_MSG);
+    }
     const std::uint64_t serial = link.serial;
     const QByteArray name = link.varName;
     Tcl_Interp *const target = interp;
@@ -161,7 +167,9 @@ char *ObjectBridge::linkTrace(ClientData clientData, Tcl_Interp *interp, const c
         const QByteArray message = toTclString(fromTclObj(Tcl_GetObjResult(interp)));
         Tcl_ResetResult(interp);
         link->updating = true;
-        Tcl_SetVar2Ex(interp, name1, name2, propertyToTcl(bridge, property, property.read(object)), TCL_GLOBAL_ONLY);
+        if (Tcl_Obj *shown = propertyToTcl(bridge, property, property.read(object))) {
+            Tcl_SetVar2Ex(interp, name1, name2, shown, TCL_GLOBAL_ONLY);
+        }
         link->updating = false;
         char *result = static_cast<char *>(ckalloc(unsigned(message.size()) + 1));
         std::memcpy(result, message.constData(), std::size_t(message.size()) + 1);
@@ -188,6 +196,10 @@ char *ObjectBridge::linkTrace(ClientData clientData, Tcl_Interp *interp, const c
     // A value the setter refused or changed (a clamped range) shows as the property is.
     Tcl_Obj *shown = propertyToTcl(bridge, property, property.read(object));
     Tcl_Obj *wanted = propertyToTcl(bridge, property, value);
+    if (!shown || !wanted) {
+        (*found)->updating = false;
+        return nullptr;
+    }
     Tcl_IncrRefCount(shown);
     Tcl_IncrRefCount(wanted);
     if (!written || std::strcmp(Tcl_GetString(shown), Tcl_GetString(wanted)) != 0) {

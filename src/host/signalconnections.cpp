@@ -130,7 +130,19 @@ void ObjectBridge::signalFired(Connection &connection, void **args, bool emitted
     Tcl_Obj *command = Tcl_NewListObj(prefixLength, prefix);
     Tcl_IncrRefCount(command);
     for (int i = 0; i < connection.signal.parameterCount(); ++i) {
-        Tcl_ListObjAppendElement(nullptr, command, valueToTcl(*this, connection.signal.parameterType(i), args[i + 1]));
+        const int type = connection.signal.parameterType(i);
+        Tcl_Obj *word = valueToTcl(*this, type, args[i + 1]);
+        if (!word) {
+            // The callback cannot run: a background error says why, and what evaluates keeps its result.
+            Tcl_DecrRefCount(command);
+            Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+            cannotConvert(interp, type);
+            Tcl_AddErrorInfo(interp, ("\n    (argument " + QByteArray::number(i + 1) + " of signal \"" + connection.signalName + "\")").constData());
+            Tcl_BackgroundException(interp, TCL_ERROR);
+            Tcl_RestoreInterpState(interp, state);
+            return;
+        }
+        Tcl_ListObjAppendElement(nullptr, command, word);
     }
     if (!emittedHere && Tcl_InterpActive(interp)) {
         auto *event = reinterpret_cast<CallbackEvent *>(ckalloc(sizeof(CallbackEvent)));

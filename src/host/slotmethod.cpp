@@ -161,7 +161,11 @@ int SlotMethod::call(Tcl_Interp *interp, QObject *object, const std::vector<Slot
     if (method.resultEnum.isValid()) {
         Tcl_SetObjResult(interp, enumToTcl(method.resultEnum, result.toInt()));
     } else if (args[0]) {
-        Tcl_SetObjResult(interp, valueToTcl(ObjectBridge::of(interp), resultType, args[0]));
+        Tcl_Obj *value = valueToTcl(ObjectBridge::of(interp), resultType, args[0]);
+        if (!value) {
+            return cannotConvert(interp, resultType);
+        }
+        Tcl_SetObjResult(interp, value);
     } else {
         Tcl_ResetResult(interp);
     }

@@ -2,7 +2,14 @@
 
 #include "host/interp.h"
 
+#include <QColor>
+#include <QDateTime>
+#include <QLocale>
+#include <QModelIndex>
 #include <QObject>
+#include <QRect>
+#include <QSizePolicy>
+#include <QUrl>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -103,6 +110,38 @@ private:
     double m_level = 5.0;
 };
 
+// Properties of Qt's value types, each with an obvious Tcl form or none.
+class Shapes : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QRect rect MEMBER m_rect)
+    Q_PROPERTY(QRectF rectF MEMBER m_rectF)
+    Q_PROPERTY(QSize size MEMBER m_size)
+    Q_PROPERTY(QPoint point MEMBER m_point)
+    Q_PROPERTY(QColor color MEMBER m_color)
+    Q_PROPERTY(QUrl url MEMBER m_url)
+    Q_PROPERTY(QDateTime when MEMBER m_when)
+    Q_PROPERTY(QByteArray bytes MEMBER m_bytes)
+    Q_PROPERTY(QModelIndex index MEMBER m_index)
+    Q_PROPERTY(QSizePolicy policy MEMBER m_policy)
+    Q_PROPERTY(QLocale locale MEMBER m_locale)
+public:
+    Q_INVOKABLE QModelIndex indexOf(int) const { return QModelIndex(); }
+    Q_INVOKABLE QRect grown(const QRect &rect, int by) const { return rect.adjusted(-by, -by, by, by); }
+
+    QRect m_rect{1, 2, 30, 40};
+    QRectF m_rectF{0.5, 1, 2, 3};
+    QSize m_size{640, 480};
+    QPoint m_point{-3, 7};
+    QColor m_color{255, 0, 128};
+    QUrl m_url{QStringLiteral("https://example.org/a b")};
+    QDateTime m_when{QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC};
+    QByteArray m_bytes{"\x01\xff", 2};
+    QModelIndex m_index;
+    QSizePolicy m_policy;
+    QLocale m_locale;
+};
+
 class TestHostObject : public QObject
 {
     Q_OBJECT
@@ -127,6 +166,8 @@ private Q_SLOTS:
     void linkBothWays();
     void linkFollowedByTextVariable();
     void linkToMissingProperty();
+    void valueTypesBecomeEmpty_data();
+    void valueTypesBecomeEmpty();
     void entryOnDoubleLinkCannotBeEdited_data();
     void entryOnDoubleLinkCannotBeEdited();
     void clampedSetterLeavesVariableWrong();
@@ -405,6 +446,42 @@ void TestHostObject::linkFollowedByTextVariable()
 void TestHostObject::linkToMissingProperty()
 {
     QVERIFY_EXCEPTION_THROWN(tcl->link("x", gauge.get(), "nosuch"), Host::Error);
+}
+
+// Qt's value types read as their Tcl forms and are set from them; a type
+// that has none fails naming it, instead of reading as "".
+void TestHostObject::valueTypesBecomeEmpty_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("QRect") << "shapes get rect" << "1 2 30 40";
+    QTest::newRow("QRect set") << "shapes set rect {5 6 7 8}; shapes get rect" << "5 6 7 8";
+    QTest::newRow("QRect that is no rectangle") << "shapes set rect {5 6}" << "error: expected x y width height but got \"5 6\"";
+    QTest::newRow("QRectF") << "shapes get rectF" << "0.5 1.0 2.0 3.0";
+    QTest::newRow("QSize") << "shapes get size" << "640 480";
+    QTest::newRow("QPoint") << "shapes get point" << "-3 7";
+    QTest::newRow("QPoint set") << "shapes set point {4 -5}; shapes get point" << "4 -5";
+    QTest::newRow("QColor") << "shapes get color" << "#ff0080";
+    QTest::newRow("QColor set") << "shapes set color #102030; shapes get color" << "#102030";
+    QTest::newRow("QUrl") << "shapes get url" << "https://example.org/a b";
+    QTest::newRow("QDateTime") << "shapes get when" << "2026-03-04T05:06:07.089Z";
+    QTest::newRow("QDateTime set") << "shapes set when 2027-01-02T03:04:05.006Z; shapes get when" << "2027-01-02T03:04:05.006Z";
+    QTest::newRow("QByteArray") << "binary scan [shapes get bytes] cu* b; set b" << "1 255";
+    QTest::newRow("slot taking and giving a QRect") << "shapes grown {10 10 5 5} 1" << "9 9 7 7";
+    QTest::newRow("QModelIndex property") << "shapes get index" << "error: can't convert a QModelIndex to a Tcl value";
+    QTest::newRow("QModelIndex result") << "shapes indexOf 1" << "error: can't convert a QModelIndex to a Tcl value";
+    QTest::newRow("QSizePolicy") << "shapes get policy" << "error: can't convert a QSizePolicy to a Tcl value";
+    QTest::newRow("QModelIndex error code") << "catch {shapes get index} m o; dict get $o -errorcode" << "ZOLVAN VALUE QModelIndex";
+}
+
+void TestHostObject::valueTypesBecomeEmpty()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    Shapes shapes;
+    tcl->expose("shapes", &shapes);
+    QCOMPARE(evaluate(script), expected);
 }
 
 // A Tk entry edits a linked double as it edits any variable: each text
