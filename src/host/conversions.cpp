@@ -3,6 +3,9 @@
 #include "host/tclerror.h"
 #include "interpreter/tclstring.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -113,6 +116,34 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 &value)
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, double &value)
 {
     return Tcl_GetDoubleFromObj(interp, object, &value) == TCL_OK;
+}
+
+bool integerFromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 low, qint64 high, qint64 &value)
+{
+    if (!fromTcl(interp, object, value)) {
+        return false;
+    }
+    if (value < 0 && low == 0) {
+        setTclError(interp, QStringLiteral("expected unsigned integer but got \"%1\"").arg(fromTclObj(object)),
+                    errorCodeOf({"TCL", "VALUE", "INTEGER"}));
+        return false;
+    }
+    return (value >= low && value <= high) || tooLarge(interp);
+}
+
+bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, float &value)
+{
+    double wide = 0;
+    if (!fromTcl(interp, object, wide)) {
+        return false;
+    }
+    if (std::isfinite(wide) && std::abs(wide) > double(std::numeric_limits<float>::max())) {
+        setTclError(interp, QStringLiteral("floating-point value too large to represent"),
+                    errorCodeOf({"ARITH", "OVERFLOW", "floating-point value too large to represent"}));
+        return false;
+    }
+    value = float(wide);
+    return true;
 }
 
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, bool &value)
@@ -226,6 +257,26 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariant &value)
 Tcl_Obj *toTcl(int value)
 {
     return Tcl_NewIntObj(value);
+}
+
+// The shortest decimal that reads back as @p value, so that 0.1f is 0.1.
+Tcl_Obj *toTcl(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        if (std::strtof(text, nullptr) == value) {
+            break;
+        }
+    }
+    return Tcl_NewDoubleObj(std::strtod(text, nullptr));
+}
+
+Tcl_Obj *toTcl(quint64 value)
+{
+    // Beyond qint64 it stays exact as text.
+    return value > quint64(std::numeric_limits<qint64>::max()) ? Tcl_NewStringObj(QByteArray::number(value).constData(), -1)
+                                                               : Tcl_NewWideIntObj(Tcl_WideInt(value));
 }
 
 Tcl_Obj *toTcl(qint64 value)

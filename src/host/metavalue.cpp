@@ -42,23 +42,6 @@ bool isInteger(Tcl_Obj *word)
     return word->typePtr && std::strcmp(word->typePtr->name, "bignum") == 0;
 }
 
-bool integerInRange(Tcl_Interp *errors, Tcl_Obj *word, qint64 low, qint64 high, qint64 &value)
-{
-    if (!fromTcl(errors, word, value)) {
-        return false;
-    }
-    if (value < low && low == 0) {
-        setTclError(errors, QStringLiteral("expected unsigned integer but got \"%1\"").arg(wordText(word)), errorCodeOf({"TCL", "VALUE", "INTEGER"}));
-        return false;
-    }
-    if (value < low || value > high) {
-        setTclError(errors, QStringLiteral("integer value too large to represent"),
-             errorCodeOf({"ARITH", "IOVERFLOW", "integer value too large to represent"}));
-        return false;
-    }
-    return true;
-}
-
 // The range of an integer type other than int and qint64; false for the others.
 bool integerRange(int type, qint64 &low, qint64 &high)
 {
@@ -340,7 +323,7 @@ bool wordToVariant(Tcl_Interp *lookup, Tcl_Interp *errors, Tcl_Obj *word, int ty
     qint64 high = 0;
     if (integerRange(type, low, high)) {
         qint64 number = 0;
-        if (!integerInRange(errors, word, low, high, number)) {
+        if (!integerFromTcl(errors, word, low, high, number)) {
             return false;
         }
         value = QVariant(qlonglong(number));

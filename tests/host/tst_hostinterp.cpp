@@ -201,6 +201,25 @@ void TestHostInterp::conversions_data()
                                 << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("DOUBLE"), QStringLiteral("NAN")};
     QTest::newRow("double word") << "double" << "x" << none << QString() << "expected floating-point number but got \"x\""
                                  << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("NUMBER")};
+    const QStringList unsignedCode = integerCode;
+    const QStringList floatOverflowCode{QStringLiteral("ARITH"), QStringLiteral("OVERFLOW"), QStringLiteral("floating-point value too large to represent")};
+    QTest::newRow("float shortest") << "float" << "0.1" << QVariant(0.1f) << "0.1" << QString() << QStringList();
+    QTest::newRow("float largest") << "float" << "3.4e38" << QVariant(3.4e38f) << "3.4e+38" << QString() << QStringList();
+    QTest::newRow("float beyond its range") << "float" << "1e39" << none << QString() << "floating-point value too large to represent"
+                                            << floatOverflowCode;
+    QTest::newRow("float word") << "float" << "x" << none << QString() << "expected floating-point number but got \"x\""
+                                << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("NUMBER")};
+    QTest::newRow("short smallest") << "short" << "-32768" << QVariant::fromValue(short(-32768)) << "-32768" << QString() << QStringList();
+    QTest::newRow("short beyond") << "short" << "32768" << none << QString() << overflow << overflowCode;
+    QTest::newRow("unsigned largest") << "unsigned" << "4294967295" << QVariant::fromValue(4294967295u) << "4294967295" << QString()
+                                      << QStringList();
+    QTest::newRow("unsigned negative") << "unsigned" << "-1" << none << QString() << "expected unsigned integer but got \"-1\""
+                                       << unsignedCode;
+    QTest::newRow("unsigned beyond") << "unsigned" << "4294967296" << none << QString() << overflow << overflowCode;
+    QTest::newRow("quint8 is a number") << "quint8" << "200" << QVariant::fromValue(quint8(200)) << "200" << QString() << QStringList();
+    QTest::newRow("quint8 beyond") << "quint8" << "256" << none << QString() << overflow << overflowCode;
+    QTest::newRow("quint64 to the end of qint64") << "quint64" << "9223372036854775807" << QVariant::fromValue(quint64(9223372036854775807ULL))
+                                                  << "9223372036854775807" << QString() << QStringList();
     QTest::newRow("bool number") << "bool" << "2" << QVariant(true) << "1" << QString() << QStringList();
     QTest::newRow("bool word") << "bool" << "no" << QVariant(false) << "0" << QString() << QStringList();
     QTest::newRow("bool invalid") << "bool" << "x" << none << QString() << "expected boolean value but got \"x\""
@@ -256,6 +275,16 @@ void TestHostInterp::conversions()
         checkConversion<qint64>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("double")) {
         checkConversion<double>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("float")) {
+        checkConversion<float>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("short")) {
+        checkConversion<short>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("unsigned")) {
+        checkConversion<unsigned>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("quint8")) {
+        checkConversion<quint8>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("quint64")) {
+        checkConversion<quint64>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("bool")) {
         checkConversion<bool>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("QString")) {
