@@ -9,6 +9,7 @@
 #include "interpreter/tclstring.h"
 
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <stdexcept>
@@ -146,7 +147,33 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
     }
     e->ensembleKey = e->ensemble;
     e->listedName = QString::fromUtf8(qualifiedName.mid(2));
-    Interpreter::HostListing::of(interp).addObject(e->listedName, QString::fromLatin1(metaObject->className()));
+    Interpreter::HostListing &listing = Interpreter::HostListing::of(interp);
+    listing.addObject(e->listedName, QString::fromLatin1(metaObject->className()));
+    QStringList readable;
+    QStringList writable;
+    for (int i = 0; i < metaObject->propertyCount(); ++i) {
+        const QMetaProperty property = metaObject->property(i);
+        readable << QString::fromLatin1(property.name());
+        if (property.isWritable()) {
+            writable << readable.back();
+        }
+    }
+    QStringList signalNames;
+    for (int i = 0; i < metaObject->methodCount(); ++i) {
+        const QMetaMethod method = metaObject->method(i);
+        if (method.methodType() == QMetaMethod::Signal && !signalNames.contains(QString::fromLatin1(method.name()))) {
+            signalNames << QString::fromLatin1(method.name());
+        }
+    }
+    QStringList slotNames = e->methodNames;
+    readable.sort();
+    writable.sort();
+    signalNames.sort();
+    slotNames.sort();
+    listing.setMembers(e->listedName, QStringLiteral("get"), readable);
+    listing.setMembers(e->listedName, QStringLiteral("set"), writable);
+    listing.setMembers(e->listedName, QStringLiteral("connect"), signalNames);
+    listing.setMembers(e->listedName, QStringLiteral("call"), slotNames);
     byEnsemble.insert(e->ensemble, e);
     const std::uint64_t serial = e->serial;
     e->destroyedConnection = QObject::connect(object, &QObject::destroyed, &context, [this, serial] { objectDestroyed(serial); });

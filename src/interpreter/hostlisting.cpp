@@ -45,6 +45,17 @@ void HostListing::addObject(const QString &name, const QString &className)
 void HostListing::removeObject(const QString &name)
 {
     m_objects.remove(name);
+    m_members.remove(name);
+}
+
+void HostListing::setMembers(const QString &name, const QString &subcommand, const QStringList &words)
+{
+    m_members[name].insert(subcommand, words);
+}
+
+QStringList HostListing::members(const QString &name, const QString &subcommand) const
+{
+    return m_members.value(name).value(subcommand);
 }
 
 } // namespace Interpreter

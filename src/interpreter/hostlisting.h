@@ -1,8 +1,10 @@
 #ifndef ZOLVAN_TCL_INTERPRETER_HOSTLISTING_H
 #define ZOLVAN_TCL_INTERPRETER_HOSTLISTING_H
 
+#include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <tcl.h>
 
@@ -27,6 +29,10 @@ public:
     void removeCommand(const QString &name);
     void addObject(const QString &name, const QString &className);
     void removeObject(const QString &name);
+    // The words that follow @p subcommand of the object @p name (its
+    // property names after "get"), for completion.
+    void setMembers(const QString &name, const QString &subcommand, const QStringList &words);
+    QStringList members(const QString &name, const QString &subcommand) const;
 
     const QMap<QString, QString> &commands() const { return m_commands; }
     // Exposed name to class name.
@@ -40,6 +46,7 @@ private:
 
     QMap<QString, QString> m_commands;
     QMap<QString, QString> m_objects;
+    QHash<QString, QHash<QString, QStringList>> m_members;
     int m_longestNameLength = 0;
 };
 

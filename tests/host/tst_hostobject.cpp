@@ -173,6 +173,8 @@ private Q_SLOTS:
     void clampedSetterLeavesVariableWrong();
     void linkToMissingNamespaceLinksNothing();
     void tabCompletesSubcommands();
+    void tabCompletesMemberNames_data();
+    void tabCompletesMemberNames();
     void objectDeletedThenCalled();
     void consoleDeletedWithConnectionsAlive();
 
@@ -251,6 +253,8 @@ void TestHostObject::calls_data()
                                         << "error: unknown or ambiguous subcommand \"nosuch\": must be adopt, call, connect, describe, "
                                            "disconnect, exists, get, modeOf, move, name, partner, pick, reset, scaled, or set";
     QTest::newRow("exists") << "gauge exists" << "1";
+    QTest::newRow("no subcommand") << "gauge" << "error: wrong # args: should be \"gauge subcommand ?arg ...?\"";
+    QTest::newRow("no subcommand, qualified") << "::app::other" << "error: wrong # args: should be \"::app::other subcommand ?arg ...?\"";
     QTest::newRow("enumeration result by its key") << "gauge modeOf 3" << "Busy";
     QTest::newRow("enumeration parameter by its key") << "gauge describe Busy" << "busy";
     QTest::newRow("enumeration key that is none")
@@ -559,6 +563,30 @@ void TestHostObject::tabCompletesSubcommands()
     QTest::keyClicks(prompt, QStringLiteral("gauge sc"));
     QTest::keyClick(prompt, Qt::Key_Tab);
     QTRY_VERIFY2(prompt->text().startsWith(QStringLiteral("gauge scaled")), qPrintable(prompt->text()));
+}
+
+// Tab completes the property, signal and slot names an object's subcommands take.
+void TestHostObject::tabCompletesMemberNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("completed");
+
+    QTest::newRow("property to get") << "gauge get la" << "gauge get label";
+    QTest::newRow("writable property to set") << "gauge set l" << "gauge set level";
+    QTest::newRow("signal to connect") << "gauge connect mo" << "gauge connect moved";
+    QTest::newRow("slot to call") << "gauge call sc" << "gauge call scaled";
+    QTest::newRow("qualified object") << "app::other get lev" << "app::other get level";
+    QTest::newRow("inside a bracket") << "puts [gauge get mo" << "puts [gauge get mode";
+}
+
+void TestHostObject::tabCompletesMemberNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, completed);
+    QLineEdit *prompt = fixture->lineEdit();
+    QTest::keyClicks(prompt, typed);
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    QTRY_COMPARE(prompt->text().trimmed(), completed);
 }
 
 // The object destroyed: its command, connections and links go; Tcl goes on.
