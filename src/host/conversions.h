@@ -21,6 +21,11 @@
 
 namespace Zolvan::Tcl::Host {
 
+namespace Detail {
+template<typename T>
+inline constexpr bool noConversion = false;
+} // namespace Detail
+
 /**
  * How a C++ type crosses into Tcl and back: the parameter and result types
  * of typed commands and the result types of eval() and call().
@@ -38,18 +43,14 @@ namespace Zolvan::Tcl::Host {
  * integer beyond the C++ type's range, a character above U+00FF for a
  * QByteArray, a NaN for a double.
  */
-namespace Detail {
-template<typename T>
-inline constexpr bool noConversion = false;
-} // namespace Detail
-
 template<typename T, typename Enable = void>
 struct Conversion {
     static_assert(Detail::noConversion<T>,
                   "no Tcl conversion for this type: use bool, an arithmetic type, QString, QByteArray, QStringList, QVariantList, "
                   "QVariantMap, QVariant, Host::Value, a Q_ENUM, a QObject pointer, std::optional of one, or specialise Host::Conversion");
-    // Only so that the assertion is the one error.
+    /** Never called: only so that the assertion is the one error. */
     static bool fromTcl(Tcl_Interp *, Tcl_Obj *, T &, const char *) { return false; }
+    /** Never called, as fromTcl(). */
     static Tcl_Obj *toTcl(const T &) { return nullptr; }
 };
 
