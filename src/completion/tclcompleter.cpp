@@ -344,6 +344,9 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         std::optional<QStringList> found;
         if (word.index == 1) {
             found = subcommands(word.command, text);
+            if (!found) {
+                found = members(word.command, QString(), text);
+            }
         } else if (word.index == 2) {
             found = members(word.command, word.subcommand, text);
         }
@@ -420,7 +423,8 @@ QStringList TclCompleter::variables(const QString &name)
 }
 
 // The slots, properties or signals that the subcommand of an object the
-// host exposed takes: `gauge get le` completes to `level`.
+// host exposed takes: `gauge get le` completes to `level`; with no
+// subcommand, the object's subcommands and slots.
 std::optional<QStringList> TclCompleter::members(const QString &command, const QString &subcommand, const QString &word)
 {
     const std::optional<QString> qualified = evaluate({QStringLiteral("::namespace"), QStringLiteral("which"), QStringLiteral("-command"),

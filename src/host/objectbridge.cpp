@@ -28,7 +28,6 @@ using namespace Detail;
 namespace {
 
 const char bridgeKey[] = "zolvan::host::objects";
-const char implementationPrefix[] = "::zolvan::exposed::";
 const char generatedPrefix[] = "::zolvan::object";
 
 // The subcommands of every exposed object, which win over its slots of the same names.
@@ -36,6 +35,16 @@ const char *const subcommands[] = {"call", "connect", "disconnect", "exists", "g
 enum Subcommand { Call, Connect, Disconnect, Exists, Get, Set };
 
 thread_local std::vector<ObjectBridge *> threadBridges;
+
+int subcommandIndex(const QByteArray &name)
+{
+    for (int i = 0; subcommands[i]; ++i) {
+        if (name == subcommands[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -118,34 +127,21 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
     }
     exposures.push_back(std::move(exposure));
 
-    const QByteArray implementationName = implementationPrefix + QByteArray::number(qulonglong(e->serial));
-    e->implementation = Tcl_CreateObjCommand(interp, implementationName.constData(), &ObjectBridge::objectCommand, e,
-                                             &ObjectBridge::objectCommandDeleted);
-    Tcl_Obj *map = Tcl_NewDictObj();
-    Tcl_IncrRefCount(map);
-    const auto mapTo = [&](const QByteArray &subcommand, std::initializer_list<QByteArray> target) {
-        Tcl_Obj *words = Tcl_NewListObj(0, nullptr);
-        for (const QByteArray &word : target) {
-            Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj(word.constData(), int(word.size())));
-        }
-        Tcl_DictObjPut(nullptr, map, Tcl_NewStringObj(subcommand.constData(), int(subcommand.size())), words);
-    };
-    for (auto it = e->methods.cbegin(); it != e->methods.cend(); ++it) {
-        mapTo(it.key(), {implementationName, "call", it.key()});
+    e->command = Tcl_CreateObjCommand(interp, qualifiedName.constData(), &ObjectBridge::objectCommand, e, &ObjectBridge::objectCommandDeleted);
+    if (!e->command) {
+        remove(e);
+        throw Error(QStringLiteral("could not make the command \"%1\"").arg(QString::fromUtf8(qualifiedName)));
     }
     for (const char *const *subcommand = subcommands; *subcommand; ++subcommand) {
-        mapTo(*subcommand, {implementationName, *subcommand});
+        e->dispatchNames << QString::fromLatin1(*subcommand);
     }
-    e->ensemble = Tcl_CreateEnsemble(interp, qualifiedName.constData(), Tcl_GetGlobalNamespace(interp), TCL_ENSEMBLE_PREFIX);
-    if (e->ensemble) {
-        Tcl_SetEnsembleMappingDict(interp, e->ensemble, map);
+    for (const QString &method : std::as_const(e->methodNames)) {
+        if (!e->dispatchNames.contains(method)) {
+            e->dispatchNames << method;
+        }
     }
-    Tcl_DecrRefCount(map);
-    if (!e->ensemble || Tcl_TraceCommand(interp, qualifiedName.constData(), TCL_TRACE_DELETE, &ObjectBridge::ensembleDeleted, e) != TCL_OK) {
-        remove(e);
-        throw Error(QStringLiteral("could not make the command \"%1\"").arg(fromTclObj(Tcl_NewStringObj(qualifiedName.constData(), -1))));
-    }
-    e->ensembleKey = e->ensemble;
+    e->dispatchNames.sort();
+    e->commandKey = e->command;
     e->listedName = QString::fromUtf8(qualifiedName.mid(2));
     Interpreter::HostListing &listing = Interpreter::HostListing::of(interp);
     listing.addObject(e->listedName, QString::fromLatin1(metaObject->className()));
@@ -170,11 +166,12 @@ Exposure *ObjectBridge::create(const QByteArray &qualifiedName, QObject *object)
     writable.sort();
     signalNames.sort();
     slotNames.sort();
+    listing.setMembers(e->listedName, QString(), e->dispatchNames);
     listing.setMembers(e->listedName, QStringLiteral("get"), readable);
     listing.setMembers(e->listedName, QStringLiteral("set"), writable);
     listing.setMembers(e->listedName, QStringLiteral("connect"), signalNames);
     listing.setMembers(e->listedName, QStringLiteral("call"), slotNames);
-    byEnsemble.insert(e->ensemble, e);
+    byCommand.insert(e->command, e);
     const std::uint64_t serial = e->serial;
     e->destroyedConnection = QObject::connect(object, &QObject::destroyed, &context, [this, serial] { objectDestroyed(serial); });
     return e;
@@ -190,16 +187,13 @@ void ObjectBridge::remove(Exposure *exposure)
         Interpreter::HostListing::of(interp).removeObject(exposure->listedName);
     }
     QObject::disconnect(exposure->destroyedConnection);
-    byEnsemble.remove(exposure->ensembleKey);
+    byCommand.remove(exposure->commandKey);
     for (std::unique_ptr<Connection> &connection : exposure->connections) {
         SignalReceiver::release(std::move(connection->receiver));
     }
     exposure->connections.clear();
-    if (exposure->ensemble) {
-        Tcl_DeleteCommandFromToken(interp, std::exchange(exposure->ensemble, nullptr));
-    }
-    if (exposure->implementation) {
-        Tcl_DeleteCommandFromToken(interp, std::exchange(exposure->implementation, nullptr));
+    if (exposure->command) {
+        Tcl_DeleteCommandFromToken(interp, std::exchange(exposure->command, nullptr));
     }
     const auto found = std::find_if(exposures.begin(), exposures.end(),
                                     [exposure](const std::unique_ptr<Exposure> &e) { return e.get() == exposure; });
@@ -229,30 +223,23 @@ void ObjectBridge::objectDestroyed(std::uint64_t serial)
     }
 }
 
-void ObjectBridge::ensembleDeleted(ClientData clientData, Tcl_Interp *, const char *, const char *, int)
-{
-    auto *exposure = static_cast<Exposure *>(clientData);
-    exposure->ensemble = nullptr;
-    exposure->bridge->remove(exposure);
-}
-
 void ObjectBridge::objectCommandDeleted(ClientData clientData)
 {
     auto *exposure = static_cast<Exposure *>(clientData);
-    exposure->implementation = nullptr;
+    exposure->command = nullptr;
     exposure->bridge->remove(exposure);
 }
 
 QObject *ObjectBridge::objectOf(Tcl_Command token) const
 {
-    const Exposure *exposure = token ? byEnsemble.value(token) : nullptr;
+    const Exposure *exposure = token ? byCommand.value(token) : nullptr;
     return exposure ? exposure->object.data() : nullptr;
 }
 
 bool ObjectBridge::exposes(const QObject *object) const
 {
     return std::any_of(exposures.begin(), exposures.end(),
-                       [object](const std::unique_ptr<Exposure> &exposure) { return exposure->object == object && exposure->ensemble; });
+                       [object](const std::unique_ptr<Exposure> &exposure) { return exposure->object == object && exposure->command; });
 }
 
 Tcl_Obj *ObjectBridge::nameOf(QObject *object)
@@ -262,7 +249,7 @@ Tcl_Obj *ObjectBridge::nameOf(QObject *object)
     }
     Exposure *exposure = nullptr;
     for (const std::unique_ptr<Exposure> &candidate : exposures) {
-        if (candidate->object == object && candidate->ensemble) {
+        if (candidate->object == object && candidate->command) {
             exposure = candidate.get();
             break;
         }
@@ -271,20 +258,40 @@ Tcl_Obj *ObjectBridge::nameOf(QObject *object)
         exposure = create(generatedPrefix + QByteArray::number(qulonglong(nextSerial)), object);
     }
     Tcl_Obj *name = Tcl_NewObj();
-    Tcl_GetCommandFullName(interp, exposure->ensemble, name);
+    Tcl_GetCommandFullName(interp, exposure->command, name);
     return name;
 }
 
 int ObjectBridge::objectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     auto *exposure = static_cast<Exposure *>(clientData);
-    int subcommand = 0;
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
         return TCL_ERROR;
     }
-    if (Tcl_GetIndexFromObj(interp, objv[1], subcommands, "subcommand", 0, &subcommand) != TCL_OK) {
-        return TCL_ERROR;
+    // As Tcl's ensembles do: a subcommand, else a slot, by its name or a
+    // unique prefix; the subcommands win over slots of the same names.
+    int length = 0;
+    const char *word = Tcl_GetStringFromObj(objv[1], &length);
+    QByteArray name = QByteArray::fromRawData(word, length);
+    int subcommand = subcommandIndex(name);
+    auto slot = exposure->methods.constFind(name);
+    if (subcommand < 0 && slot == exposure->methods.constEnd()) {
+        const QString typed = QString::fromUtf8(word, length);
+        QStringList candidates;
+        for (const QString &candidate : std::as_const(exposure->dispatchNames)) {
+            if (candidate.startsWith(typed)) {
+                candidates << candidate;
+            }
+        }
+        if (candidates.size() != 1 || typed.isEmpty()) {
+            return setTclError(interp,
+                               QStringLiteral("unknown or ambiguous subcommand \"%1\": must be %2").arg(typed, choiceList(exposure->dispatchNames)),
+                               errorCodeOf({"TCL", "LOOKUP", "SUBCOMMAND", QByteArray(word, length)}));
+        }
+        name = candidates.front().toLatin1();
+        subcommand = subcommandIndex(name);
+        slot = exposure->methods.constFind(name);
     }
     ObjectBridge &bridge = *exposure->bridge;
     if (subcommand == Exists) {
@@ -303,6 +310,9 @@ int ObjectBridge::objectCommand(ClientData clientData, Tcl_Interp *interp, int o
     int code = TCL_ERROR;
     try {
         switch (subcommand) {
+        case -1:
+            code = SlotMethod::call(interp, exposure->object.data(), slot.value(), 2, objc, objv);
+            break;
         case Call:
             code = bridge.call(*exposure, objc, objv);
             break;
@@ -339,7 +349,7 @@ int ObjectBridge::call(Exposure &exposure, int objc, Tcl_Obj *const objv[])
     if (found == exposure.methods.constEnd()) {
         return badName(interp, "slot", objv[2], exposure.methodNames);
     }
-    return SlotMethod::call(interp, exposure.object.data(), found.value(), objc, objv);
+    return SlotMethod::call(interp, exposure.object.data(), found.value(), 3, objc, objv);
 }
 
 int ObjectBridge::getProperty(Exposure &exposure, int objc, Tcl_Obj *const objv[])

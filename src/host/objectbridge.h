@@ -22,8 +22,9 @@ struct Connection;
 } // namespace Detail
 
 /**
- * The host's QObjects in one Tcl interpreter: each exposed name is an
- * ensemble over the object's slots, properties and signals, and linked
+ * The host's QObjects in one Tcl interpreter: each exposed name is a
+ * command that dispatches as an ensemble does (without an ensemble's cost)
+ * over the object's slots, properties and signals, and linked
  * variables follow properties. It goes with the interpreter, and with it
  * every connection and link it made; an object's own go with the object.
  */
@@ -62,7 +63,6 @@ private:
     static void interpDeleted(ClientData clientData, Tcl_Interp *interp);
     static int objectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void objectCommandDeleted(ClientData clientData);
-    static void ensembleDeleted(ClientData clientData, Tcl_Interp *interp, const char *oldName, const char *newName, int flags);
     static char *linkTrace(ClientData clientData, Tcl_Interp *interp, const char *name1, const char *name2, int flags);
     static void showPropertiesWhenIdle(ClientData clientData);
     static int callbackEvent(Tcl_Event *event, int flags);
@@ -91,7 +91,7 @@ private:
     std::uint64_t nextSerial = 1;
     std::uint64_t nextConnection = 1;
     std::vector<std::unique_ptr<Detail::Exposure>> exposures;
-    QHash<Tcl_Command, Detail::Exposure *> byEnsemble;
+    QHash<Tcl_Command, Detail::Exposure *> byCommand;
     std::vector<std::unique_ptr<Detail::Link>> links;
     // The links whose variables show their properties again once idle.
     std::vector<std::uint64_t> pendingShows;

@@ -28,12 +28,13 @@ struct Exposure {
     ObjectBridge *bridge = nullptr;
     std::uint64_t serial = 0;
     QPointer<QObject> object;
-    Tcl_Command ensemble = nullptr;
-    // The ensemble's token as it was made, also once the command is gone.
-    Tcl_Command ensembleKey = nullptr;
-    Tcl_Command implementation = nullptr;
+    Tcl_Command command = nullptr;
+    // The command's token as it was made, also once the command is gone.
+    Tcl_Command commandKey = nullptr;
     QHash<QByteArray, std::vector<SlotMethod>> methods;
     QStringList methodNames;
+    // The subcommands and slots the command takes, sorted.
+    QStringList dispatchNames;
     // Its name in help's listing, as it was exposed.
     QString listedName;
     std::vector<std::unique_ptr<Connection>> connections;

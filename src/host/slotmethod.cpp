@@ -66,10 +66,10 @@ QString signaturesOf(const std::vector<QMetaMethod> &methods)
     return signatures.join(QLatin1String(", "));
 }
 
-int SlotMethod::call(Tcl_Interp *interp, QObject *object, const std::vector<SlotMethod> &overloads, int objc, Tcl_Obj *const objv[])
+int SlotMethod::call(Tcl_Interp *interp, QObject *object, const std::vector<SlotMethod> &overloads, int first, int objc, Tcl_Obj *const objv[])
 {
-    const std::size_t count = std::size_t(objc - 3);
-    Tcl_Obj *const *words = objv + 3;
+    const std::size_t count = std::size_t(objc - first);
+    Tcl_Obj *const *words = objv + first;
     const SlotMethod *chosen = nullptr;
     int candidates = 0;
     for (const SlotMethod &method : overloads) {
@@ -81,7 +81,7 @@ int SlotMethod::call(Tcl_Interp *interp, QObject *object, const std::vector<Slot
     if (!chosen) {
         QString usages;
         for (const SlotMethod &method : overloads) {
-            Tcl_WrongNumArgs(interp, 3, objv, method.usage.isEmpty() ? nullptr : method.usage.constData());
+            Tcl_WrongNumArgs(interp, first, objv, method.usage.isEmpty() ? nullptr : method.usage.constData());
             const QString message = fromTclObj(Tcl_GetObjResult(interp));
             usages += usages.isEmpty() ? message : QLatin1String(" or ") + message.mid(message.indexOf(QLatin1Char('"')));
         }
@@ -116,7 +116,7 @@ int SlotMethod::call(Tcl_Interp *interp, QObject *object, const std::vector<Slot
                 tied.push_back(method.meta);
             }
         }
-        const QString slot = wordText(objv[2]);
+        const QString slot = wordText(objv[first - 1]);
         if (best < 0) {
             return setTclError(interp, QStringLiteral("no overload of \"%1\" takes these arguments: %2").arg(slot, signaturesOf(fitting)),
                         errorCodeOf({"ZOLVAN", "OVERLOAD", "NONE"}));

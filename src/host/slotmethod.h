@@ -18,9 +18,11 @@ namespace Zolvan::Tcl::Host::Detail {
 struct SlotMethod {
     // The method of @p metaObject, whose enumerations its types may name.
     static SlotMethod of(const QMetaObject *metaObject, const QMetaMethod &meta);
-    // Calls on @p object the overload that @p objc and @p objv fit, from the
-    // word after the slot's name; Tcl's result or error in @p interp.
-    static int call(Tcl_Interp *interp, QObject *object, const std::vector<SlotMethod> &overloads, int objc, Tcl_Obj *const objv[]);
+    // Calls on @p object the overload that the words of @p objv from
+    // @p first on fit, the slot's name just before them; Tcl's result or
+    // error in @p interp.
+    static int call(Tcl_Interp *interp, QObject *object, const std::vector<SlotMethod> &overloads, int first, int objc,
+                    Tcl_Obj *const objv[]);
 
     QMetaMethod meta;
     int resultType = QMetaType::Void;

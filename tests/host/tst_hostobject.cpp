@@ -253,6 +253,11 @@ void TestHostObject::calls_data()
                                         << "error: unknown or ambiguous subcommand \"nosuch\": must be adopt, call, connect, describe, "
                                            "disconnect, exists, get, modeOf, move, name, partner, pick, reset, scaled, or set";
     QTest::newRow("exists") << "gauge exists" << "1";
+    QTest::newRow("slot by a unique prefix") << "gauge sca 3" << "6";
+    QTest::newRow("subcommand by a unique prefix") << "gauge ex" << "1";
+    QTest::newRow("ambiguous prefix") << "gauge s"
+                                      << "error: unknown or ambiguous subcommand \"s\": must be adopt, call, connect, describe, "
+                                         "disconnect, exists, get, modeOf, move, name, partner, pick, reset, scaled, or set";
     QTest::newRow("no subcommand") << "gauge" << "error: wrong # args: should be \"gauge subcommand ?arg ...?\"";
     QTest::newRow("no subcommand, qualified") << "::app::other" << "error: wrong # args: should be \"::app::other subcommand ?arg ...?\"";
     QTest::newRow("enumeration result by its key") << "gauge modeOf 3" << "Busy";
