@@ -278,6 +278,8 @@ void TclInterpreterPrivate::createCommand(const QString &name, Tcl_ObjCmdProc *o
 void TclInterpreterPrivate::unregisterCommand(const QString &name)
 {
     const bool listed = commands.remove(name) > 0;
+    // A command the host made in the Tcl interpreter itself goes from help's listing too.
+    HostListing::of(interp()).removeCommand(name);
     std::vector<Tcl_Command> tokens;
     for (const RegisteredCommand *command : shared->commands) {
         if (command->name == name) {

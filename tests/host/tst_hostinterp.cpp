@@ -86,6 +86,7 @@ private Q_SLOTS:
     void copyOutlivesConsoleUseAfterFree();
     void temporaryCopyStackUseAfterScope();
     void helpListsCommandsInEveryCopy();
+    void removeCommandLeavesHelpListing();
     void byteArrayAfterBinaryScanDropsHighBits();
     void ownerAndRename_data();
     void ownerAndRename();
@@ -643,6 +644,17 @@ void TestHostInterp::temporaryCopyStackUseAfterScope()
     interp->command("nine", [] { return 9; }).summary("Nine");
     QCOMPARE(interp->eval<int>("nine"), 9);
     QVERIFY(fixture->console->executeCommand(QStringLiteral("help"), false).message.contains(QStringLiteral("| Nine")));
+}
+
+// removeCommand() of any copy takes a typed command out of Tcl and of every copy's help.
+void TestHostInterp::removeCommandLeavesHelpListing()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    Interpreter::TclInterpreter copy(consoleInterpreter);
+    tcl().command("seven", [] { return 7; }).summary("Seven");
+    copy.removeCommand(QStringLiteral("seven"));
+    QCOMPARE(tcl().eval<QString>("info commands seven"), QString());
+    QVERIFY(!consoleInterpreter.executeCommand(QStringLiteral("help")).contains(QStringLiteral("Seven")));
 }
 
 // Every copy's help lists the host's commands, and its exposed objects with their class.
