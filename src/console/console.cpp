@@ -344,10 +344,7 @@ Console::Console(QWidget *parent)
         }
     });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
-        if (!d->abandonedCommand.isEmpty()) {
-            const QString command = std::exchange(d->abandonedCommand, QString());
-            d->prompt->setCommand(command);
-        } else if (const std::optional<QString> command = d->history.recallOlder()) {
+        if (const std::optional<QString> command = d->history.recallOlder(d->prompt->command())) {
             d->prompt->setCommand(*command);
         }
     });
@@ -398,7 +395,7 @@ Console::Console(QWidget *parent)
         d->output->echoLine(text, format, d->outputFormat);
     });
     connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
-        d->abandonedCommand = command;
+        d->history.abandon(command);
         d->echo(tr("Command abandoned"), d->commandColor);
     });
     d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };

@@ -294,11 +294,14 @@ void CommandExecutionTest::historyWalk_data()
 
     QTest::newRow("up to the oldest and no further") << QStringLiteral("UUUU")
                                                      << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("a")};
-    QTest::newRow("down back to the newest and no further")
-        << QStringLiteral("UUUDDD")
-        << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("c")};
+    // Down past the newest entry brings back what was typed, and stays there.
+    QTest::newRow("down back to the newest, then the draft")
+        << QStringLiteral("UUUDDDD")
+        << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("draft"),
+                       QStringLiteral("draft")};
     QTest::newRow("down with nothing recalled") << QStringLiteral("DD") << QStringList{QStringLiteral("draft"), QStringLiteral("draft")};
-    QTest::newRow("down from the newest keeps it") << QStringLiteral("UD") << QStringList{QStringLiteral("c"), QStringLiteral("c")};
+    QTest::newRow("down from the newest brings the draft back") << QStringLiteral("UD") << QStringList{QStringLiteral("c"), QStringLiteral("draft")};
+    QTest::newRow("the draft, then up again") << QStringLiteral("UDU") << QStringList{QStringLiteral("c"), QStringLiteral("draft"), QStringLiteral("c")};
     QTest::newRow("down first, then up") << QStringLiteral("DUU") << QStringList{QStringLiteral("draft"), QStringLiteral("c"), QStringLiteral("b")};
     QTest::newRow("zigzag") << QStringLiteral("UUDUUDD")
                             << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("b"),
@@ -307,7 +310,7 @@ void CommandExecutionTest::historyWalk_data()
 
 void CommandExecutionTest::historyWalk()
 {
-    // Up recalls older entries, Down newer ones, both stopping at the ends of the history.
+    // Up recalls older entries, Down newer ones and then the draft, both stopping at the ends.
     QFETCH(QString, keys);
     QFETCH(QStringList, shown);
     QCOMPARE(keys.size(), shown.size());

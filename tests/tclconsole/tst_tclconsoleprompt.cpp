@@ -212,6 +212,28 @@ void TclConsolePromptTest::typedSequence_data()
                                                            continued(QStringLiteral("return ok")), continued(QStringLiteral("}"))}
                                             << QStringLiteral(">>>") << QString() << QStringList{procF, procF};
 
+    // Regression: Up then Down lost the line being typed; Down past the newest entry brings it back.
+    const QString twoEntries = history({QStringLiteral("set a 1"), QStringLiteral("set b 2")});
+    const QStringList twoEntriesHistory{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
+    QTest::newRow("up then down brings the draft back") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Down} << QStringList()
+                                                        << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("down walks back to the draft") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Up, Down, Down} << QStringList()
+                                                  << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("down at the draft stays") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Down, Down} << QStringList()
+                                             << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("empty draft comes back empty") << QStringList{twoEntries, Up, Down} << QStringList() << QStringLiteral(">>>") << QString()
+                                                  << twoEntriesHistory;
+    // Regression: an abandoned command stayed first for Up after newer commands had run.
+    QTest::newRow("abandoned command gone once another runs")
+        << QStringList{QStringLiteral("foreach x {1 2} {"), Return, QStringLiteral("puts $x"), Escape, QStringLiteral("puts one"), Return,
+                       QStringLiteral("puts two"), Return, Up}
+        << QStringList{QStringLiteral("black:Command abandoned"), echoed(QStringLiteral("puts one")), output(QStringLiteral("one")),
+                       echoed(QStringLiteral("puts two")), output(QStringLiteral("two"))}
+        << QStringLiteral(">>>") << QStringLiteral("puts two") << QStringList{QStringLiteral("puts one"), QStringLiteral("puts two")};
+    QTest::newRow("abandoned command comes before the newest")
+        << QStringList{twoEntries, QStringLiteral("foreach x {1 2} {"), Return, QStringLiteral("puts $x"), Escape, Up, Up, Up}
+        << QStringList{QStringLiteral("black:Command abandoned")} << QStringLiteral(">>>") << QStringLiteral("set b 2") << twoEntriesHistory;
+
     // Paste: each complete command runs as if typed; the rest stays.
     QTest::newRow("paste complete") << QStringList{paste(QStringLiteral("set a 1\nset b 2\n"))}
                                     << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
@@ -331,6 +353,18 @@ void TclConsolePromptTest::typedSequence_data()
                                           << QStringLiteral("(reverse-i-search)'alp':") << QStringLiteral("set alpha 1") << twoCommandsHistory;
     QTest::newRow("search not found") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("zz")} << twoCommandsPane
                                       << QStringLiteral("(failed reverse-i-search)'zz':") << QStringLiteral("typed") << twoCommandsHistory;
+    // Regression: Return on a match of several lines broke its line at the query instead of running it.
+    const QString multiOk = QStringLiteral("if 1 {\nputs multi-ok\n}");
+    const QStringList multiOkPane{echoed(QStringLiteral("if 1 {")), continued(QStringLiteral("puts multi-ok")), continued(QStringLiteral("}")),
+                                  output(QStringLiteral("multi-ok"))};
+    QTest::newRow("search runs a match of several lines")
+        << QStringList{QStringLiteral("if 1 {"), Return, QStringLiteral("puts multi-ok"), Return, QStringLiteral("}"), Return, CtrlR, QStringLiteral("multi"),
+                       Return}
+        << multiOkPane + multiOkPane << QStringLiteral(">>>") << QString() << QStringList{multiOk, multiOk};
+    QTest::newRow("search ended keeps a match of several lines whole")
+        << QStringList{history({multiOk}), CtrlR, QStringLiteral("multi"), End} << QStringList() << QStringLiteral(">>>") << multiOk
+        << QStringList{multiOk};
+
     QTest::newRow("search escaped") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("alp"), Escape} << twoCommandsPane
                                     << QStringLiteral(">>>") << QStringLiteral("typed") << twoCommandsHistory;
 }
