@@ -10,6 +10,7 @@
 #include "console/consolepaneactions.h"
 #include "console/consoleprompt.h"
 #include "console/consolewidgets.h"
+#include "console/historyexpansion.h"
 #include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
@@ -247,7 +248,18 @@ void ConsolePrivate::enterLine(const QString &line)
         q->inputLine(line);
         return;
     }
-    const QString command = pendingCommand.with(line);
+    QString command = pendingCommand.with(line);
+    // A typed "!!" and its kin name an earlier command; what they expand to
+    // runs, is echoed and is recorded.
+    if (pendingCommand.isEmpty()) {
+        const HistoryExpansion::Result expansion = HistoryExpansion::expand(command, history.commands());
+        if (expansion.failed()) {
+            echo(expansion.error, errorColor);
+            prompt->setCommand(line);
+            return;
+        }
+        command = expansion.command;
+    }
     if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
         pendingCommand.hold(command);
         return;

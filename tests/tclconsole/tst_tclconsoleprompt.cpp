@@ -234,6 +234,45 @@ void TclConsolePromptTest::typedSequence_data()
         << QStringList{twoEntries, QStringLiteral("foreach x {1 2} {"), Return, QStringLiteral("puts $x"), Escape, Up, Up, Up}
         << QStringList{QStringLiteral("black:Command abandoned")} << QStringLiteral(">>>") << QStringLiteral("set b 2") << twoEntriesHistory;
 
+    // History expansion of a typed command: what it expands to is echoed, run and recorded.
+    const QString listAndPuts = history({QStringLiteral("list a"), QStringLiteral("puts hello"), QStringLiteral("set b 2")});
+    const QStringList listAndPutsHistory{QStringLiteral("list a"), QStringLiteral("puts hello"), QStringLiteral("set b 2")};
+    QTest::newRow("!! runs the newest") << QStringList{listAndPuts, QStringLiteral("!!"), Return}
+                                        << QStringList{echoed(QStringLiteral("set b 2")), output(QStringLiteral("2"))} << QStringLiteral(">>>")
+                                        << QString() << listAndPutsHistory + QStringList{QStringLiteral("set b 2")};
+    QTest::newRow("!n runs entry n") << QStringList{listAndPuts, QStringLiteral("!1 b"), Return}
+                                     << QStringList{echoed(QStringLiteral("list a b")), output(QStringLiteral("a b"))} << QStringLiteral(">>>") << QString()
+                                     << listAndPutsHistory + QStringList{QStringLiteral("list a b")};
+    QTest::newRow("!-n counts back") << QStringList{listAndPuts, QStringLiteral("!-2"), Return}
+                                     << QStringList{echoed(QStringLiteral("puts hello")), output(QStringLiteral("hello"))} << QStringLiteral(">>>")
+                                     << QString() << listAndPutsHistory + QStringList{QStringLiteral("puts hello")};
+    QTest::newRow("!prefix runs the newest that starts so") << QStringList{listAndPuts, QStringLiteral("!pu"), Return}
+                                                            << QStringList{echoed(QStringLiteral("puts hello")), output(QStringLiteral("hello"))}
+                                                            << QStringLiteral(">>>") << QString()
+                                                            << listAndPutsHistory + QStringList{QStringLiteral("puts hello")};
+    QTest::newRow("^old^new edits the newest") << QStringList{listAndPuts, QStringLiteral("^2^3"), Return}
+                                               << QStringList{echoed(QStringLiteral("set b 3")), output(QStringLiteral("3"))} << QStringLiteral(">>>")
+                                               << QString() << listAndPutsHistory + QStringList{QStringLiteral("set b 3")};
+    QTest::newRow("!! of a command of several lines") << QStringList{history({procF}), QStringLiteral("!!"), Return, QStringLiteral("f"), Return}
+                                                      << QStringList{echoed(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                                     continued(QStringLiteral("}")), echoed(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                                                      << QStringLiteral(">>>") << QString() << QStringList{procF, procF, QStringLiteral("f")};
+    QTest::newRow("event not found keeps the text") << QStringList{listAndPuts, QStringLiteral("!xyz a"), Return}
+                                                    << QStringList{error(QStringLiteral("!xyz: event not found"))} << QStringLiteral(">>>")
+                                                    << QStringLiteral("!xyz a") << listAndPutsHistory;
+    QTest::newRow("!! with no history") << QStringList{QStringLiteral("!!"), Return} << QStringList{error(QStringLiteral("!!: event not found"))}
+                                        << QStringLiteral(">>>") << QStringLiteral("!!") << QStringList();
+    QTest::newRow("!n beyond the history") << QStringList{listAndPuts, QStringLiteral("!4"), Return}
+                                           << QStringList{error(QStringLiteral("!4: event not found"))} << QStringLiteral(">>>") << QStringLiteral("!4")
+                                           << listAndPutsHistory;
+    QTest::newRow("substitution that finds nothing") << QStringList{listAndPuts, QStringLiteral("^zz^y"), Return}
+                                                     << QStringList{error(QStringLiteral("^zz^y: substitution failed"))} << QStringLiteral(">>>")
+                                                     << QStringLiteral("^zz^y") << listAndPutsHistory;
+    // A "!" inside the command is Tcl's.
+    QTest::newRow("! inside a command stays") << QStringList{listAndPuts, QStringLiteral("expr {!0}"), Return}
+                                              << QStringList{echoed(QStringLiteral("expr {!0}")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                                              << QString() << listAndPutsHistory + QStringList{QStringLiteral("expr {!0}")};
+
     // Paste: each complete command runs as if typed; the rest stays.
     QTest::newRow("paste complete") << QStringList{paste(QStringLiteral("set a 1\nset b 2\n"))}
                                     << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
