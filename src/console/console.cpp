@@ -397,7 +397,11 @@ Console::Console(QWidget *parent)
     keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
-    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
+    // With nothing left to keep in view, the pane follows the output again.
+    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() {
+        setScrollLocked(false);
+        clearContent();
+    });
     connect(keys, &PromptKeyFilter::completionMessage, d->prompt, [this](const QString &message) {
         d->echo(message, d->errorColor);
     });

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolefindbar.h"
+#include "console/newoutputbar.h"
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
 
@@ -93,11 +94,14 @@ ConsolePaneActions::ConsolePaneActions(QWidget *console, ConsoleOutput *output, 
                 output->flush();
                 bar->setValue(0);
             });
-    connect(addAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
-            &QAction::triggered, pane, [output] {
-                output->flush();
-                output->showEnd();
-            });
+    // The end releases Scroll Lock: the user wants to follow the output again.
+    QAction *scrollToEnd = addAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)});
+    connect(scrollToEnd, &QAction::triggered, pane, [output, scrollLock] {
+        output->flush();
+        scrollLock->setChecked(false);
+        output->showEnd();
+    });
+    new NewOutputBar(pane, scrollLock, scrollToEnd);
 
     connect(pane, &ConsoleOutputPane::contextMenuRequested, pane,
             [this](const QPoint &viewportPoint, const QPoint &globalPoint) { showContextMenu(viewportPoint, globalPoint); });

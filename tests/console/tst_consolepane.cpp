@@ -1,6 +1,7 @@
 #include "recordingconsole.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -119,6 +120,10 @@ private Q_SLOTS:
     void silentHostCommandLeavesTheView();
     void uncheckingScrollLockShowsTheEnd();
     void paneScrolledTellsWhetherTheEndIsShown();
+    void newOutputBarShowsWhatArrivedBelow();
+    void newOutputBarReleasedByKeys_data();
+    void newOutputBarReleasedByKeys();
+    void newOutputBarAwayWhileFollowing();
     void copyKeysFromThePrompt_data();
     void copyKeysFromThePrompt();
     void selectionSurvivesOutputAndCopiesAgain();
@@ -350,6 +355,97 @@ void ConsolePaneTest::paneScrolledTellsWhetherTheEndIsShown()
     QCOMPARE(scrolled.takeLast().at(0).toBool(), false);
     fill(1);
     QCOMPARE(scrolled.takeLast().at(0).toBool(), true);
+}
+
+QAbstractButton *newOutputBar(const QTextEdit *pane)
+{
+    return pane->findChild<QAbstractButton *>(QStringLiteral("newOutputBar"));
+}
+
+void ConsolePaneTest::newOutputBarShowsWhatArrivedBelow()
+{
+    // Locked and scrolled up, new output shows a bar on the pane's bottom
+    // edge that counts its lines; a click shows the end and releases the
+    // lock, the focus staying in the prompt.
+    fill(200);
+    QAbstractButton *bar = newOutputBar(pane());
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(pane()->verticalScrollBar()->value(), 0);
+    QVERIFY(!bar->isVisible());
+
+    fill(1);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (1 line)"));
+    fill(49);
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (50 lines)"));
+    QCOMPARE(pane()->verticalScrollBar()->value(), 0);
+    const QRect viewport = pane()->viewport()->geometry();
+    QVERIFY(viewport.contains(bar->geometry()));
+    QVERIFY(bar->geometry().bottom() > viewport.bottom() - 2 * bar->height());
+    QVERIFY(bar->width() < viewport.width() / 2);
+
+    QTest::mouseClick(bar, Qt::LeftButton);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!action(PaneAction::ScrollLock)->isChecked());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(console->lineEdit()->hasFocus());
+    // Following the output again, the bar stays away.
+    fill(20);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+}
+
+void ConsolePaneTest::newOutputBarReleasedByKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Ctrl+End") << QKeySequence(Qt::CTRL | Qt::Key_End) << false;
+    QTest::newRow("Ctrl+L") << QKeySequence(Qt::CTRL | Qt::Key_L) << true;
+}
+
+void ConsolePaneTest::newOutputBarReleasedByKeys()
+{
+    // Ctrl+End and Ctrl+L release Scroll Lock: the bar goes and the pane
+    // follows the output again.
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, cleared);
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Home, Qt::ControlModifier);
+    fill(30);
+    QAbstractButton *bar = newOutputBar(pane());
+    QTRY_VERIFY(bar->isVisible());
+
+    QTest::keySequence(console->lineEdit(), keys);
+
+    QVERIFY(!action(PaneAction::ScrollLock)->isChecked());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(pane()->toPlainText().isEmpty(), cleared);
+    fill(100);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+}
+
+void ConsolePaneTest::newOutputBarAwayWhileFollowing()
+{
+    // Without Scroll Lock, or locked with everything in view, output adds no bar.
+    QAbstractButton *bar = newOutputBar(pane());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    fill(2);
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(false);
+    fill(300);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    // Locked at the end, lines that go below it are new.
+    fill(300);
+    QVERIFY(!showsItsEnd(pane()));
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (300 lines)"));
 }
 
 void ConsolePaneTest::copyKeysFromThePrompt_data()
