@@ -12,7 +12,10 @@ namespace Console {
 // The parts of @p script by Tcl's rules of syntax, for the prompt's colours.
 // The scan never fails: an unfinished script (a brace left open while the
 // user types) gives what it has, its open brackets, braces and quotes marked
-// unmatched. Command substitutions nested deeper than a few hundred levels
+// unmatched. The braced bodies of the commands that run them as scripts
+// (proc, if, for, foreach, while, switch, catch, try, namespace eval, apply,
+// uplevel) are scanned as commands; other braced words stay one word.
+// Command substitutions and bodies nested deeper than a few hundred levels
 // are left uncoloured.
 CommandSyntax scanTclSyntax(const QString &script);
 
