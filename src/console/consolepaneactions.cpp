@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolefindbar.h"
+#include "console/keyboardshortcutsdialog.h"
 #include "console/newoutputbar.h"
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
@@ -186,7 +187,22 @@ void ConsolePaneActions::showContextMenu(const QPoint &viewportPoint, const QPoi
     menu->addAction(action(Action::ScrollLock));
     menu->addAction(clearAction);
     menu->addAction(action(Action::SaveOutput));
+    menu->addSeparator();
+    connect(menu->addAction(Console::tr("Keyboard Shortcuts")), &QAction::triggered, pane, [this] { showKeyboardShortcuts(); });
     menu->popup(globalPoint);
+}
+
+// One table at a time: asked again, it comes to the front.
+void ConsolePaneActions::showKeyboardShortcuts()
+{
+    if (!shortcutsDialog) {
+        const QList<QAction *> paneActions(actions.begin(), actions.end());
+        shortcutsDialog = new KeyboardShortcutsDialog(paneActions, console);
+        shortcutsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    shortcutsDialog->show();
+    shortcutsDialog->raise();
+    shortcutsDialog->activateWindow();
 }
 
 void ConsolePaneActions::toggleErrorDetailsAt(const QPoint &viewportPoint)

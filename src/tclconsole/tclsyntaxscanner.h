@@ -15,8 +15,8 @@ namespace Console {
 // unmatched. The braced bodies of the commands that run them as scripts
 // (proc, if, for, foreach, while, switch, catch, try, namespace eval, apply,
 // uplevel) are scanned as commands; other braced words stay one word.
-// Command substitutions and bodies nested deeper than a few hundred levels
-// are left uncoloured.
+// Command substitutions nested deeper than a few hundred levels are left
+// uncoloured, and bodies that deep stay one braced word.
 CommandSyntax scanTclSyntax(const QString &script);
 
 } // namespace Console

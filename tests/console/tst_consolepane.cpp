@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QHash>
+#include <QTableWidget>
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
@@ -131,6 +134,7 @@ private Q_SLOTS:
     void scrollKeysFromThePrompt();
     void contextMenuHoldsThePaneActions();
     void contextMenuActionsAct();
+    void keyboardShortcutsFromTheContextMenu();
     void errorDetailsUnfoldAndFoldOnAClick();
     void errorDetailsFromTheContextMenu();
     void errorDetailsOfTwoEqualErrorsStayApart();
@@ -552,7 +556,7 @@ void ConsolePaneTest::contextMenuHoldsThePaneActions()
     QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("Copy"), QStringLiteral("Copy All"), QStringLiteral("Select All"),
                                            QStringLiteral("|"), QStringLiteral("Find"), QStringLiteral("|"),
                                            QStringLiteral("Scroll Lock"), QStringLiteral("Clear"),
-                                           QStringLiteral("Save Output\u2026")}));
+                                           QStringLiteral("Save Output\u2026"), QStringLiteral("|"), QStringLiteral("Keyboard Shortcuts")}));
     QVERIFY(!menuAction(menu, QStringLiteral("Copy"))->isEnabled());
     QCOMPARE(menuAction(menu, QStringLiteral("Clear")), console->toolbar()->actions().at(1));
     menu->close();
@@ -604,6 +608,44 @@ void ConsolePaneTest::contextMenuActionsAct()
     menuAction(menu, QStringLiteral("Clear"))->trigger();
     menu->close();
     QCOMPARE(console->clearCalls, 1);
+}
+
+void ConsolePaneTest::keyboardShortcutsFromTheContextMenu()
+{
+    // "Keyboard Shortcuts" shows a table of the console's keys, the pane's
+    // as the host has set them, once however often it is asked for.
+    action(PaneAction::Find)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QMenu *menu = openContextMenu(QPoint(5, 5));
+    QVERIFY(menu);
+    QAction *entry = menuAction(menu, QStringLiteral("Keyboard Shortcuts"));
+    QVERIFY(entry);
+    entry->trigger();
+    menu->close();
+    auto *dialog = console->findChild<QDialog *>(QStringLiteral("keyboardShortcutsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Keyboard Shortcuts"));
+    auto *table = dialog->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QHash<QString, QString> actionOfKeys;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QVERIFY(!table->item(row, 0)->text().isEmpty());
+        actionOfKeys.insert(table->item(row, 0)->text(), table->item(row, 1)->text());
+    }
+    const auto native = [](const char *keys) { return QKeySequence(QString::fromLatin1(keys)).toString(QKeySequence::NativeText); };
+    QCOMPARE(actionOfKeys.value(native("Ctrl+A, Ctrl+E")), QStringLiteral("Start, end of the line"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+R")), QStringLiteral("Search the history backwards"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+Shift+F")), QStringLiteral("Find"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+End")), QStringLiteral("Scroll to End"));
+    QCOMPARE(actionOfKeys.value(QStringLiteral("Ctrl+Break")), QStringLiteral("Stop what runs"));
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Keyboard Shortcuts"))->trigger();
+    menu->close();
+    QCOMPARE(console->findChildren<QDialog *>(QStringLiteral("keyboardShortcutsDialog")).size(), 1);
+    // Esc closes it, and it goes.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(console->findChildren<QDialog *>(QStringLiteral("keyboardShortcutsDialog")).isEmpty());
 }
 
 void ConsolePaneTest::errorDetailsUnfoldAndFoldOnAClick()
