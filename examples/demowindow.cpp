@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,8 +38,8 @@ public:
     DemoWindow *window;
     TclConsole *console = nullptr;
     // The history is saved as each command starts, at most once a second,
-    // so that a host killed in a hang keeps the day's commands.
-    QElapsedTimer sinceHistorySaved;
+    // so that a host killed in a hang keeps the day's commands: a command
+    // saves at once, and those in the second after it when it is up.
     QTimer historySaver;
 };
 
@@ -48,25 +47,22 @@ DemoWindowPrivate::DemoWindowPrivate(DemoWindow *window)
     : window(window)
 {
     historySaver.setSingleShot(true);
+    historySaver.setInterval(1000);
     QObject::connect(&historySaver, &QTimer::timeout, window, [this] { saveHistory(); });
 }
 
 void DemoWindowPrivate::saveHistorySoon()
 {
-    constexpr qint64 interval = 1000;
-    if (!sinceHistorySaved.isValid() || sinceHistorySaved.elapsed() >= interval) {
+    if (!historySaver.isActive()) {
         saveHistory();
-    } else if (!historySaver.isActive()) {
-        historySaver.start(int(interval - sinceHistorySaved.elapsed()));
+        historySaver.start();
     }
 }
 
 void DemoWindowPrivate::saveHistory()
 {
-    historySaver.stop();
     // Written to disk as the settings object goes.
     QSettings().setValue(QLatin1String(historyKey), console->history());
-    sinceHistorySaved.start();
 }
 
 void DemoWindowPrivate::buildConsoleMenu()
