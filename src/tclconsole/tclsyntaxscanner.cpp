@@ -156,15 +156,19 @@ EndsCommand(const Scan *scan, int position, bool nested)
     return true;
 }
 
-// At a '{' that holds a script: the braces paired and what is inside
-// scanned as commands, up to the matching '}' or the end.
-static void
-ScanBody(Scan *scan)
+// The text between the '{' at @p open and its '}' at @p close (-1: none
+// yet), to scan one level deeper.
+static Scan
+Inside(const Scan *scan, int open, int close)
 {
-    const int open = scan->position;
-    const int close = FindClose(scan, open);
-    Scan inside{scan->chars, close < 0 ? scan->length : close, open + 1, scan->nesting + 1, scan->syntax};
-    ScanScript(&inside, false);
+    return Scan{scan->chars, close < 0 ? scan->length : close, open + 1, scan->nesting + 1, scan->syntax};
+}
+
+// Past the '}' at @p close that closes the '{' at @p open, or at the end
+// with the '{' unmatched.
+static void
+CloseBraces(Scan *scan, int open, int close)
+{
     if (close < 0) {
         scan->syntax->unmatched.append(open);
         scan->position = scan->length;
@@ -172,6 +176,18 @@ ScanBody(Scan *scan)
     }
     scan->syntax->pairs.append(SyntaxPair{open, close});
     scan->position = close + 1;
+}
+
+// At a '{' that holds a script: the braces paired and what is inside
+// scanned as commands, up to the matching '}' or the end.
+static void
+ScanBody(Scan *scan)
+{
+    const int open = scan->position;
+    const int close = FindClose(scan, open);
+    Scan inside = Inside(scan, open, close);
+    ScanScript(&inside, false);
+    CloseBraces(scan, open, close);
 }
 
 // At a '{' that holds a list: the braces paired, the elements that
@@ -183,7 +199,7 @@ ScanListOfBodies(Scan *scan, Predicate isBody)
 {
     const int open = scan->position;
     const int close = FindClose(scan, open);
-    Scan inside{scan->chars, close < 0 ? scan->length : close, open + 1, scan->nesting + 1, scan->syntax};
+    Scan inside = Inside(scan, open, close);
     for (int element = 0; !AtEnd(&inside); ++element) {
         while (!AtEnd(&inside) && (IsBlank(Current(&inside)) || Current(&inside) == QLatin1Char('\n'))) {
             ++inside.position;
@@ -206,13 +222,7 @@ ScanListOfBodies(Scan *scan, Predicate isBody)
         inside.position = qMin(inside.position, inside.length);
         AddSpan(&inside, start, SyntaxSpan::Kind::BracedWord);
     }
-    if (close < 0) {
-        scan->syntax->unmatched.append(open);
-        scan->position = scan->length;
-        return;
-    }
-    scan->syntax->pairs.append(SyntaxPair{open, close});
-    scan->position = close + 1;
+    CloseBraces(scan, open, close);
 }
 
 // Whether word @p index of `if` holds a script: the words after the
