@@ -33,6 +33,7 @@ private Q_SLOTS:
     void recallWithoutHistoryDoesNothing_data();
     void recallWithoutHistoryDoesNothing();
     void recalledCommandCanBeEditedAndRun();
+    void onlyTypedCommandsExpandHistory();
     void setHistoryReplacesTheRecordedCommands();
 
 private:
@@ -388,6 +389,18 @@ void CommandExecutionTest::recalledCommandCanBeEditedAndRun()
 
     QCOMPARE(console->ranCommands, QStringList{QStringLiteral("puts ab")});
     QCOMPARE(console->getHistory(), QStringList({QStringLiteral("puts a"), QStringLiteral("puts ab")}));
+}
+
+void CommandExecutionTest::onlyTypedCommandsExpandHistory()
+{
+    // A host's "!!" runs as it stands; the same typed runs the newest entry.
+    executeAll({QStringLiteral("puts a"), QStringLiteral("!!")});
+    QCOMPARE(console->ranCommands, QStringList({QStringLiteral("puts a"), QStringLiteral("!!")}));
+    console->ranCommands.clear();
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("!p"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QCOMPARE(console->ranCommands, QStringList{QStringLiteral("puts a")});
+    QCOMPARE(console->getHistory(), QStringList({QStringLiteral("puts a"), QStringLiteral("!!"), QStringLiteral("puts a")}));
 }
 
 void CommandExecutionTest::setHistoryReplacesTheRecordedCommands()

@@ -29,6 +29,8 @@ const QString CtrlR = QStringLiteral("{Ctrl+R}");
 const QString CtrlD = QStringLiteral("{Ctrl+D}");
 const QString CtrlC = QStringLiteral("{Ctrl+C}");
 const QString CtrlU = QStringLiteral("{Ctrl+U}");
+const QString CtrlA = QStringLiteral("{Ctrl+A}");
+const QString CtrlE = QStringLiteral("{Ctrl+E}");
 const QString Down = QStringLiteral("{Down}");
 const QString End = QStringLiteral("{End}");
 const QString CtrlHome = QStringLiteral("{Ctrl+Home}");
@@ -148,6 +150,10 @@ void TclConsolePromptTest::run(const QStringList &steps)
             QTest::keyClick(lineEdit, Qt::Key_C, Qt::ControlModifier);
         } else if (step == CtrlU) {
             QTest::keyClick(lineEdit, Qt::Key_U, Qt::ControlModifier);
+        } else if (step == CtrlA) {
+            QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
+        } else if (step == CtrlE) {
+            QTest::keyClick(lineEdit, Qt::Key_E, Qt::ControlModifier);
         } else if (step == Down) {
             QTest::keyClick(lineEdit, Qt::Key_Down);
         } else if (step == End) {
@@ -336,6 +342,9 @@ void TclConsolePromptTest::typedSequence_data()
                                                << QStringLiteral(">>>") << QStringLiteral("proc g {} {\nstring tolower") << QStringList();
     QTest::newRow("shell keys edit its line") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), CtrlU, QStringLiteral("y")}
                                               << QStringList() << QStringLiteral(">>>") << QStringLiteral("proc g {} {\ny") << QStringList();
+    QTest::newRow("ctrl+a and ctrl+e go to its line's ends")
+        << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), CtrlA, QStringLiteral("y"), CtrlE, QStringLiteral("z")}
+        << QStringList() << QStringLiteral(">>>") << QStringLiteral("proc g {} {\nyputs xz") << QStringList();
     QTest::newRow("search finds a command of several lines") << QStringList{threeEntries, CtrlR, QStringLiteral("retu")} << QStringList()
                                                              << QStringLiteral("(reverse-i-search)'retu':") << procF
                                                              << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
