@@ -97,6 +97,8 @@ int programResult(Tcl_Interp *interp, const QList<ConsoleProgram::Ending> &endin
     return TCL_OK;
 }
 
+// What a typed `exec` is: a pipeline for the console to run, one for Tcl's
+// own `exec`, or an error already in the interpreter's result.
 enum class Parse { Run, TclsOwn, Failed };
 
 // The text of a redirection: the rest of @p word after @p skip characters,
@@ -104,7 +106,7 @@ enum class Parse { Run, TclsOwn, Failed };
 bool redirectionTarget(Tcl_Interp *interp, const char *word, int skip, int objc, Tcl_Obj *const objv[], int &i, QString &target)
 {
     if (word[skip] != '\0') {
-        target = QString::fromUtf8(word + skip);
+        target = Interpreter::fromTclString(word + skip);
         return true;
     }
     if (i + 1 >= objc) {
@@ -132,7 +134,7 @@ bool preparedFile(Tcl_Interp *interp, const QString &name, const char *mode, QSt
     Tcl_DString native;
     Tcl_DStringInit(&native);
     const char *translated = Tcl_TranslateFileName(nullptr, utf.constData(), &native);
-    nativeName = translated ? QString::fromUtf8(translated) : name;
+    nativeName = translated ? Interpreter::fromTclString(translated) : name;
     Tcl_DStringFree(&native);
     return true;
 }
