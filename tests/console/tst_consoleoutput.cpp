@@ -22,26 +22,6 @@ namespace {
 using Writes = QList<QPair<bool, QString>>; // error?, text
 using WriteSequence = std::function<void(RecordingConsole *)>;
 
-// Every run of equally coloured text in the pane, as "text [#rrggbb]", line
-// by line: a run ends at each line break, however the document keeps it.
-QStringList colourRuns(const QTextEdit *pane)
-{
-    QStringList runs;
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QString colour = fragment.charFormat().foreground().color().name();
-            const QStringList lines = fragment.text().split(QChar::LineSeparator);
-            for (const QString &line : lines) {
-                if (!line.isEmpty()) {
-                    runs.append(QStringLiteral("%1 [%2]").arg(line, colour));
-                }
-            }
-        }
-    }
-    return runs;
-}
-
 // The text of the rows the pane paints, top to bottom, found as a user finds
 // them: by the character at the left edge of each row of pixels. Rows that
 // wrap one line are joined back into it.
@@ -176,11 +156,7 @@ void ConsoleOutputTest::textEndingInCarriageReturnKeepsItsOwnLineBreak()
     console->executeCommand(QStringLiteral("cmd"), false);
     console->echoOutput(QStringLiteral("out\r"));
 
-    QCOMPARE(console->outputPane()->document()->blockCount(), 5);
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(0).text(), QStringLiteral("in"));
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(1).text(), QString());
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(2).text(), QStringLiteral("out"));
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(3).text(), QString());
+    QCOMPARE(paneLines(console->outputPane()), (QStringList{QStringLiteral("in"), QString(), QStringLiteral("out"), QString(), QString()}));
 }
 
 void ConsoleOutputTest::commandShowsTheEndOfThePane_data()
@@ -213,7 +189,7 @@ void ConsoleOutputTest::commandShowsTheEndOfThePane()
     console->executeCommand(QStringLiteral("cmd"), echo);
 
     QVERIFY(showsItsEnd(console->outputPane()));
-    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("line %1").arg(lines - 1));
+    QCOMPARE(lastPaneLine(console->outputPane()), QStringLiteral("line %1").arg(lines - 1));
     QCOMPARE(console->outputPane()->textCursor().selectedText(), QStringLiteral("line"));
 }
 
@@ -295,7 +271,7 @@ void ConsoleOutputTest::outputIsShownInsideAnEventLoopOfTheCommand()
 
     QVERIFY(shownInLoop);
     QVERIFY(paintsInLoop > 0);
-    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("after the loop"));
+    QCOMPARE(lastPaneLine(console->outputPane()), QStringLiteral("after the loop"));
     QVERIFY(showsItsEnd(console->outputPane()));
 }
 
@@ -593,7 +569,7 @@ void ConsoleOutputTest::paneShowsAndGivesBackWhatWasWritten()
     QTextEdit *pane = console->outputPane();
     QCOMPARE(pane->toPlainText(), plainText);
     QCOMPARE(console->outputText(), plainText);
-    QCOMPARE(colourRuns(pane), colours);
+    QCOMPARE(paneFragments(pane), colours);
     QVERIFY(showsItsEnd(pane));
     QTRY_COMPARE(paintedLines(pane), painted);
 
