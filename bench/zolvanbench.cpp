@@ -769,6 +769,19 @@ int runStartup(double (*startup)())
 
 // --- memory -------------------------------------------------------------------
 
+// One line of @p bytes characters written by `puts`: until painted, and the
+// memory it took (resident after, less before).
+int runLongLine(long bytes)
+{
+    ShownConsole shown;
+    shown.run("set line [string repeat x " + std::to_string(bytes) + "]; puts ready");
+    const long before = procStatusKb("VmRSS");
+    report("us", shown.run("puts $line"));
+    report("rss_growth_kb", double(procStatusKb("VmRSS") - before));
+    report("bytes", double(bytes));
+    return 0;
+}
+
 int runMemory(const std::string &kind, long lines)
 {
     ShownConsole shown;
@@ -1046,6 +1059,7 @@ int usage()
                  "       zolvanbench prompt\n"
                  "       zolvanbench bare <filled> [script [K]]\n"
                  "       zolvanbench exec <N>\n"
+                 "       zolvanbench longline <characters>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep|program|child|safe-child>\n"
@@ -1134,6 +1148,9 @@ int main(int argc, char **argv)
     }
     if (mode == "memory") {
         return runMemory(kind, lines);
+    }
+    if (mode == "longline" && argc == 3) {
+        return runLongLine(std::strtol(argv[2], nullptr, 10));
     }
     if (mode == "gaps" && argc == 3) {
         return runGaps(int(std::strtol(argv[2], nullptr, 10)));
