@@ -425,7 +425,8 @@ int runProgram(const std::string &form, long lines)
         return 1;
     }
     const double painted = double(shown.watcher->lastPaintAt - started) / 1000.0;
-    const QString last = shown.pane->document()->lastBlock().previous().text();
+    // The pane keeps many lines to a block: the last line is the last but one piece of its text.
+    const QString last = shown.pane->toPlainText().section(QLatin1Char('\n'), -2, -2);
     if (last != QString::fromStdString(count)) {
         std::fprintf(stderr, "the pane ends with \"%s\", not the program's last line\n", last.toLocal8Bit().constData());
         return 1;
