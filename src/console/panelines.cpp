@@ -53,7 +53,8 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
         }
         if (lines < 0) {
             joined.reserve(text.size());
-            lines = linesIn(document->lastBlock());
+            const QTextBlock last = document->lastBlock();
+            lines = last.length() > charactersPerBlock ? linesPerBlock : linesIn(last);
         }
         joined.append(text.constData() + copied, i - copied);
         if (startsABlock(c)) {

@@ -22,6 +22,9 @@ public:
     // The most lines appended to one block: the layout lays a block out
     // whole when any line of it is shown.
     static constexpr int linesPerBlock = 128;
+    // A block this long takes no more lines: each line appended reads the
+    // last block's text, and a change lays it out again.
+    static constexpr int charactersPerBlock = 65536;
 
     // Whether @p c ends a line in text handed to QTextCursor::insertText().
     static bool isLineBreak(QChar c);
