@@ -1,4 +1,5 @@
 #include "tclnotifier.h"
+#include "tclroundobservers.h"
 #include "threadwaiter.h"
 
 #include "eventloop/notifierlogging.h"
@@ -94,6 +95,17 @@ bool isZero(const Tcl_Time *time)
 
 int fileHandlerEventProc(Tcl_Event *event, int flags);
 
+// A round of Tcl's event loop run from Qt's; none while Tcl's own loop runs
+// (its service mode is none then), which runs its rounds itself.
+void serviceTcl()
+{
+    if (Tcl_GetServiceMode() != TCL_SERVICE_ALL) {
+        return;
+    }
+    Tcl_ServiceAll();
+    TclRoundObservers::roundEnded();
+}
+
 // The notifier of one thread. On the thread that runs Qt's loop it is
 // attached to Qt's event dispatcher: Tcl's deadline is a single-shot timer,
 // file handlers are socket notifiers, and Tcl is serviced from Qt's loop.
@@ -176,13 +188,13 @@ void ThreadNotifier::attachToQt()
     deadlineTimer = new QTimer(side.get());
     deadlineTimer->setSingleShot(true);
     deadlineTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(deadlineTimer, &QTimer::timeout, side.get(), [] { Tcl_ServiceAll(); });
+    QObject::connect(deadlineTimer, &QTimer::timeout, side.get(), [] { serviceTcl(); });
     // Its only task is to end a round of Qt's loop in which Tcl waits.
     waitTimer = new QTimer(side.get());
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer);
     // Events a script queues itself wake nothing; idle callbacks wait for idleness.
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, side.get(), [] { Tcl_ServiceAll(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, side.get(), [] { serviceTcl(); });
     {
         std::lock_guard<std::mutex> lock(mutex);
         qtSide = std::move(side);
@@ -256,6 +268,7 @@ void ThreadNotifier::serviceSoon()
 
 int ThreadNotifier::waitForEvent(const Tcl_Time *time)
 {
+    TclRoundObservers::roundEnded();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (!isAttached() || !dispatcher) {
         return waitOffQt(time);
@@ -307,7 +320,7 @@ void ThreadNotifier::alert()
             qtSide.get(),
             [this] {
                 wakeQueued = false;
-                Tcl_ServiceAll();
+                serviceTcl();
             },
             Qt::QueuedConnection);
     }
@@ -388,7 +401,7 @@ void ThreadNotifier::fileReady(int fd, int condition)
         }
     }
     queueFileEvent(fd, handler, condition);
-    Tcl_ServiceAll();
+    serviceTcl();
 }
 
 // One queued event at a time hands a descriptor's ready conditions to its handler.
