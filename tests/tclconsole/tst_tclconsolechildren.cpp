@@ -92,6 +92,9 @@ class TclConsoleChildrenTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void childSharingAStandardChannelWithItsParent_data();
     void childSharingAStandardChannelWithItsParent();
     void childPrintsIntoItsParentsConsole_data();
@@ -127,7 +130,30 @@ private:
     // The bodies that tests of several ways in share, each with its columns.
     static void keepsTheHostAlive();
     static void exitEndsOnlyTheScript();
+
+private:
+    SecondConsole second;
 };
+
+// Each test runs with its consoles alone and with a second console open.
+void TclConsoleChildrenTest::initTestCase_data()
+{
+    addSecondConsoleRows();
+}
+
+void TclConsoleChildrenTest::init()
+{
+    QFETCH_GLOBAL(bool, secondConsole);
+    if (secondConsole && qstrcmp(QTest::currentTestFunction(), "childSharingAStandardChannelWithItsParent") == 0) {
+        QSKIP("which console's channels are the thread's standard ones is what it checks");
+    }
+    second.openIfAsked();
+}
+
+void TclConsoleChildrenTest::cleanup()
+{
+    second.close();
+}
 
 // A child interpreter holds its parent's standard channels while the parent
 // closes, shares or hands them over, the consoles go in either order, and

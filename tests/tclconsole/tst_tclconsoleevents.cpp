@@ -42,6 +42,9 @@ class TclConsoleEventsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void eventsRunInQtsLoop_data();
     void eventsRunInQtsLoop();
     void tkToplevelIsMapped();
@@ -55,9 +58,30 @@ private Q_SLOTS:
     void tclTimersFireInsideAModalDialog();
     void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
     void twoConsolesRunTheirOwnTimers();
+    void updateNeverReturnedWithASecondConsole_data();
+    void updateNeverReturnedWithASecondConsole();
     void lineTypedAfterANestedReadWasLost_data();
     void lineTypedAfterANestedReadWasLost();
+
+private:
+    SecondConsole second;
 };
+
+// Each test runs with its consoles alone and with a second console open.
+void TclConsoleEventsTest::initTestCase_data()
+{
+    addSecondConsoleRows();
+}
+
+void TclConsoleEventsTest::init()
+{
+    second.openIfAsked();
+}
+
+void TclConsoleEventsTest::cleanup()
+{
+    second.close();
+}
 
 // Timers, idle callbacks and events a script queues itself run once the command has returned.
 void TclConsoleEventsTest::eventsRunInQtsLoop_data()
@@ -171,6 +195,10 @@ void TclConsoleEventsTest::workerThreadWaitedForeverOnItsSocket()
 {
     QFETCH(QString, command);
     QFETCH(QString, answer);
+    if (second.fixture && qstrcmp(QTest::currentDataTag(), "worker reads the console's answer") == 0) {
+        QSKIP("the Thread package runs what a worker sends the main thread in one interpreter of that thread, "
+              "which need not be this console's");
+    }
 
     ConsoleFixture fixture;
     fixture.type(command);
@@ -250,6 +278,45 @@ void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
     QVERIFY(waitForLines(second, {QStringLiteral("second")}));
     QVERIFY(!paneLines(first).contains(QStringLiteral("second")));
     QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
+}
+
+// Regression: with a second console open, each round of `update` found an
+// idle callback of that console's to run, so `update` never ended: a loop on
+// `update`, Tk code that calls it, and `update` after `destroy .` in the
+// other console all hung the host. Each ends beside another console.
+void TclConsoleEventsTest::updateNeverReturnedWithASecondConsole_data()
+{
+    QTest::addColumn<QString>("inOther");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("update") << QString() << QStringLiteral("update; set done 1");
+    QTest::newRow("update idletasks") << QString() << QStringLiteral("update idletasks; set done 1");
+    QTest::newRow("loop on update") << QString() << QStringLiteral("set u 0; after 50 {set u 1}; while {!$u} {update}; set done 1");
+    QTest::newRow("Tk code that calls update")
+        << QString() << QStringLiteral("toplevel .u; pack [label .u.l -text hello]; update; destroy .u; set done 1");
+    QTest::newRow("update after destroy . in the other") << QStringLiteral("destroy .") << QStringLiteral("update; set done 1");
+    QTest::newRow("update in an event handler")
+        << QString() << QStringLiteral("after 0 {update; set ::done 1}; vwait ::done");
+}
+
+void TclConsoleEventsTest::updateNeverReturnedWithASecondConsole()
+{
+    QFETCH(QString, inOther);
+    QFETCH(QString, command);
+
+    ConsoleFixture other;
+    ConsoleFixture fixture;
+    if (!inOther.isEmpty()) {
+        other.type(inOther);
+    }
+    // A wait that never ends fails the test instead of hanging it.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, fixture.stopAction(), &QAction::trigger);
+    watchdog.start(10000);
+    fixture.type(command + QStringLiteral("; puts \"done $done\""));
+    QVERIFY2(paneLines(fixture).contains(QStringLiteral("done 1")), qPrintable(fixture.pane()->toPlainText()));
+    QVERIFY(watchdog.isActive());
 }
 
 // Regression: while a command waited in `gets stdin`, an event handler's own
