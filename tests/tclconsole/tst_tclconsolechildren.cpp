@@ -122,6 +122,8 @@ private Q_SLOTS:
     void hostsChildsExitEndedTheProcess_data();
     void hostsChildsExitEndedTheProcess();
     void attachChildTellsWhetherItAttached();
+    void nextCommandFailedWithEvalUnwound_data();
+    void nextCommandFailedWithEvalUnwound();
     void lateChildWroteIntoTheNewestConsole_data();
     void lateChildWroteIntoTheNewestConsole();
     void childAfterCloseStdinReadTheProcessInput();
@@ -698,6 +700,40 @@ void TclConsoleChildrenTest::exitEndsOnlyTheScript()
     fixture.console->executeCommand(QStringLiteral("puts still"), false);
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:still")});
     QCOMPARE(exits.size(), 1);
+}
+
+// Regression: after a child's `exit` (or a Thread worker's round trips) the
+// next command to reach a safe point (`after ms`, a loop) failed with "eval
+// unwound": the window's close that the `exit` asked for came during that
+// command, and was taken for the host closing the window on it. It runs to
+// its end.
+void TclConsoleChildrenTest::nextCommandFailedWithEvalUnwound_data()
+{
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("child's exit") << QStringLiteral("interp create k; k eval {exit 9}");
+    QTest::newRow("safe child's exit") << QStringLiteral("interp create -safe s; interp invokehidden s exit 3");
+    QTest::newRow("child's exit in its event handler") << QStringLiteral("interp create k; k eval {after 0 {exit 5}}; after 100");
+    QTest::newRow("worker's round trips")
+        << QStringLiteral("package require Thread; set w [thread::create]; "
+                          "thread::send $w {set x 1}; thread::send $w {after 50; set x 2}; thread::release -wait $w");
+}
+
+void TclConsoleChildrenTest::nextCommandFailedWithEvalUnwound()
+{
+    QFETCH(QString, first);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.console->executeCommand(first, false);
+    // Whatever the first command left for Qt's loop has run.
+    QTest::qWait(0);
+    QTRY_VERIFY(!fixture.console->isBusy());
+
+    const CommandResult next = fixture.console->executeCommand(
+        QStringLiteral("after 60; set i 0; set t [clock milliseconds]; while {[clock milliseconds] - $t < 120} {incr i}; list done"), false);
+    QVERIFY2(next.success, qPrintable(next.message));
+    QCOMPARE(next.message, QStringLiteral("done"));
 }
 
 // attachChild() takes a child of any of a console's interpreters, once, and
