@@ -1,5 +1,6 @@
 #include "eventloop/tclkeepalive.h"
 
+#include "eventloop/tcleventsheld.h"
 #include "eventloop/tclnotifier.h"
 #include "eventloop/tclroundobservers.h"
 
@@ -430,11 +431,14 @@ bool TclKeepAlive::letHostRun(Limited &limited)
     // errorCode as they were. The running evaluation keeps the interpreter
     // alive, even if the host deletes its console meanwhile.
     const Tcl_InterpState state = Tcl_SaveInterpState(limitedInterp, TCL_OK);
-    // The first event a pass delivers shows what the console wrote, which
-    // asks for a repaint; a second pass paints it.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (*stillAlive) {
+    {
+        const Notifier::TclEventsHeld held;
+        // The first event a pass delivers shows what the console wrote, which
+        // asks for a repaint; a second pass paints it.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (*stillAlive) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
     Tcl_RestoreInterpState(limitedInterp, state);
     Tcl_SetServiceMode(serviceMode);

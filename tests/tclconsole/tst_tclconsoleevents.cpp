@@ -6,11 +6,27 @@
 #include "../eventloop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QTextDocument>
 #include <QTimer>
 
 namespace {
+
+// The argument that makes this program a host whose console has a Thread
+// worker run `exit 13`.
+constexpr char workerExitsArgument[] = "--worker-exits";
+
+int runHostWhoseWorkerExits(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ConsoleFixture fixture;
+    fixture.console->executeCommand(QStringLiteral("package require Thread; set w [thread::create]; thread::send -async $w {exit 13}"), false);
+    // Qt's loop runs, as in a host, until the worker's exit ends the process.
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
+    return app.exec();
+}
 
 QStringList paneLines(const ConsoleFixture &fixture)
 {
@@ -56,8 +72,11 @@ private Q_SLOTS:
     void hostTimerTicksWhileTclWaits_data();
     void hostTimerTicksWhileTclWaits();
     void tclTimersFireInsideAModalDialog();
+    void timerWaitedForTheDialogDuringVwait_data();
+    void timerWaitedForTheDialogDuringVwait();
     void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
     void twoConsolesRunTheirOwnTimers();
+    void workerExitCrashedTheHost();
     void updateNeverReturnedWithASecondConsole_data();
     void updateNeverReturnedWithASecondConsole();
     void lineTypedAfterANestedReadWasLost_data();
@@ -253,6 +272,43 @@ void TclConsoleEventsTest::tclTimersFireInsideAModalDialog()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
 }
 
+// Regression: an `after` script that came due while the host showed a modal
+// dialog during `vwait` (or a loop on `update`) ran only once the dialog had
+// closed. It runs inside the dialog, as it does without the wait.
+void TclConsoleEventsTest::timerWaitedForTheDialogDuringVwait_data()
+{
+    QTest::addColumn<QString>("wait");
+
+    QTest::newRow("vwait") << QStringLiteral("vwait ::done");
+    QTest::newRow("loop on update") << QStringLiteral("while {![info exists ::done]} {update}");
+}
+
+void TclConsoleEventsTest::timerWaitedForTheDialogDuringVwait()
+{
+    QFETCH(QString, wait);
+
+    ConsoleFixture fixture;
+    QDialog dialog(fixture.console.get());
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+        if (fixture.interpreter().executeCommand(QStringLiteral("info exists ::fired")) == QStringLiteral("1")) {
+            dialog.accept();
+        }
+    });
+    int shown = -1;
+    // The host opens its dialog while the command waits, and ends the wait once it has closed.
+    QTimer::singleShot(50, &dialog, [&] {
+        check.start(10);
+        QTimer::singleShot(3000, &dialog, &QDialog::reject);
+        shown = dialog.exec();
+        check.stop();
+        fixture.interpreter().executeCommand(QStringLiteral("set ::done 1"));
+    });
+    fixture.type(QStringLiteral("after 150 {set ::fired 1}; %1; puts waited").arg(wait));
+    QVERIFY(paneLines(fixture).contains(QStringLiteral("waited")));
+    QCOMPARE(shown, int(QDialog::Accepted));
+}
+
 // A toolbar callback clicked while a proc waits in vwait sets the global
 // variable, not one of the proc's frame, and the wait ends.
 void TclConsoleEventsTest::toolbarCallbackDuringVwaitRunsAtGlobalLevel()
@@ -278,6 +334,18 @@ void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
     QVERIFY(waitForLines(second, {QStringLiteral("second")}));
     QVERIFY(!paneLines(first).contains(QStringLiteral("second")));
     QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
+}
+
+// Regression: `exit` in a worker thread of the Thread package, which ends the
+// process as in tclsh, crashed it instead. A host whose console's worker
+// runs `exit 13` ends with status 13.
+void TclConsoleEventsTest::workerExitCrashedTheHost()
+{
+    QProcess host;
+    host.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(workerExitsArgument)});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 13);
 }
 
 // Regression: with a second console open, each round of `update` found an
@@ -376,5 +444,14 @@ void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost()
     QVERIFY(paneLines(fixture).contains(QStringLiteral("next: again")));
 }
 
-QTEST_MAIN(TclConsoleEventsTest)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], workerExitsArgument) == 0) {
+        return runHostWhoseWorkerExits(argc, argv);
+    }
+    QApplication app(argc, argv);
+    TclConsoleEventsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tclconsoleevents.moc"
