@@ -193,6 +193,9 @@ public:
     // Counts every `exit`, so that a command knows whether it called one.
     int exitCalls = 0;
     bool closesWindowOnExit = true;
+    // The window closes for an `exit` whose script has unwound already: the
+    // close stops nothing that runs by then.
+    bool closingOnExit = false;
     bool unwoundOnPurpose = false;
     bool endOfSwallowingQueued = false;
 

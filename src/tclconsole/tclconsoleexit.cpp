@@ -70,7 +70,11 @@ void TclConsolePrivate::finishExit()
     const QPointer<QWidget> window(q->window());
     Q_EMIT q->exitRequested(exitCode);
     if (stillThere && stillThere->closesWindowOnExit() && window) {
+        closingOnExit = true;
         window->close();
+        if (stillThere) {
+            closingOnExit = false;
+        }
     }
 }
 

@@ -41,20 +41,29 @@ public:
         , console(d->q)
     {
         QCoreApplication::instance()->installEventFilter(this);
+        connect(console, &TclConsole::busyChanged, this, [this](bool busy) {
+            if (!busy) {
+                ++idlePeriods;
+            }
+        });
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Quit) {
             stop();
-        } else if (event->type() == QEvent::Close && console && watched == console->window()) {
-            // Whether the window accepts its close shows once the event is handled.
+        } else if (event->type() == QEvent::Close && console && console->isBusy() && !d->closingOnExit && watched == console->window()) {
+            // Whether the window accepts its close shows once the event is
+            // handled; by then what ran may have ended and the next command
+            // begun, which the close is not for (a child's `exit` closes the
+            // window once its handler has unwound).
             const QPointer<QWidget> window(console->window());
             const QPointer<ClosingWatcher> self(this);
+            const unsigned period = idlePeriods;
             QMetaObject::invokeMethod(
                 console,
-                [self, window] {
-                    if (self && (!window || !window->isVisible())) {
+                [self, window, period] {
+                    if (self && self->idlePeriods == period && (!window || !window->isVisible())) {
                         self->stop();
                     }
                 },
@@ -73,6 +82,8 @@ private:
 
     TclConsolePrivate *const d;
     const QPointer<TclConsole> console;
+    // Times the console has become idle since the watch began.
+    unsigned idlePeriods = 0;
 };
 
 } // namespace
