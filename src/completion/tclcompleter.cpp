@@ -1,5 +1,6 @@
 #include "completion/tclcompleter.h"
 
+#include "interpreter/deletedinterp.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
 
@@ -245,7 +246,7 @@ public:
     ~SavedInterpState()
     {
         // A deleted interpreter's variables are no one's concern any more.
-        if (!Tcl_InterpDeleted(interp)) {
+        if (!Interpreter::isInterpDeleted(interp)) {
             for (SavedVariable &variable : variables) {
                 variable.restore(interp);
             }
@@ -315,7 +316,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
     CompletionResult result;
     cursor = qBound(0, cursor, line.size());
     result.start = cursor;
-    if (!interp || Tcl_InterpDeleted(interp)) {
+    if (!interp || Interpreter::isInterpDeleted(interp)) {
         return result;
     }
     // What the queries run (a trace, a timer while one waits) may delete the
@@ -346,7 +347,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         }
         result.candidates = found.value_or(QStringList());
     }
-    if (Tcl_InterpDeleted(interp)) {
+    if (Interpreter::isInterpDeleted(interp)) {
         // The console has gone: nothing is completed and nothing said.
         return CompletionResult{cursor, QStringList(), QString()};
     }
@@ -488,7 +489,7 @@ QStringList TclCompleter::paths(const QString &typedDirectory, const QString &ty
 
 Tcl_Obj *TclCompleter::run(const QStringList &words)
 {
-    if (Tcl_InterpDeleted(interp)) {
+    if (Interpreter::isInterpDeleted(interp)) {
         return nullptr;
     }
     std::vector<Tcl_Obj *> objects;
