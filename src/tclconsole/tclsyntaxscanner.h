@@ -16,6 +16,10 @@ namespace Console {
 // are left uncoloured.
 CommandSyntax scanTclSyntax(const QString &script);
 
+// Whether @p script nests command substitutions deeper than Tcl's parser,
+// which recurses into each, can follow without exhausting the stack.
+bool nestsTooDeeply(const QString &script);
+
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan
