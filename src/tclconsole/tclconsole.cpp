@@ -15,6 +15,7 @@
 #include <QAction>
 
 #include <stdexcept>
+#include <utility>
 
 namespace Zolvan {
 namespace Tcl {
@@ -30,8 +31,31 @@ int consoleInputProc(ClientData, char *, int, int *)
     return 1;
 }
 
-void consoleWatchProc(ClientData, int)
+// The pane takes every write at once: while Tcl watches for it (a writable
+// handler, a background flush), each round of its event loop tells it the
+// channel is writable, as a channel that is always writable does in tclsh.
+// Nothing is due while no one watches. There is nothing to read.
+void notifyWritable(ClientData instanceData)
 {
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    channel->writableTimer = nullptr;
+    if (!channel->channel) {
+        return;
+    }
+    // Set again first: the handler may close the channel, and its record with
+    // it, or stop watching, which cancels the timer.
+    channel->writableTimer = Tcl_CreateTimerHandler(0, &notifyWritable, channel);
+    Tcl_NotifyChannel(channel->channel, TCL_WRITABLE);
+}
+
+void consoleWatchProc(ClientData instanceData, int mask)
+{
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (!(mask & TCL_WRITABLE)) {
+        Tcl_DeleteTimerHandler(std::exchange(channel->writableTimer, nullptr));
+    } else if (!channel->writableTimer) {
+        channel->writableTimer = Tcl_CreateTimerHandler(0, &notifyWritable, channel);
+    }
 }
 
 // How much of a program's output goes to the pane in one piece.
@@ -50,7 +74,7 @@ Tcl_ChannelType consoleChannelType(const char *typeName, Tcl_ChannelTypeVersion 
         nullptr,                              // seekProc
         nullptr,                              // setOptionProc
         nullptr,                              // getOptionProc
-        &consoleWatchProc,                    // watchProc: there are no events to watch
+        &consoleWatchProc,                    // watchProc: always writable
         &TclConsolePrivate::consoleGetHandleProc, // getHandleProc: a file for programs to write into
         nullptr,                              // close2Proc
         nullptr,                              // blockModeProc
@@ -438,6 +462,7 @@ int TclConsolePrivate::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
     if (channel->d) {
         channel->d->forgetChannel(channel);
     }
+    Tcl_DeleteTimerHandler(channel->writableTimer);
     delete channel;
     return 0;
 }
@@ -534,6 +559,10 @@ void TclConsole::help()
 
 CommandResult TclConsole::runCommand(const QString &command)
 {
+    if (nestsTooDeeply(command)) {
+        // Tcl's parser would exhaust the stack before it could say so.
+        return CommandResult{false, QStringLiteral("command nested too deeply")};
+    }
     // The command may delete this console: from here on only the preserved
     // record is used, never d or this, and the record's interpreter and
     // q are null once the console is gone.
@@ -599,6 +628,10 @@ bool TclConsole::stopCommand()
 
 bool TclConsole::isCommandComplete(const QString &command) const
 {
+    // Complete as far as the console goes: runCommand() refuses it.
+    if (nestsTooDeeply(command)) {
+        return true;
+    }
     // A typed line ends with its line break, which a trailing backslash continues.
     const QByteArray script = Interpreter::toTclString(command + QLatin1Char('\n'));
     return Tcl_CommandComplete(script.constData()) != 0;

@@ -58,6 +58,8 @@ struct ConsoleChannel {
     // Set while a write is shown: Tcl takes the bytes off its buffer only
     // once the write has returned, so a flush meanwhile would show them again.
     bool writing = false;
+    // Due while Tcl watches the channel for being writable, which it always is.
+    Tcl_TimerToken writableTimer = nullptr;
 };
 
 // The instance data of a console's standard input: what the user typed for
