@@ -36,6 +36,7 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
     // which inside an edit block the layout has not been told of yet.
     cursor.setPosition(document->characterCount() - 1);
     int lines = -1;
+    int blockLength = 0;
     QString joined;
     int copied = 0;
     for (int i = 0; i < text.size(); ++i) {
@@ -54,18 +55,22 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
         if (lines < 0) {
             joined.reserve(text.size());
             const QTextBlock last = document->lastBlock();
-            lines = last.length() > charactersPerBlock ? linesPerBlock : linesIn(last);
+            lines = linesIn(last);
+            blockLength = last.length();
         }
         joined.append(text.constData() + copied, i - copied);
+        blockLength += i - copied + 1;
         if (startsABlock(c)) {
             joined += c;
             lines = 1;
-        } else if (lines < linesPerBlock) {
+            blockLength = 0;
+        } else if (lines < linesPerBlock && blockLength <= charactersPerBlock) {
             joined += QChar::LineSeparator;
             ++lines;
         } else {
             joined += QLatin1Char('\n');
             lines = 1;
+            blockLength = 0;
         }
         copied = breakEnd;
         i = breakEnd - 1;

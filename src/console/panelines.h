@@ -23,7 +23,9 @@ public:
     // whole when any line of it is shown.
     static constexpr int linesPerBlock = 128;
     // A block this long takes no more lines: each line appended reads the
-    // last block's text, and a change lays it out again.
+    // last block's text, and a change lays it out again. A line that makes
+    // it longer ends it, so that a very long line, which the layout cuts
+    // into rows, has a block of its own.
     static constexpr int charactersPerBlock = 65536;
 
     // Whether @p c ends a line in text handed to QTextCursor::insertText().
