@@ -25,6 +25,8 @@ namespace {
 // point holds); lines that do not wrap are laid out at it.
 constexpr qreal unboundedLineWidth = 8388607;
 constexpr qreal unboundedExtent = 1e12;
+// Far enough right of a row that no clip reaches it, near enough for QTextLine's fixed point.
+constexpr qreal outOfSight = 1 << 20;
 
 // A block longer than this is not laid out whole: shaping ten million
 // characters takes most of a second and some thirty bytes a character. It
@@ -134,6 +136,9 @@ public:
     qreal widestCharacter = 0;
     qreal averageCharacter = 0;
     qreal widestLine = 0;
+    // How wide a character of a block cut into rows counts: as laid out, not
+    // as the font's average, so that rows of a fixed-pitch font fill the page as Qt would.
+    qreal rowCharacter = 1;
     // A block laid out while painting or answering a query changed its
     // height: the signals go out once control is back in the event loop.
     bool sizeChangePending = false;
@@ -152,6 +157,7 @@ void ConsoleDocumentLayoutPrivate::measureDefaultFont()
     sample.endLayout();
     lineAdvance = qCeil(line.ascent() + line.descent() + line.leading());
     lineHeight = qMax<qreal>(lineAdvance, line.height());
+    rowCharacter = qMax<qreal>(line.naturalTextWidth(), 1);
 
     const QFontMetricsF metrics = q->paintDevice() ? QFontMetricsF(font, q->paintDevice()) : QFontMetricsF(font);
     widestCharacter = metrics.maxWidth();
@@ -284,7 +290,7 @@ const RowBlock &ConsoleDocumentLayoutPrivate::rowBlock(const QTextBlock &block, 
     rows.revision = block.revision();
     rows.length = block.length();
     rows.wrapWidth = width;
-    rows.charactersPerRow = width < 0 ? rowBlockLength * 64 : qMax(1, int(width / qMax<qreal>(averageCharacter, 1)));
+    rows.charactersPerRow = width < 0 ? rowBlockLength * 64 : qMax(1, int(width / rowCharacter));
     const QString text = block.text();
     rows.rowsBefore.push_back(0);
     int start = 0;
@@ -325,7 +331,7 @@ std::pair<int, int> ConsoleDocumentLayoutPrivate::rowWindow(const RowBlock &rows
     if (range.second - range.first <= rows.charactersPerRow && rows.wrapWidth >= 0) {
         return range;
     }
-    const qreal character = qMax<qreal>(averageCharacter, 1);
+    const qreal character = rowCharacter;
     // A margin of characters either side for those wider than the average.
     const qint64 first = qMax<qint64>(0, qint64(left / character) - 64);
     const qint64 last = qint64(right / character) + 64;
@@ -336,10 +342,16 @@ std::pair<int, int> ConsoleDocumentLayoutPrivate::rowWindow(const RowBlock &rows
 // line, in the formats the document gives them.
 void ConsoleDocumentLayoutPrivate::layOutRow(QTextLayout &layout, const QTextBlock &block, int start, int end) const
 {
+    // The row's line takes the line separator after it, and a line of the
+    // character after both follows out of sight: a selection, the cursor and
+    // a hit then go as on a row of a block laid out whole.
+    const int blockEnd = block.length() - 1;
+    const int rowLength = end - start + (end < blockEnd && document()->characterAt(block.position() + end) == QChar::LineSeparator ? 1 : 0);
+    const int textEnd = qMin(blockEnd, start + rowLength + 1);
     // Read character by character: the block's text, or a cursor over it,
     // would copy or lay out all of it.
-    QString text(end - start, Qt::Uninitialized);
-    for (int i = start; i < end; ++i) {
+    QString text(textEnd - start, Qt::Uninitialized);
+    for (int i = start; i < textEnd; ++i) {
         text[i - start] = document()->characterAt(block.position() + i);
     }
     layout.setText(text);
@@ -350,18 +362,18 @@ void ConsoleDocumentLayoutPrivate::layOutRow(QTextLayout &layout, const QTextBlo
         const QTextFragment fragment = it.fragment();
         const int fragmentStart = fragment.position() - block.position();
         const int from = qMax(fragmentStart, start);
-        const int to = qMin(fragmentStart + fragment.length(), end);
+        const int to = qMin(fragmentStart + fragment.length(), textEnd);
         if (to > from) {
             formats.append({from - start, to - from, fragment.charFormat()});
         }
-        if (fragmentStart >= end) {
+        if (fragmentStart >= textEnd) {
             break;
         }
     }
     layout.setFormats(formats);
 
     QTextOption option = document()->defaultTextOption();
-    option.setWrapMode(QTextOption::NoWrap);
+    option.setWrapMode(QTextOption::WrapAnywhere);
     option.setTextDirection(block.textDirection());
     option.setTabs(block.blockFormat().tabPositions());
     option.setAlignment(Qt::AlignLeft);
@@ -369,8 +381,13 @@ void ConsoleDocumentLayoutPrivate::layOutRow(QTextLayout &layout, const QTextBlo
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLeadingIncluded(true);
-    line.setLineWidth(unboundedLineWidth);
+    line.setNumColumns(rowLength);
     line.setPosition(QPointF(0, 0));
+    QTextLine after = layout.createLine();
+    if (after.isValid()) {
+        after.setLineWidth(unboundedLineWidth);
+        after.setPosition(QPointF(outOfSight, 0));
+    }
     layout.endLayout();
 }
 
@@ -380,7 +397,7 @@ void ConsoleDocumentLayoutPrivate::drawRows(QPainter *painter, const QAbstractTe
 {
     const RowBlock &rows = rowBlock(block, number);
     const int position = block.position();
-    const qreal character = qMax<qreal>(averageCharacter, 1);
+    const qreal character = rowCharacter;
     const int firstRow = qBound(0, int((clip.top() - origin.y()) / lineAdvance), rows.rowCount() - 1);
     const int lastRow = qBound(0, int((clip.bottom() - origin.y()) / lineAdvance), rows.rowCount() - 1);
     const int cursorRow = context.cursorPosition >= position && context.cursorPosition < position + block.length()
@@ -395,8 +412,8 @@ void ConsoleDocumentLayoutPrivate::drawRows(QPainter *painter, const QAbstractTe
 
         QVector<QTextLayout::FormatRange> selections;
         for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
-            const int start = qMax(selection.cursor.selectionStart() - position - window.first, 0);
-            const int end = qMin(selection.cursor.selectionEnd() - position - window.first, window.second - window.first);
+            const int start = qMax(selection.cursor.selectionStart() - position - window.first, -1);
+            const int end = qMin(selection.cursor.selectionEnd() - position - window.first, layout.text().size() + 1);
             if (end > start) {
                 selections.append({start, end - start, selection.format});
             }
@@ -436,13 +453,14 @@ int ConsoleDocumentLayoutPrivate::hitRow(const QTextBlock &block, int number, co
                                          bool *exact)
 {
     const RowBlock &rows = rowBlock(block, number);
-    const int row = qBound(0, int(inBlock.y() / lineAdvance), rows.rowCount() - 1);
+    // The first row reaching down to the point, its bottom edge included.
+    const int row = qBound(0, qCeil((inBlock.y() - lineHeight) / lineAdvance), rows.rowCount() - 1);
     const int rowStart = rows.rowRange(row).first;
     const std::pair<int, int> window = rowWindow(rows, row, inBlock.x(), inBlock.x());
     QTextLayout layout;
     layOutRow(layout, block, window.first, window.second);
     const QTextLine line = layout.lineAt(0);
-    const qreal x = inBlock.x() - (window.first - rowStart) * qMax<qreal>(averageCharacter, 1);
+    const qreal x = inBlock.x() - (window.first - rowStart) * rowCharacter;
     const QRectF rect = line.naturalTextRect();
     *exact = rect.left() <= x && rect.right() >= x;
     return window.first

@@ -111,22 +111,27 @@ void ConsoleDocumentLayoutTest::write(const QStringList &lines, int repetitions)
 void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem_data()
 {
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("repetitions");
 
-    QTest::newRow("short lines") << QStringList{QStringLiteral("line 1"), QStringLiteral("% puts x")};
+    QTest::newRow("short lines") << QStringList{QStringLiteral("line 1"), QStringLiteral("% puts x")} << 40;
     QTest::newRow("lines wider than the pane")
-        << QStringList{QStringLiteral("wide ").repeated(60), QStringLiteral("x").repeated(1000), QStringLiteral("y")};
-    QTest::newRow("empty lines") << QStringList{QString(), QStringLiteral("after"), QString()};
-    QTest::newRow("tabs") << QStringList{QStringLiteral("a\tb\tc"), QStringLiteral("\t").repeated(40)};
+        << QStringList{QStringLiteral("wide ").repeated(60), QStringLiteral("x").repeated(1000), QStringLiteral("y")} << 40;
+    QTest::newRow("empty lines") << QStringList{QString(), QStringLiteral("after"), QString()} << 40;
+    QTest::newRow("tabs") << QStringList{QStringLiteral("a\tb\tc"), QStringLiteral("\t").repeated(40)} << 40;
     QTest::newRow("characters of other fonts")
         << QStringList{QStringLiteral("\u6f22\u5b57\u304b\u306a"), QStringLiteral("\u0645\u0631\u062d\u0628\u0627 abc"),
-                       QStringLiteral("\U0001F600 \u20ac \u00e9"), QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947")};
+                       QStringLiteral("\U0001F600 \u20ac \u00e9"), QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947")}
+        << 40;
+    // Lines too long to lay out whole, laid out only in the rows shown.
+    QTest::newRow("lines longer than a block") << QStringList{QStringLiteral("before"), QStringLiteral("x").repeated(300000)} << 3;
 }
 
 void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
 {
     // Once laid out, every block has the place and height Qt's own layout gives it, a point hits the same character and a paint gives the same pixels; also after a resize and a new font.
     QFETCH(QStringList, lines);
-    write(lines, 40);
+    QFETCH(int, repetitions);
+    write(lines, repetitions);
     QTextEdit *pane = console->outputPane();
 
     for (int round = 0; round < 3; ++round) {
@@ -151,6 +156,7 @@ void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
             }
         }
 
+        QCOMPARE(paint(layout, pane), paint(expected->documentLayout(), pane));
         QCOMPARE(paint(layout, pane), paint(expected->documentLayout(), pane));
 
         if (round == 0) {
