@@ -22,6 +22,19 @@ int linesIn(const QTextBlock &block)
     return int(block.text().count(QChar::LineSeparator)) + 1;
 }
 
+// Whether the line of @p text starting at @p from is longer than a block
+// holds: it then takes a block of its own.
+bool longLineAt(const QString &text, int from)
+{
+    const int end = qMin(int(text.size()), from + PaneLines::charactersPerBlock + 1);
+    for (int i = from; i < end; ++i) {
+        if (PaneLines::isLineBreak(text.at(i)) || text.at(i) == QLatin1Char('\r')) {
+            return false;
+        }
+    }
+    return end - from > PaneLines::charactersPerBlock;
+}
+
 } // namespace
 
 bool PaneLines::isLineBreak(QChar c)
@@ -34,6 +47,14 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
     QTextDocument *document = cursor.document();
     // setPosition, not movePosition: it asks no layout about the block,
     // which inside an edit block the layout has not been told of yet.
+    const int end = document->characterCount() - 1;
+    if (end > 0 && document->characterAt(end - 1) == QChar::LineSeparator && longLineAt(text, 0)) {
+        // The empty last line the long one continues starts a block instead.
+        QTextCursor separator(document);
+        separator.setPosition(end - 1);
+        separator.setPosition(end, QTextCursor::KeepAnchor);
+        separator.insertText(QString(QChar::ParagraphSeparator));
+    }
     cursor.setPosition(document->characterCount() - 1);
     int lines = -1;
     int blockLength = 0;
@@ -64,7 +85,7 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
             joined += c;
             lines = 1;
             blockLength = 0;
-        } else if (lines < linesPerBlock && blockLength <= charactersPerBlock) {
+        } else if (lines < linesPerBlock && blockLength <= charactersPerBlock && !longLineAt(text, breakEnd)) {
             joined += QChar::LineSeparator;
             ++lines;
         } else {

@@ -24,8 +24,9 @@ public:
     static constexpr int linesPerBlock = 128;
     // A block this long takes no more lines: each line appended reads the
     // last block's text, and a change lays it out again. A line that makes
-    // it longer ends it, so that a very long line, which the layout cuts
-    // into rows, has a block of its own.
+    // it longer ends it, and a line longer than this starts a block of its
+    // own when it starts in the text appended: the layout cuts such a line
+    // into rows, and Qt's cursors then cross no such block on their way.
     static constexpr int charactersPerBlock = 65536;
 
     // Whether @p c ends a line in text handed to QTextCursor::insertText().

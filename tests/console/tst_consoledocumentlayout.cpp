@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
+
+#include <functional>
 
 #include <memory>
 
@@ -56,7 +59,11 @@ QPoint pointOf(const QTextEdit *pane, int position)
     return pane->cursorRect(cursor).center();
 }
 
+using Writes = std::function<void(RecordingConsole *)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Writes)
 
 class ConsoleDocumentLayoutTest : public QObject
 {
@@ -71,6 +78,8 @@ private Q_SLOTS:
     void linesCountedBeforeLayoutStillShowTheEnd();
     void clicksSelectTheTextUnderTheMouse();
     void paneTallerThanQtsLayoutLimitSurvivesAResize();
+    void longLinesGiveBackTheirText_data();
+    void longLinesGiveBackTheirText();
 
 private:
     void write(const QStringList &lines, int repetitions);
@@ -224,6 +233,45 @@ void ConsoleDocumentLayoutTest::paneTallerThanQtsLayoutLimitSurvivesAResize()
     console->echoOutput(QStringLiteral("after"));
     QVERIFY(showsItsEnd(pane));
     QCOMPARE(lastPaneLine(pane), QStringLiteral("after"));
+}
+
+void ConsoleDocumentLayoutTest::longLinesGiveBackTheirText_data()
+{
+    QTest::addColumn<Writes>("writes");
+    QTest::addColumn<QString>("plainText");
+
+    const QString longLine = QStringLiteral("0123456789").repeated(30000);
+    QTest::newRow("after a line break") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n"));
+        console->writeError(longLine + QStringLiteral("\n"));
+        console->writeOutput(QStringLiteral("after\n"));
+    }) << QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n");
+    QTest::newRow("between short lines of one write") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("a\nb\r\n") + longLine + QStringLiteral("\nc\nafter\n"));
+    }) << QStringLiteral("a\nb\n") + longLine + QStringLiteral("\nc\nafter\n");
+    QTest::newRow("in pieces") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n") + longLine.left(1000));
+        console->writeError(longLine.mid(1000) + QStringLiteral("\nafter\n"));
+    }) << QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n");
+    QTest::newRow("rewritten by a carriage return") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n") + longLine + QStringLiteral("\rshort\nafter\n"));
+    }) << QStringLiteral("short\nshort") + longLine.mid(5) + QStringLiteral("\nafter\n");
+}
+
+void ConsoleDocumentLayoutTest::longLinesGiveBackTheirText()
+{
+    // Lines too long to lay out whole give back the text written, however they arrive, and leave the end in view.
+    QFETCH(Writes, writes);
+    QFETCH(QString, plainText);
+    writes(console.get());
+    QTextEdit *pane = console->outputPane();
+    QCOMPARE(pane->toPlainText(), plainText);
+    QTRY_VERIFY(showsItsEnd(pane));
+    QCOMPARE(lastPaneLine(pane), QStringLiteral("after"));
+
+    // Selecting it all gives the same text.
+    pane->selectAll();
+    QCOMPARE(pane->textCursor().selection().toPlainText(), plainText);
 }
 
 QTEST_MAIN(ConsoleDocumentLayoutTest)
