@@ -332,14 +332,14 @@ std::pair<int, int> ConsoleDocumentLayoutPrivate::rowWindow(const RowBlock &rows
         return range;
     }
     const qreal character = rowCharacter;
-    // A margin of characters either side for those wider than the average.
+    // A margin of characters either side for those wider than the one measured.
     const qint64 first = qMax<qint64>(0, qint64(left / character) - 64);
     const qint64 last = qint64(right / character) + 64;
     return {int(qMin<qint64>(range.second, range.first + first)), int(qMin<qint64>(range.second, range.first + qMax(first, last)))};
 }
 
-// Lays out the characters [start, end) of a block cut into rows as one
-// line, in the formats the document gives them.
+// Lays out the characters [start, end) of a block cut into rows as the
+// first line of @p layout, in the formats the document gives them.
 void ConsoleDocumentLayoutPrivate::layOutRow(QTextLayout &layout, const QTextBlock &block, int start, int end) const
 {
     // The row's line takes the line separator after it, and a line of the
