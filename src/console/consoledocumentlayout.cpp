@@ -139,6 +139,9 @@ public:
     // How wide a character of a block cut into rows counts: as laid out, not
     // as the font's average, so that rows of a fixed-pitch font fill the page as Qt would.
     qreal rowCharacter = 1;
+    // How high a row of such a block reaches for a hit, as a line of Qt's
+    // own layout does (without its leading): more or less than its advance.
+    qreal rowHeight = 0;
     // A block laid out while painting or answering a query changed its
     // height: the signals go out once control is back in the event loop.
     bool sizeChangePending = false;
@@ -158,6 +161,7 @@ void ConsoleDocumentLayoutPrivate::measureDefaultFont()
     lineAdvance = qCeil(line.ascent() + line.descent() + line.leading());
     lineHeight = qMax<qreal>(lineAdvance, line.height());
     rowCharacter = qMax<qreal>(line.naturalTextWidth(), 1);
+    rowHeight = line.ascent() + line.descent();
 
     const QFontMetricsF metrics = q->paintDevice() ? QFontMetricsF(font, q->paintDevice()) : QFontMetricsF(font);
     widestCharacter = metrics.maxWidth();
@@ -454,8 +458,13 @@ int ConsoleDocumentLayoutPrivate::hitRow(const QTextBlock &block, int number, co
 {
     const RowBlock &rows = rowBlock(block, number);
     // The first row reaching down to the point, its bottom edge included.
-    const int row = qBound(0, qCeil((inBlock.y() - lineHeight) / lineAdvance), rows.rowCount() - 1);
+    const int row = qBound(0, qCeil((inBlock.y() - rowHeight) / lineAdvance), rows.rowCount() - 1);
     const int rowStart = rows.rowRange(row).first;
+    if (inBlock.y() < row * lineAdvance) {
+        // Between the bottom of a row and the top of the next one.
+        *exact = false;
+        return rowStart;
+    }
     const std::pair<int, int> window = rowWindow(rows, row, inBlock.x(), inBlock.x());
     QTextLayout layout;
     layOutRow(layout, block, window.first, window.second);
