@@ -1,12 +1,13 @@
-#include "tclconsole.h"
-#include "tclconsole_p.h"
+#include "tclconsole/consolestdin.h"
 
 #include "interpreter/itclinterpreter.h"
+#include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 // The console's standard input: `gets stdin` and `read stdin` wait, as vwait
 // does, for what the user types at the prompt.
@@ -14,6 +15,8 @@
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+using Interpreter::ITclInterpreter;
 
 namespace {
 
@@ -36,8 +39,8 @@ int consoleInputGetHandleProc(ClientData, int, ClientData *)
 Tcl_ChannelType consoleInputChannelType = {
     "console-input",                          // typeName
     TCL_CHANNEL_VERSION_2,                    // version
-    &TclConsolePrivate::consoleInputCloseProc, // closeProc: frees the channel's record
-    &TclConsolePrivate::consoleReadProc,      // inputProc: what the user typed, waiting for it
+    &ConsoleStdin::consoleInputCloseProc,      // closeProc: frees the channel's record
+    &ConsoleStdin::consoleReadProc,           // inputProc: what the user typed, waiting for it
     &consoleInputOutputProc,                  // outputProc: never called, the channel is read-only
     nullptr,                                  // seekProc
     nullptr,                                  // setOptionProc
@@ -45,7 +48,7 @@ Tcl_ChannelType consoleInputChannelType = {
     &consoleInputWatchProc,                   // watchProc: typed lines raise no channel events
     &consoleInputGetHandleProc,               // getHandleProc: no operating-system handle
     nullptr,                                  // close2Proc
-    &TclConsolePrivate::consoleInputBlockModeProc, // blockModeProc: a non-blocking read does not wait
+    &ConsoleStdin::consoleInputBlockModeProc,      // blockModeProc: a non-blocking read does not wait
     nullptr,                                  // flushProc
     nullptr,                                  // handlerProc
     nullptr,                                  // wideSeekProc
@@ -140,7 +143,7 @@ void guardedCommandDeleted(ClientData clientData)
 
 } // namespace
 
-void TclConsolePrivate::guardStdinReaders(Tcl_Interp *interp)
+void ConsoleStdin::guardReaders(Tcl_Interp *interp)
 {
     // `fcopy` reads its first channel; the `chan` ensemble's are commands of their own.
     const struct {
@@ -172,98 +175,92 @@ void TclConsolePrivate::guardStdinReaders(Tcl_Interp *interp)
     }
 }
 
-void TclConsolePrivate::registerStdinChannel()
+ConsoleStdin::ConsoleStdin(ITclInterpreter &interpreter, ClientData record, std::function<void()> readingChanged)
+    : interpreter(interpreter)
+    , record(record)
+    , readingChanged(std::move(readingChanged))
 {
-    auto channel = std::make_unique<ConsoleStdinChannel>();
-    channel->d = this;
-    interpreter->registerStdInChannel(&consoleInputChannelType, channel.get());
+}
+
+void ConsoleStdin::registerChannel()
+{
+    auto input = std::make_unique<ConsoleStdinChannel>();
+    input->owner = this;
+    interpreter.registerStdInChannel(&consoleInputChannelType, input.get());
     const Tcl_Channel registered = Tcl_GetStdChannel(TCL_STDIN);
-    if (registered && Tcl_GetChannelInstanceData(registered) == channel.get()) {
-        stdinChannel = channel.release();
+    if (registered && Tcl_GetChannelInstanceData(registered) == input.get()) {
+        channel = input.release();
     }
 }
 
-void TclConsolePrivate::giveStandardChannels(Tcl_Interp *child)
+void ConsoleStdin::detach()
 {
-    // Tcl gives a safe interpreter no standard channels; a script shares its own.
-    Tcl_Interp *const interp = interpreter->tclInterp();
-    if (!interp || Tcl_IsSafe(child)) {
-        return;
+    if (channel) {
+        channel->owner = nullptr;
     }
-    // The lookups leave their errors in the results, which the caller still needs.
-    const Tcl_InterpState parentState = Tcl_SaveInterpState(interp, TCL_OK);
-    const Tcl_InterpState childState = Tcl_SaveInterpState(child, TCL_OK);
-    for (const char *name : {"stdin", "stdout", "stderr"}) {
-        const Tcl_Channel wanted = Tcl_GetChannel(interp, name, nullptr);
-        // The first lookup makes the child's table of channels, with the thread's standard channels.
-        const Tcl_Channel given = Tcl_GetChannel(child, name, nullptr);
-        if (given == wanted) {
-            continue;
-        }
-        if (given) {
-            Tcl_UnregisterChannel(child, given);
-        }
-        if (wanted) {
-            Tcl_RegisterChannel(child, wanted);
-        }
-    }
-    Tcl_RestoreInterpState(child, childState);
-    Tcl_RestoreInterpState(interp, parentState);
+    channel = nullptr;
+    attached = false;
 }
 
-void TclConsolePrivate::typeInput(const QString &line)
+const ConsoleStdinChannel *ConsoleStdin::channelRecord() const
 {
-    if (programReadsInput()) {
-        typeProgramInput(line);
-    } else if (stdinChannel) {
-        const Tcl_Channel channel = Tcl_GetStdChannel(TCL_STDIN);
-        stdinChannel->typed += inChannelEncoding(channel && Tcl_GetChannelInstanceData(channel) == stdinChannel ? channel : nullptr,
-                                                 line + QLatin1Char('\n'));
+    return channel;
+}
+
+bool ConsoleStdin::isWaiting() const
+{
+    return channel && channel->waiting;
+}
+
+void ConsoleStdin::typeLine(const QString &line)
+{
+    if (channel) {
+        const Tcl_Channel stdinChannel = Tcl_GetStdChannel(TCL_STDIN);
+        channel->typed += inChannelEncoding(stdinChannel && Tcl_GetChannelInstanceData(stdinChannel) == channel ? stdinChannel : nullptr,
+                                            line + QLatin1Char('\n'));
     }
 }
 
-void TclConsolePrivate::endInput()
+void ConsoleStdin::endInput()
 {
-    if (programReadsInput()) {
-        endProgramInput();
-    } else if (stdinChannel) {
-        stdinChannel->endsOfInput.append(stdinChannel->typed.size());
+    if (channel) {
+        channel->endsOfInput.append(channel->typed.size());
     }
 }
 
-bool TclConsolePrivate::waitForInput(ConsoleStdinChannel *input)
+bool ConsoleStdin::waitForInput(ConsoleStdinChannel *input)
 {
-    // The console may be deleted by what runs meanwhile; the record lives on
-    // until this returns, its console then null.
-    TclConsolePrivate *const d = input->d;
-    const Preserved preserved(d);
-    Tcl_Interp *const interp = d->interpreter->tclInterp();
+    // The console may be deleted by what runs meanwhile; its record, which
+    // holds this, lives on until this returns, detached then.
+    ConsoleStdin *const owner = input->owner;
+    const Interpreter::TclPreserved preserved(owner->record);
+    Tcl_Interp *const interp = owner->interpreter.tclInterp();
     if (!interp) {
         return false;
     }
     input->waiting = true;
-    d->q->setReadingInput(true);
+    owner->readingChanged();
     bool stopped = false;
     while (input->typed.isEmpty() && input->endsOfInput.isEmpty()) {
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
-        if (!d->q || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, 0) == TCL_ERROR) {
+        if (!owner->attached || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, 0) == TCL_ERROR) {
             stopped = true;
             break;
         }
     }
     input->waiting = false;
-    if (d->q) {
-        d->q->setReadingInput(d->runningProgram != nullptr);
+    if (owner->attached) {
+        owner->readingChanged();
     }
     return !stopped;
 }
 
-int TclConsolePrivate::consoleReadProc(ClientData instanceData, char *buffer, int toRead, int *errorCodePtr)
+int ConsoleStdin::consoleReadProc(ClientData instanceData, char *buffer, int toRead, int *errorCodePtr)
 {
     auto *input = static_cast<ConsoleStdinChannel *>(instanceData);
     *errorCodePtr = 0;
     while (input->typed.isEmpty() && input->endsOfInput.isEmpty()) {
-        if (!input->d) {
+        if (!input->owner) {
             // The console is gone: nothing more will be typed.
             return 0;
         }
@@ -295,30 +292,20 @@ int TclConsolePrivate::consoleReadProc(ClientData instanceData, char *buffer, in
     return count;
 }
 
-int TclConsolePrivate::consoleInputBlockModeProc(ClientData instanceData, int mode)
+int ConsoleStdin::consoleInputBlockModeProc(ClientData instanceData, int mode)
 {
     static_cast<ConsoleStdinChannel *>(instanceData)->blocking = mode == TCL_MODE_BLOCKING;
     return 0;
 }
 
-int TclConsolePrivate::consoleInputCloseProc(ClientData instanceData, Tcl_Interp *)
+int ConsoleStdin::consoleInputCloseProc(ClientData instanceData, Tcl_Interp *)
 {
     auto *input = static_cast<ConsoleStdinChannel *>(instanceData);
-    if (input->d && input->d->stdinChannel == input) {
-        input->d->stdinChannel = nullptr;
+    if (input->owner && input->owner->channel == input) {
+        input->owner->channel = nullptr;
     }
     delete input;
     return 0;
-}
-
-void TclConsole::inputLine(const QString &line)
-{
-    d->typeInput(line);
-}
-
-void TclConsole::inputEnded()
-{
-    d->endInput();
 }
 
 } // namespace Console

@@ -1,17 +1,18 @@
-// The programs that the console runs itself. Tcl's `unknown` runs a program
-// named by a command typed at an interactive prompt with
-// `exec >&@stdout <@stdin`, for a terminal to show and feed; the console has
-// none, so its `exec` runs such a program with pipes instead: the output
-// shows in the pane as it comes, stdout and stderr in their colours, lines
-// typed at the prompt go to the program's input, and Stop ends it.
+// Tcl's `unknown` runs a program typed at an interactive prompt with
+// `exec >&@stdout <@stdin`; the console's `exec` runs it with pipes, so that
+// its output shows as it comes and what is typed is its input.
 
-#include "tclconsole.h"
-#include "tclconsole_p.h"
+#include "tclconsole/programrunner.h"
 
-#include "interpreter/itclinterpreter.h"
-#include "interpreter/tclstring.h"
 #include "eventloop/tclnotifier.h"
+#include "interpreter/itclinterpreter.h"
+#include "interpreter/tclpreserved.h"
+#include "interpreter/tclstring.h"
+#include "tclconsole/consolechannels.h"
+#include "tclconsole/consoleoutputdecoder.h"
 #include "tclconsole/consoleprogram.h"
+#include "tclconsole/consolestdin.h"
+#include "tclconsole/runcontrol.h"
 
 #include <cstring>
 #include <string>
@@ -19,6 +20,8 @@
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+using Interpreter::ITclInterpreter;
 
 namespace {
 
@@ -94,55 +97,67 @@ int programResult(Tcl_Interp *interp, const ConsoleProgram &program)
 
 } // namespace
 
-void TclConsolePrivate::installProgramRunner()
+ProgramRunner::ProgramRunner(ITclInterpreter &interpreter, ClientData record, ConsoleChannels &channels, const ConsoleStdin &stdinChannel,
+                             const RunControl &run, std::function<void()> readingChanged)
+    : interpreter(interpreter)
+    , record(record)
+    , channels(channels)
+    , stdinChannel(stdinChannel)
+    , run(run)
+    , readingChanged(std::move(readingChanged))
 {
-    Tcl_Interp *interp = interpreter->tclInterp();
+}
+
+void ProgramRunner::install()
+{
+    Tcl_Interp *interp = interpreter.tclInterp();
     const Tcl_Command exec = interp ? Tcl_FindCommand(interp, "::exec", nullptr, TCL_GLOBAL_ONLY) : nullptr;
     Tcl_CmdInfo info;
     if (!exec || !Tcl_GetCommandInfoFromToken(exec, &info) || !info.isNativeObjectProc) {
         return;
     }
     tclExec = info;
-    info.objProc = &TclConsolePrivate::programExecCommand;
+    info.objProc = &ProgramRunner::programExecCommand;
     info.objClientData = this;
-    info.deleteProc = &TclConsolePrivate::programExecCommandDeleted;
+    info.deleteProc = &ProgramRunner::programExecCommandDeleted;
     info.deleteData = this;
     Tcl_SetCommandInfoFromToken(exec, &info);
     execToken = exec;
 }
 
-void TclConsolePrivate::removeProgramRunner()
+void ProgramRunner::detach()
 {
     if (execToken) {
         Tcl_SetCommandInfoFromToken(execToken, &tclExec);
         execToken = nullptr;
     }
+    attached = false;
 }
 
-void TclConsolePrivate::programExecCommandDeleted(ClientData clientData)
+void ProgramRunner::programExecCommandDeleted(ClientData clientData)
 {
-    auto *d = static_cast<TclConsolePrivate *>(clientData);
-    d->execToken = nullptr;
-    if (d->tclExec.deleteProc) {
-        d->tclExec.deleteProc(d->tclExec.deleteData);
+    auto *runner = static_cast<ProgramRunner *>(clientData);
+    runner->execToken = nullptr;
+    if (runner->tclExec.deleteProc) {
+        runner->tclExec.deleteProc(runner->tclExec.deleteData);
     }
 }
 
-int TclConsolePrivate::programExecCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int ProgramRunner::programExecCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    auto *d = static_cast<TclConsolePrivate *>(clientData);
-    if (d->runsInConsole(interp, objc, objv)) {
-        return d->runProgram(interp, objc, objv);
+    auto *runner = static_cast<ProgramRunner *>(clientData);
+    if (runner->runsInConsole(interp, objc, objv)) {
+        return runner->runProgram(interp, objc, objv);
     }
-    return d->tclExec.objProc(d->tclExec.objClientData, interp, objc, objv);
+    return runner->tclExec.objProc(runner->tclExec.objClientData, interp, objc, objv);
 }
 
 // What Tcl's `unknown` runs for a typed command (or the same `exec`, typed):
 // a plain program on the console's own channels, at the prompt's level,
 // outside a sourced script, while Tcl's event loop runs Qt's.
-bool TclConsolePrivate::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+bool ProgramRunner::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (!q || runningProgram || runningCommands == 0 || !stdinChannel || stdinChannel->waiting
+    if (!attached || runningProgram || !run.isRunningCommand() || !stdinChannel.channelRecord() || stdinChannel.isWaiting()
         || !Notifier::TclNotifier::isInstalled()) {
         return false;
     }
@@ -154,33 +169,33 @@ bool TclConsolePrivate::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *con
             return false;
         }
     }
-    return isChannelOf(interp, "stdout", outputChannel) && isChannelOf(interp, "stdin", stdinChannel) && isInteractive(interp)
+    return isChannelOf(interp, "stdout", channels.outputRecord()) && isChannelOf(interp, "stdin", stdinChannel.channelRecord()) && isInteractive(interp)
         && evaluated(interp, "::info level") == "0" && evaluated(interp, "::info script").empty();
 }
 
-int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int ProgramRunner::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    // The console may be deleted while the program runs; the record lives on
-    // until this returns, its console then null.
-    const Preserved preserved(this);
+    // The console may be deleted while the program runs; its record, which
+    // holds this, lives on until this returns, detached then.
+    const Interpreter::TclPreserved preserved(record);
     QStringList arguments;
     for (int i = 4; i < objc; ++i) {
         arguments << Interpreter::fromTclObj(objv[i]);
     }
     // What the command wrote before comes first.
-    flushChannels();
+    channels.flush();
     const QByteArray encoding = Tcl_GetEncodingName(nullptr);
     ConsoleOutputDecoder outputDecoder;
     ConsoleOutputDecoder errorDecoder;
     ConsoleProgram program(
         [&](const QByteArray &bytes) {
-            if (q) {
-                showWritten(&TclConsole::writeOutput, outputDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
+            if (attached) {
+                channels.show(ConsoleChannels::Channel::Output, outputDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
             }
         },
         [&](const QByteArray &bytes) {
-            if (q) {
-                showWritten(&TclConsole::writeError, errorDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
+            if (attached) {
+                channels.show(ConsoleChannels::Channel::Error, errorDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
             }
         });
     if (!program.start(Interpreter::fromTclObj(objv[3]), arguments)) {
@@ -188,38 +203,41 @@ int TclConsolePrivate::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const o
         return tclExec.objProc(tclExec.objClientData, interp, objc, objv);
     }
     runningProgram = &program;
-    if (q) {
-        q->setReadingInput(true);
+    if (attached) {
+        readingChanged();
     }
     bool stopped = false;
     while (program.isRunning()) {
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
         // A cancellation is reported once: the message is left at once.
-        if (!q || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, TCL_LEAVE_ERR_MSG) == TCL_ERROR) {
+        if (!attached || Tcl_InterpDeleted(interp) || Tcl_Canceled(interp, TCL_LEAVE_ERR_MSG) == TCL_ERROR) {
             stopped = true;
             program.stop();
         }
     }
     runningProgram = nullptr;
-    if (q) {
-        q->setReadingInput(false);
+    if (attached) {
+        readingChanged();
     }
     return stopped ? TCL_ERROR : programResult(interp, program);
 }
 
-// A script that runs while the program does (a toolbar action's) may read
-// stdin too: it gets what is typed until it has read.
-bool TclConsolePrivate::programReadsInput() const
+bool ProgramRunner::isRunning() const
 {
-    return runningProgram && !(stdinChannel && stdinChannel->waiting);
+    return runningProgram != nullptr;
 }
 
-void TclConsolePrivate::typeProgramInput(const QString &line)
+bool ProgramRunner::readsInput() const
+{
+    return runningProgram && !stdinChannel.isWaiting();
+}
+
+void ProgramRunner::typeLine(const QString &line)
 {
     runningProgram->writeInput(inSystemEncoding(line + QLatin1Char('\n')));
 }
 
-void TclConsolePrivate::endProgramInput()
+void ProgramRunner::endInput()
 {
     runningProgram->closeInput();
 }
