@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLEPANEACTIONS_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLEPANEACTIONS_H
 
-#include "console/console.h"
+#include "console/paneaction.h"
 
 #include <QObject>
 
@@ -18,7 +18,7 @@ namespace Console {
 class ConsoleFindBar;
 class ConsoleOutput;
 
-// The output pane's actions (Console::PaneAction) on the console's keys,
+// The output pane's actions (PaneAction) on the console's keys,
 // its context menu and its find bar. Zooming and saving are the console's:
 // the actions ask for them by the signals.
 class ConsolePaneActions : public QObject
@@ -30,7 +30,7 @@ public:
     ConsolePaneActions(QWidget *console, ConsoleOutput *output, QAction *clearAction);
     ~ConsolePaneActions() override;
 
-    QAction *action(Console::PaneAction which) const { return actions.at(std::size_t(which)); }
+    QAction *action(PaneAction which) const { return actions.at(std::size_t(which)); }
 
     // Copies the pane's selection, if there is one.
     void copySelection();
@@ -45,12 +45,12 @@ Q_SIGNALS:
     void findBarClosed();
 
 private:
-    QAction *addAction(Console::PaneAction which, const QString &text, const QList<QKeySequence> &keys);
+    QAction *addAction(PaneAction which, const QString &text, const QList<QKeySequence> &keys);
     ConsoleFindBar *createdFindBar();
     void showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint);
     void toggleErrorDetailsAt(const QPoint &viewportPoint);
 
-    static constexpr int actionCount = int(Console::PaneAction::ScrollToEnd) + 1;
+    static constexpr int actionCount = int(PaneAction::ScrollToEnd) + 1;
 
     QWidget *const console;
     ConsoleOutput *const output;
