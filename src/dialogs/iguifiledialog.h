@@ -51,8 +51,7 @@ public:
      *
      * The arguments are those of getOpenFileName(); the console's Save
      * Output passes nullptr and 1. The default is Qt's save dialog
-     * (QFileDialog::getSaveFileName), so an implementation written before
-     * this call existed keeps working.
+     * (QFileDialog::getSaveFileName); an implementation need not override it.
      */
     virtual QString getSaveFileName(QWidget *parent,
                                     const QString &caption,

@@ -18,8 +18,8 @@ namespace Zolvan::Tcl::Host {
  * eval() and call() throw it when Tcl reports an error or the result does
  * not convert; a typed command may throw it, and Tcl then sees its message,
  * its code (NONE when it has none) and, for one that came out of a nested
- * eval(), its whole trace. It is a TclException, so existing catch sites
- * keep working; what() is the message in UTF-8.
+ * eval(), its whole trace. It is a TclException, which a handler of
+ * TclException catches; what() is the message in UTF-8.
  */
 class ZOLVANTCL_EXPORT Error : public Interpreter::TclException
 {

@@ -114,7 +114,7 @@ private Q_SLOTS:
     void typedCommandShowsTheEndThoughLocked();
     void typedLineShowsTheEndThoughLocked_data();
     void typedLineShowsTheEndThoughLocked();
-    void scrollLockLostAtACommandsEnd();
+    void scrollLockSurvivesACommandsEnd();
     void typedCommandNotPaintedBeforeABlockingCall();
     void silentHostCommandLeavesTheView();
     void uncheckingScrollLockShowsTheEnd();
@@ -278,7 +278,7 @@ void ConsolePaneTest::typedLineShowsTheEndThoughLocked()
     QVERIFY(showsItsEnd(pane()));
 }
 
-void ConsolePaneTest::scrollLockLostAtACommandsEnd()
+void ConsolePaneTest::scrollLockSurvivesACommandsEnd()
 {
     // The user scrolls up while a typed command runs and checks Scroll Lock: the view stays there when it ends.
     fill(200);

@@ -55,8 +55,8 @@ private Q_SLOTS:
     void tclTimersFireInsideAModalDialog();
     void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
     void twoConsolesRunTheirOwnTimers();
-    void lineTypedAfterANestedReadWasLost_data();
-    void lineTypedAfterANestedReadWasLost();
+    void nestedReadLeavesTheWaitingReadItsLine_data();
+    void nestedReadLeavesTheWaitingReadItsLine();
 };
 
 // Timers, idle callbacks and events a script queues itself run once the command has returned.
@@ -252,13 +252,11 @@ void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
     QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
 }
 
-// Regression: while a command waited in `gets stdin`, an event handler's own
-// read of stdin was refused inside Tcl's reading of the channel, which then
-// dropped the waiting read's buffer: the line typed next was lost and the
-// waiting `gets` returned "". A `close stdin` there freed the channel under
-// the waiting read. Both are refused; the line typed afterwards reaches the
-// waiting read.
-void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost_data()
+// While a command waits in `gets stdin`, an event handler's own read of
+// stdin, and its `close stdin`, are refused before they reach the channel,
+// which would drop the waiting read's buffer or free the channel under it:
+// the line typed afterwards reaches the waiting read.
+void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine_data()
 {
     QTest::addColumn<QString>("nestedRead");
     QTest::addColumn<QString>("refusal");
@@ -278,7 +276,7 @@ void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost_data()
     QTest::newRow("renamed gets") << QStringLiteral("rename gets readLine; try {readLine stdin} finally {rename readLine gets}") << reading;
 }
 
-void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost()
+void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine()
 {
     QFETCH(QString, nestedRead);
     QFETCH(QString, refusal);
