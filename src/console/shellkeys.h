@@ -41,8 +41,6 @@ public:
         int removed = 0;
         QString inserted;
         int cursor = 0;
-
-        bool changesText() const { return removed > 0 || !inserted.isEmpty(); }
     };
 
     ShellKeys();
