@@ -19,10 +19,11 @@ FAILED_STAGES=0
 TESTS_PASSED=0
 TESTS_FAILED=0
 
-# ctest_suite <build dir> <log>: runs the suite and adds its counts.
+# ctest_suite <preset> <log>: runs the suite of the preset's build and adds
+# its counts.
 ctest_suite() {
-    local dir="$1" log="$2" status summary total failed
-    ctest --test-dir "$dir" --output-on-failure -j2 2>&1 | tee "$log"
+    local preset="$1" log="$2" status summary total failed
+    ctest --preset "$preset" 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
     if [ -n "$summary" ]; then
@@ -37,32 +38,32 @@ ctest_suite() {
     return "$status"
 }
 
-# build_and_test <build dir> [cmake arguments...]
-# The three build directories and their settings are those of the linux-qt5,
-# linux-qt6 and linux-asan presets of CMakePresets.json; keep them alike.
+# build_and_test <preset>: configures, builds and tests with the configure,
+# build and test presets of CMakePresets.json of that name; a configured
+# build directory keeps its cache.
 build_and_test() {
-    local dir="$1"
-    shift
-    zolvan_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DZOLVAN_BUILD_TESTS=ON "$@" &&
-        zolvan_build "$dir" &&
-        ctest_suite "$dir" "$dir/ctest.log"
+    local preset="$1"
+    mkdir -p build
+    cmake --preset "$preset" >"build/configure-$preset.log" ||
+        { cat "build/configure-$preset.log"; return 1; }
+    cmake --build --preset "$preset" -j"${ZOLVAN_JOBS:-$(nproc)}" &&
+        ctest_suite "$preset" "build/ctest-$preset.log"
 }
 
 stage_qt5() {
-    build_and_test build/qt5
+    build_and_test linux-qt5
 }
 
 stage_qt6() {
-    build_and_test build/qt6 -DZOLVAN_QT_MAJOR_VERSION=6
+    build_and_test linux-qt6
 }
 
+# The preset's tests run with leak checking off: Qt's and Tk's own
+# allocations (fontconfig, Xlib, Tk's per-process caches) are never freed at
+# exit and would drown any report of ours. Memory errors and undefined
+# behaviour still stop a test.
 stage_asan() {
-    # Leak checking is off: Qt's and Tk's own allocations (fontconfig, Xlib,
-    # Tk's per-process caches) are never freed at exit and would drown any
-    # report of ours. Memory errors and undefined behaviour still stop a test.
-    ASAN_OPTIONS=detect_leaks=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        build_and_test build/asan -DZOLVAN_SANITIZE=ON
+    build_and_test linux-asan
 }
 
 # A host of the installed library in three lines, built through pkg-config.
