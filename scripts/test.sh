@@ -95,6 +95,11 @@ check_installed_layout() {
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
         -o -name consolelineedit.h -o -name consoleoutputdecoder.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
+    # The test hooks live in the tests' static build of the library only.
+    if nm -DC --defined-only "$(find "$prefix" -name "libzolvanTcl$qt.so.*" -print -quit)" | grep -E 'widgetsOf|promptFormats'; then
+        echo "the installed library exports the test hooks" >&2
+        return 1
+    fi
 }
 
 # build_against_prefix <prefix> <Qt major> <work dir>: the demo host as a

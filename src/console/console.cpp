@@ -9,7 +9,6 @@
 #include "console/consoleoutputpane.h"
 #include "console/consolepaneactions.h"
 #include "console/consoleprompt.h"
-#include "console/consolewidgets.h"
 #include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
@@ -295,20 +294,6 @@ void ConsolePrivate::applyFonts()
     }
     output->setFont(font);
     prompt->setTextFont(font);
-}
-
-ConsoleWidgets widgetsOf(const Console &console)
-{
-    const ConsolePrivate *d = ConsolePrivate::get(console);
-    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->prompt->multiLineEditor(),
-                          d->toolbar};
-}
-
-QVector<QTextLayout::FormatRange> promptFormats(const Console &console)
-{
-    const ConsolePrivate *d = ConsolePrivate::get(console);
-    return d->prompt->isMultiLine() ? d->prompt->highlighter()->multiLineFormats()
-                                    : d->prompt->highlighter()->lineEditFormats();
 }
 
 Console::Console(QWidget *parent)
