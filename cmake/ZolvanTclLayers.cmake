@@ -33,6 +33,11 @@ function(zolvan_add_layer folder)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS})
     # The library's own build: its exports, its C++ standard and warnings.
     target_compile_definitions(${target} PRIVATE zolvanTcl_EXPORTS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+    if(WIN32)
+        # Windows' wide API by default, with Qt 5 as with Qt 6, whose
+        # targets ask for it and Qt 5's do not.
+        target_compile_definitions(${target} PRIVATE UNICODE _UNICODE)
+    endif()
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
@@ -47,4 +52,10 @@ function(zolvan_add_layer folder)
     endif()
     target_sources(zolvanTcl PRIVATE $<TARGET_OBJECTS:${target}>)
     target_sources(zolvanTcl_testing PRIVATE $<TARGET_OBJECTS:${target}>)
+    # Every layer's objects without the library's link, for a build that
+    # cannot link (the windows stage of scripts/test.sh).
+    if(NOT TARGET zolvanTcl_objects)
+        add_custom_target(zolvanTcl_objects)
+    endif()
+    add_dependencies(zolvanTcl_objects ${target})
 endfunction()

@@ -17,12 +17,14 @@ ZOLVAN_BUILD_PACKAGES=(
 
 # What the test command needs beyond the build: clang with libFuzzer for
 # the fuzz targets, valgrind for the memcheck run, Tcl's Thread package for
-# the tests of worker threads, Doxygen for the API reference and Qt's
+# the tests of worker threads, Doxygen for the API reference, Qt's
 # lupdate (Qt 5's and Qt 6's, with their CMake packages) for the
-# translation template.
+# translation template, and MinGW-w64's compiler with X11's headers (which
+# Tk's want) for the compile for Windows.
 # shellcheck disable=SC2034 # read by scripts/test.sh
 ZOLVAN_CHECK_PACKAGES=(
     clang-14 libclang-rt-14-dev valgrind
+    g++-mingw-w64-x86-64-posix libx11-dev
     tcl-thread
     doxygen
     qttools5-dev-tools qttools5-dev qt6-l10n-tools qt6-tools-dev

@@ -5,9 +5,11 @@
 # packages; builds the API reference and the translation templates; builds
 # the fuzz targets with clang and runs each briefly; runs the Tcl console
 # tests under valgrind. First it checks the include forms that the layers'
-# include paths cannot stop. Build directories under build/ are
-# reused, so a second run only rebuilds what changed.
-# Exits non-zero when any stage fails; all stages run either way.
+# include paths cannot stop, and compiles the library for 64-bit Windows.
+# Build directories under build/ are reused, so a second run only rebuilds
+# what changed. Exits non-zero when any stage fails; all stages run either
+# way. Stages named as arguments (scripts/test.sh windows qt5) run alone,
+# in the order given.
 set -uo pipefail
 
 # shellcheck source=scripts/common.sh
@@ -225,6 +227,40 @@ stage_valgrind() {
     return "$status"
 }
 
+# Every source of the library compiled for 64-bit Windows by MinGW-w64, as
+# the Windows build picks them (CMake configured for Windows by
+# cmake/toolchains/mingw-w64-x86_64.cmake): the _win files in, the _unix
+# files out, _WIN32, UNICODE and the export macro's dllexport. Only the
+# layers' objects are built; nothing is linked. Qt's headers are the same
+# for every platform and Debian's Qt 5 serves; so do Debian's Tcl and Tk,
+# with X11's headers for tk.h (Tk on Windows ships stubs of its own). They
+# come in as system headers, so -Werror holds the project's code only.
+stage_windows() {
+    local dir=build/windows multiarch source object status=0
+    multiarch="$(gcc -print-multiarch)" || return 1
+    # X11's headers alone: /usr/include itself would put glibc's before
+    # MinGW's own.
+    mkdir -p "$dir/x11" && ln -sfn /usr/include/X11 "$dir/x11/X11" || return 1
+    # -Wno-dev: Qt's imported targets have no Windows import libraries,
+    # which only a link would need.
+    zolvan_configure "$dir" -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$ZOLVAN_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DZOLVAN_BUILD_TESTS=OFF -DZOLVAN_BUILD_EXAMPLES=OFF -DZOLVAN_INSTALL=OFF \
+        -DQt5_DIR="/usr/lib/$multiarch/cmake/Qt5" \
+        -DTCL_INCLUDE_PATH=/usr/include/tcl8.6 -DTCL_LIBRARY="/usr/lib/$multiarch/libtcl8.6.so" \
+        -DTK_INCLUDE_PATH="/usr/include/tcl8.6;$ZOLVAN_ROOT/$dir/x11" -DTK_LIBRARY="/usr/lib/$multiarch/libtk8.6.so" &&
+        cmake --build "$dir" --target zolvanTcl_objects -j"${ZOLVAN_JOBS:-$(nproc)}" || return 1
+    # Each source of src/ but the POSIX ones has its object, the POSIX ones none.
+    while IFS= read -r source; do
+        object="$(find "$dir/src/CMakeFiles" -path "*/${source#src/}.obj" -print -quit)"
+        case "$source" in
+        *_unix.cpp) [ -z "$object" ] || { echo "$source is compiled for Windows" >&2; status=1; } ;;
+        *) [ -n "$object" ] || { echo "$source is not compiled for Windows" >&2; status=1; } ;;
+        esac
+    done < <(find src -name '*.cpp' | sort)
+    return "$status"
+}
+
 # The build gives each folder of src/ only the include path and the links of
 # its layer (cmake/ZolvanTclLayers.cmake); these include forms pass a path
 # by: a path relative to the file, or absolute; Tcl's and Tk's headers through
@@ -265,17 +301,20 @@ run_stage() {
     fi
 }
 
+ALL_STAGES=(layers windows qt5 qt6 asan package docs fuzz valgrind)
+STAGES=("$@")
+[ "${#STAGES[@]}" -gt 0 ] || STAGES=("${ALL_STAGES[@]}")
+for stage in "${STAGES[@]}"; do
+    [[ " ${ALL_STAGES[*]} " == *" $stage "* ]] ||
+        zolvan_die "no stage '$stage'; the stages: ${ALL_STAGES[*]}"
+done
+
 zolvan_install_packages "${ZOLVAN_BUILD_PACKAGES[@]}" "${ZOLVAN_CHECK_PACKAGES[@]}" || exit 1
 zolvan_ensure_display
 
-run_stage layers stage_layers
-run_stage qt5 stage_qt5
-run_stage qt6 stage_qt6
-run_stage asan stage_asan
-run_stage package stage_package
-run_stage docs stage_docs
-run_stage fuzz stage_fuzz
-run_stage valgrind stage_valgrind
+for stage in "${STAGES[@]}"; do
+    run_stage "$stage" "stage_$stage"
+done
 
 zolvan_log "summary"
 printf '    %s\n' "${STAGE_RESULTS[@]}"

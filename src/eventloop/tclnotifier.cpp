@@ -110,8 +110,10 @@ public:
 
     void setTimer(const Tcl_Time *time);
     int waitForEvent(const Tcl_Time *time);
+#ifndef _WIN32
     void createFileHandler(int fd, int mask, Tcl_FileProc *proc, ClientData clientData);
     void deleteFileHandler(int fd);
+#endif
     void alert();
     void serviceSoon();
     int handleFileEvent(int fd);
@@ -313,6 +315,8 @@ void ThreadNotifier::alert()
     }
 }
 
+// Tcl on Windows has no file handlers.
+#ifndef _WIN32
 void ThreadNotifier::createFileHandler(int fd, int mask, Tcl_FileProc *proc, ClientData clientData)
 {
     FileHandler &handler = fileHandlers[fd];
@@ -335,6 +339,7 @@ void ThreadNotifier::deleteFileHandler(int fd)
     }
     fileHandlers.erase(it);
 }
+#endif
 
 // Gives the handler a notifier for each condition it asks for, and none for the others.
 void ThreadNotifier::watch(int fd, FileHandler &handler)
