@@ -52,7 +52,7 @@ void CarriageReturnWriter::write(QTextCursor &cursor, const QString &text, const
             return;
         }
         // Back to the start of the last line; on an empty line nothing changes.
-        m_column = cursor.document()->lastBlock().length() > 1 ? 0 : -1;
+        column = cursor.document()->lastBlock().length() > 1 ? 0 : -1;
         from = carriageReturn + 1;
     }
 }
@@ -64,7 +64,7 @@ void CarriageReturnWriter::writeLinePiece(QTextCursor &cursor, const QString &te
         return;
     }
     int appendFrom = 0;
-    if (m_column >= 0) {
+    if (column >= 0) {
         int lineEnd = 0;
         while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd))) {
             ++lineEnd;
@@ -72,16 +72,16 @@ void CarriageReturnWriter::writeLinePiece(QTextCursor &cursor, const QString &te
         // Character by character, as a terminal's cells.
         const QTextBlock line = cursor.document()->lastBlock();
         const QString lineText = line.text();
-        const int overwrittenEnd = afterCharacters(lineText, m_column, characterCount(text, 0, lineEnd));
-        cursor.setPosition(line.position() + m_column);
+        const int overwrittenEnd = afterCharacters(lineText, column, characterCount(text, 0, lineEnd));
+        cursor.setPosition(line.position() + column);
         cursor.setPosition(line.position() + overwrittenEnd, QTextCursor::KeepAnchor);
         cursor.insertText(text.left(lineEnd), format);
-        m_column += lineEnd;
-        if (lineEnd == text.size() && m_column < cursor.document()->lastBlock().length() - 1) {
+        column += lineEnd;
+        if (lineEnd == text.size() && column < cursor.document()->lastBlock().length() - 1) {
             return;
         }
         // Past the line's end, or a line feed ends it with the rest of its text kept.
-        m_column = -1;
+        column = -1;
         appendFrom = lineEnd;
     }
     if (appendFrom == text.size()) {

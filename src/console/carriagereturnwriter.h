@@ -24,17 +24,17 @@ class CarriageReturnWriter
 {
 public:
     /** Whether the next character written overwrites the last line. */
-    bool isOverwriting() const { return m_column >= 0; }
+    bool isOverwriting() const { return column >= 0; }
     /** Writes @p text through @p cursor at the end of its document. */
     void write(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
     /** The last line has ended, or the document was emptied: writing appends again. */
-    void reset() { m_column = -1; }
+    void reset() { column = -1; }
 
 private:
     void writeLinePiece(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
 
     // Where in the last line the next character goes; -1 at its end.
-    int m_column = -1;
+    int column = -1;
 };
 
 } // namespace Console

@@ -28,7 +28,7 @@ public:
     QString getMessage() const;
 
 private:
-    QString m_message;
+    QString message;
 };
 
 } // namespace Interpreter

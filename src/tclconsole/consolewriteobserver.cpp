@@ -31,7 +31,7 @@ bool isObserving(const Observers *observers, const ConsoleWriteObserver *observe
 } // namespace
 
 ConsoleWriteObserver::ConsoleWriteObserver(Tcl_Interp *interp)
-    : m_interp(interp)
+    : interp(interp)
 {
     Observers *observers = observersOf(interp);
     if (!observers) {
@@ -45,7 +45,7 @@ ConsoleWriteObserver::ConsoleWriteObserver(Tcl_Interp *interp)
 // data one by one, and an observer may be one of them.
 ConsoleWriteObserver::~ConsoleWriteObserver()
 {
-    if (Observers *observers = observersOf(m_interp)) {
+    if (Observers *observers = observersOf(interp)) {
         observers->erase(std::remove(observers->begin(), observers->end(), this), observers->end());
     }
 }

@@ -37,7 +37,7 @@ public:
     static void notify(Tcl_Interp *interp, Channel channel, const QString &text);
 
 private:
-    Tcl_Interp *const m_interp;
+    Tcl_Interp *const interp;
 };
 
 } // namespace Console

@@ -34,7 +34,7 @@ public:
     Interpreter::ITclInterpreter *createInterpreter() const override;
 
 private:
-    const char *m_executable;
+    const char *executable;
 };
 
 } // namespace Console
