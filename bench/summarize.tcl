@@ -146,15 +146,15 @@ if {[dict size $gapsByRound]} {
 }
 puts ""
 
-puts "The typed host API against Tcl's C API (100,000 calls each):"
+puts "The typed host API against Tcl's C API (per call, `time {cmd} 100000` beside the raw command in the same run):"
 row "measurement" "median" "" "against"
 rule
-row "`add \$i 1` from a Tcl loop, typed command" [ms host typed_add_us] "" \
+row "`add 1 2`, typed command" "[show [figure host typed_add_us] %.3f] us" "" \
     "[show [ratio host typed_add_us host raw_add_us] %.2f] x, goal <= 1.3"
-row "`add \$i 1` from a Tcl loop, Tcl_ObjCmdProc" [ms host raw_add_us] "" ""
-row "`counter add \$i` from a Tcl loop, exposed slot" [ms host exposed_slot_us] "" \
+row "`raw_add 1 2`, Tcl_ObjCmdProc" "[show [figure host raw_add_us] %.3f] us" "" ""
+row "`counter add 5`, exposed slot" "[show [figure host exposed_slot_us] %.3f] us" "" \
     "[show [ratio host exposed_slot_us host raw_slot_us] %.2f] x, goal <= 2"
-row "`raw_counter_add \$i`, Tcl_ObjCmdProc calling it" [ms host raw_slot_us] "" ""
+row "`raw_counter_add 5`, Tcl_ObjCmdProc calling it" "[show [figure host raw_slot_us] %.3f] us" "" ""
 row "eval<int>(\"expr {6 * 7}\")" [ms host eval_int_us] "" \
     "[show [ratio host eval_int_us host execute_toint_us] %.2f] x, goal <= 1.1"
 row "executeCommand(\"expr {6 * 7}\").toInt()" [ms host execute_toint_us] "" ""
@@ -166,6 +166,11 @@ rule
 row "post and wait, one at a time (round trip)" "[show [figure post post_round_trip_us] %.2f] us" "" \
     "[show [ratio post post_round_trip_us post after_zero_chain_us] %.2f] x"
 row "`after 0` chain, each queuing the next" "[show [figure post after_zero_chain_us] %.2f] us" "" ""
+row "post and wait, beside the next row" "[show [figure post post_beside_invoke_us] %.2f] us" "" \
+    "[show [ratio post post_beside_invoke_us post invoke_promise_us] %.2f] x, goal <= 1.5"
+row "queued invokeMethod with a promise, and wait" "[show [figure post invoke_promise_us] %.2f] us" "" ""
+row "wake-ups of the waiting worker per post" "[show [figure post post_wakeups] %.2f]" "" \
+    "invokeMethod [show [figure post invoke_wakeups] %.2f], goal 1"
 row "10,000 posted at once" "[show [figure post post_queued_us] %.2f] us" "" \
     "[show [ratio post post_queued_us post after_zero_queued_us] %.2f] x"
 row "10,000 `after 0` queued at once" "[show [figure post after_zero_queued_us] %.2f] us" "" ""

@@ -41,15 +41,18 @@
 //                                           command, each until the prompt row has
 //                                           painted, median of 7
 //   zolvanbench host                        the typed host API against Tcl's C API:
-//                                           `add a b` typed and as a Tcl_ObjCmdProc,
-//                                           100,000 calls from a Tcl loop; eval<int>
+//                                           `add 1 2` typed and as a Tcl_ObjCmdProc,
+//                                           an exposed slot and a raw command calling
+//                                           it, per call by `time {cmd} 100000`; eval<int>
 //                                           and executeCommand + toInt, 100,000 each;
 //                                           medians of 5
 //   zolvanbench post                        10,000 scripts posted from a worker thread
 //                                           with Host::Poster, each waited for (round
 //                                           trip), against a chain of 10,000 `after 0`
 //                                           scripts each queuing the next; then 10,000
-//                                           of each queued at once; all run by Qt's
+//                                           of each queued at once; and beside a queued
+//                                           QMetaObject::invokeMethod keeping a promise,
+//                                           with the worker's wake-ups per script; all run by Qt's
 //                                           loop; medians of 5
 //   zolvanbench program <typed|exec> <N>    `seq N` typed as a program, or `exec seq N
 //                                           >@stdout`, in a shown console: from
@@ -72,6 +75,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFuture>
+#include <QFutureInterface>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +91,10 @@
 
 #include <tcl.h>
 #include <tk.h>
+
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +137,19 @@ void report(const char *key, double value)
 {
     std::printf("%s %.3f\n", key, value);
     std::fflush(stdout);
+}
+
+// The calling thread's voluntary context switches so far, -1 where the
+// system does not count them per thread.
+long voluntarySwitches()
+{
+#ifdef RUSAGE_THREAD
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+#else
+    return -1;
+#endif
 }
 
 double microseconds(const QElapsedTimer &timer)
@@ -949,24 +970,32 @@ int runHost()
     tcl.command("add", [](int a, int b) { return a + b; }).args({Zolvan::Tcl::Host::Arg("a"), Zolvan::Tcl::Host::Arg("b")});
     interpreter.addCommand(QStringLiteral("raw_add"), &rawAddCommand, nullptr, QString());
 
-    const auto loop = [&interpreter](const char *call) {
-        return [&interpreter, call] {
-            interpreter.executeCommand(QStringLiteral("for {set i 0} {$i < 100000} {incr i} {%1}").arg(QLatin1String(call)));
+    // Per call as Tcl's `time` gives it, the typed command and the raw one
+    // in turns in the same run; no loop of Tcl's own dilutes the ratio.
+    const auto perCall = [&interpreter](const char *call, const char *against) {
+        const auto timed = [&interpreter](const char *command) {
+            const QString result = interpreter.executeCommand(QStringLiteral("time {%1} 100000").arg(QLatin1String(command)));
+            return result.section(QLatin1Char(' '), 0, 0).toDouble();
         };
+        // Each once first, so that neither pays for compiling its script.
+        timed(call);
+        timed(against);
+        std::vector<double> calls;
+        std::vector<double> raws;
+        for (int i = 0; i < 5; ++i) {
+            calls.push_back(timed(call));
+            raws.push_back(timed(against));
+        }
+        return std::make_pair(median(calls), median(raws));
     };
-    // Each once first, so that neither pays for compiling the loop.
-    loop("add $i 1")();
-    loop("raw_add $i 1")();
-    const std::pair<double, double> add = mediansOfFive(loop("add $i 1"), loop("raw_add $i 1"));
+    const std::pair<double, double> add = perCall("add 1 2", "raw_add 1 2");
     report("typed_add_us", add.first);
     report("raw_add_us", add.second);
 
     Counter counter;
     tcl.expose("counter", &counter);
     interpreter.addCommand(QStringLiteral("raw_counter_add"), &rawCounterAddCommand, &counter, QString());
-    loop("counter add $i")();
-    loop("raw_counter_add $i")();
-    const std::pair<double, double> slot = mediansOfFive(loop("counter add $i"), loop("raw_counter_add $i"));
+    const std::pair<double, double> slot = perCall("counter add 5", "raw_counter_add 5");
     report("exposed_slot_us", slot.first);
     report("raw_slot_us", slot.second);
 
@@ -1001,18 +1030,37 @@ int runPost()
     interpreter.addCommand(QStringLiteral("bench_done"), &benchDone, &loop, QStringLiteral("Ends the measurement"));
     interpreter.executeCommand(QStringLiteral("proc chain {n} {if {$n > 0} {after 0 [list chain [incr n -1]]} else bench_done}"));
 
-    // The worker ends Qt's loop once its last script has come back.
-    const auto fromWorker = [&](bool waitForEach) {
-        return [&loop, &poster, waitForEach] {
-            std::thread worker([&loop, &poster, waitForEach] {
+    // The worker ends Qt's loop once its last script has come back. Its
+    // voluntary context switches are its wake-ups (each wait that blocks).
+    double switches = 0;
+    const auto fromWorker = [&](bool waitForEach, bool posting) {
+        return [&loop, &poster, &interpreter, &switches, waitForEach, posting] {
+            std::thread worker([&loop, &poster, &interpreter, &switches, waitForEach, posting] {
+                const long before = voluntarySwitches();
                 QFuture<QVariant> last;
                 for (int i = 0; i < posts; ++i) {
-                    last = poster.post("set x 1");
+                    if (posting) {
+                        last = poster.post("set x 1");
+                    } else {
+                        // What a host writes without a Poster: a queued call that keeps a promise.
+                        auto promise = std::make_shared<QFutureInterface<QVariant>>();
+                        promise->reportStarted();
+                        last = promise->future();
+                        QMetaObject::invokeMethod(
+                            &loop,
+                            [&interpreter, promise] {
+                                const QVariant value(interpreter.executeCommand(QStringLiteral("set x 1")));
+                                promise->reportResult(value);
+                                promise->reportFinished();
+                            },
+                            Qt::QueuedConnection);
+                    }
                     if (waitForEach) {
                         last.waitForFinished();
                     }
                 }
                 last.waitForFinished();
+                switches = before < 0 ? -1 : double(voluntarySwitches() - before) / posts;
                 QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
             });
             loop.exec();
@@ -1026,11 +1074,22 @@ int runPost()
         };
     };
     const std::pair<double, double> roundTrips =
-        mediansOfFive(fromWorker(true), fromTcl(QStringLiteral("chain %1").arg(posts)));
+        mediansOfFive(fromWorker(true, true), fromTcl(QStringLiteral("chain %1").arg(posts)));
     report("post_round_trip_us", roundTrips.first / posts);
     report("after_zero_chain_us", roundTrips.second / posts);
+    fromWorker(true, true)();
+    if (switches >= 0) {
+        report("post_wakeups", switches);
+    }
+    const std::pair<double, double> invoked = mediansOfFive(fromWorker(true, true), fromWorker(true, false));
+    report("post_beside_invoke_us", invoked.first / posts);
+    report("invoke_promise_us", invoked.second / posts);
+    fromWorker(true, false)();
+    if (switches >= 0) {
+        report("invoke_wakeups", switches);
+    }
     const std::pair<double, double> queued = mediansOfFive(
-        fromWorker(false), fromTcl(QStringLiteral("for {set i 0} {$i < %1} {incr i} {after 0 {set x 1}}; after 0 bench_done").arg(posts)));
+        fromWorker(false, true), fromTcl(QStringLiteral("for {set i 0} {$i < %1} {incr i} {after 0 {set x 1}}; after 0 bench_done").arg(posts)));
     report("post_queued_us", queued.first / posts);
     report("after_zero_queued_us", queued.second / posts);
     return 0;

@@ -23,3 +23,21 @@ add_custom_target(zolvantcl_docs
     COMMENT "API reference: ${ZOLVAN_DOCS_OUTPUT_DIR}/html/index.html"
     VERBATIM
 )
+
+# `cmake --install` builds the reference first and installs it beside the
+# headers it documents, in the development component (and so in the
+# development .deb), under a name that carries the Qt major version.
+if(ZOLVAN_INSTALL)
+    install(CODE "
+        execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\" --target zolvantcl_docs
+            RESULT_VARIABLE zolvan_docs_result)
+        if(NOT zolvan_docs_result EQUAL 0)
+            message(FATAL_ERROR \"the API reference did not build: ${ZOLVAN_DOCS_OUTPUT_DIR}/warnings.log\")
+        endif()"
+        COMPONENT development
+    )
+    install(DIRECTORY ${ZOLVAN_DOCS_OUTPUT_DIR}/html/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zolvanTcl${QT_MAJOR}/html
+        COMPONENT development
+    )
+endif()

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
+#include <QTimer>
 
 #include <tcl.h>
 
@@ -31,14 +32,37 @@ public:
     void buildViewMenu();
     void addColourAction(QMenu *menu, const QString &text, QColor (TclConsole::*colour)() const,
                          void (TclConsole::*setColour)(const QColor &));
+    void saveHistorySoon();
+    void saveHistory();
 
     DemoWindow *window;
     TclConsole *console = nullptr;
+    // The history is saved as each command starts, at most once a second,
+    // so that a host killed in a hang keeps the day's commands: a command
+    // saves at once, and those in the second after it when it is up.
+    QTimer historySaver;
 };
 
 DemoWindowPrivate::DemoWindowPrivate(DemoWindow *window)
     : window(window)
 {
+    historySaver.setSingleShot(true);
+    historySaver.setInterval(1000);
+    QObject::connect(&historySaver, &QTimer::timeout, window, [this] { saveHistory(); });
+}
+
+void DemoWindowPrivate::saveHistorySoon()
+{
+    if (!historySaver.isActive()) {
+        saveHistory();
+        historySaver.start();
+    }
+}
+
+void DemoWindowPrivate::saveHistory()
+{
+    // Written to disk as the settings object goes.
+    QSettings().setValue(QLatin1String(historyKey), console->history());
 }
 
 void DemoWindowPrivate::buildConsoleMenu()
@@ -136,12 +160,14 @@ DemoWindow::DemoWindow(Zolvan::Tcl::Console::IConsoleFactory &factory,
     d->buildConsoleMenu();
     d->buildViewMenu();
     d->console->setHistory(QSettings().value(QLatin1String(historyKey)).toStringList());
+    // Started, a command is in the history: one that hangs is kept too.
+    connect(d->console, &TclConsole::commandStarted, this, [this] { d->saveHistorySoon(); });
     statusBar()->showMessage(tr("Type Tcl at the prompt; try help"));
 }
 
 void DemoWindow::closeEvent(QCloseEvent *event)
 {
-    QSettings().setValue(QLatin1String(historyKey), d->console->history());
+    d->saveHistory();
     QMainWindow::closeEvent(event);
 }
 

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString fault = checkFormats(shown);
         fuzzCheck(fault.isEmpty(), "the multi-line editor's formats are wrong", detail + QLatin1Char('\n') + fault);
         // Emptied, the command goes back to the line edit.
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(editor, Qt::Key_Backspace);
         fuzzCheck(!fixture->multiLineEditor()->isVisibleTo(fixture->console.get()), "the emptied command stays in the multi-line editor", detail);
     }

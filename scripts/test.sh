@@ -94,6 +94,8 @@ check_installed_layout() {
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
         { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
+    [ -f "$prefix/share/doc/zolvanTcl$qt/html/index.html" ] ||
+        { echo "no API reference under $prefix/share/doc/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
         -o -name consolelineedit.h -o -name consoleoutputdecoder.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
@@ -140,8 +142,9 @@ check_debian_packages() {
     { dpkg-deb -c "$runtime" | grep "libzolvanTcl$qt\.so\.[0-9]" >/dev/null &&
         dpkg-deb -f "$runtime" Depends | grep libtk8.6 >/dev/null &&
         dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/tclconsole/tclconsole.h" >/dev/null &&
-        dpkg-deb -c "$dev" | grep "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake" >/dev/null; } ||
-        { echo "the .deb files lack the library, its dependencies or its headers" >&2; return 1; }
+        dpkg-deb -c "$dev" | grep "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake" >/dev/null &&
+        dpkg-deb -c "$dev" | grep "share/doc/zolvanTcl$qt/html/index.html" >/dev/null; } ||
+        { echo "the .deb files lack the library, its dependencies, its headers or its API reference" >&2; return 1; }
 }
 
 stage_package() {

@@ -1,6 +1,7 @@
 #include "completion/tclcompleter.h"
 
 #include "interpreter/tclpreserved.h"
+#include "interpreter/hostlisting.h"
 #include "interpreter/tclstring.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ struct Word {
     int index = 0;
     // The command's name as typed, for a later word.
     QString command;
+    // The word after it as typed, for a word after that.
+    QString subcommand;
     // Inside double quotes: spaces in a completed name need no backslash.
     bool quoted = false;
 };
@@ -63,6 +66,7 @@ struct Frame {
     // The word being read in a script, as in Word; its start is -1 between words.
     int index = 0;
     QString command;
+    QString subcommand;
     int wordStart = -1;
     // Braces inside a word of a brace's body, which its closing brace must match.
     int braceDepth = 0;
@@ -94,6 +98,8 @@ Word scan(const QString &text, int end)
             if (!betweenWords) {
                 if (frame.index == 0) {
                     frame.command = text.mid(frame.wordStart, i - frame.wordStart);
+                } else if (frame.index == 1) {
+                    frame.subcommand = text.mid(frame.wordStart, i - frame.wordStart);
                 }
                 ++frame.index;
                 frame.wordStart = -1;
@@ -101,6 +107,7 @@ Word scan(const QString &text, int end)
             if (isCommandSeparator(c)) {
                 frame.index = 0;
                 frame.command.clear();
+                frame.subcommand.clear();
             }
             continue;
         }
@@ -133,9 +140,9 @@ Word scan(const QString &text, int end)
     const Frame &innermost = frames.back();
     if (innermost.kind == Frame::Quote) {
         const Frame &script = frames.at(frames.size() - 2);
-        return Word{innermost.quoteStart, script.index, script.command, true};
+        return Word{innermost.quoteStart, script.index, script.command, script.subcommand, true};
     }
-    return Word{innermost.wordStart < 0 ? end : innermost.wordStart, innermost.index, innermost.command, false};
+    return Word{innermost.wordStart < 0 ? end : innermost.wordStart, innermost.index, innermost.command, innermost.subcommand, false};
 }
 
 bool isNameCharacter(QChar c)
@@ -337,6 +344,11 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         std::optional<QStringList> found;
         if (word.index == 1) {
             found = subcommands(word.command, text);
+            if (!found) {
+                found = members(word.command, QString(), text);
+            }
+        } else if (word.index == 2) {
+            found = members(word.command, word.subcommand, text);
         }
         if ((!found || found->isEmpty()) && looksLikePath(text)) {
             // Only the name after the last slash is completed and shown.
@@ -408,6 +420,29 @@ QStringList TclCompleter::variables(const QString &name)
     }
     names << namespaces(name);
     return sorted(names);
+}
+
+// The slots, properties or signals that the subcommand of an object the
+// host exposed takes: `gauge get le` completes to `level`; with no
+// subcommand, the object's subcommands and slots.
+std::optional<QStringList> TclCompleter::members(const QString &command, const QString &subcommand, const QString &word)
+{
+    const std::optional<QString> qualified = evaluate({QStringLiteral("::namespace"), QStringLiteral("which"), QStringLiteral("-command"),
+                                                       withoutBackslashes(command)});
+    if (!qualified || qualified->isEmpty()) {
+        return std::nullopt;
+    }
+    const QStringList names = Interpreter::HostListing::of(interp).members(qualified->mid(2), withoutBackslashes(subcommand));
+    if (names.isEmpty()) {
+        return std::nullopt;
+    }
+    QStringList found;
+    for (const QString &name : names) {
+        if (name.startsWith(word)) {
+            found << name;
+        }
+    }
+    return found;
 }
 
 // Nothing when @p command is no ensemble, or one that cannot be asked safely.

@@ -18,7 +18,9 @@ namespace Completion {
 // Completes the word under the cursor in a line of Tcl from what the
 // interpreter answers: command and namespace names in a command's place,
 // variable and array element names after "$", the subcommands of an
-// ensemble, and file names for a word that looks like a path.
+// ensemble, the slots, properties and signals of an object the host
+// exposed after its subcommand, and file names for a word that looks like
+// a path.
 //
 // The queries run at global level and leave the interpreter's result, its
 // errorInfo and errorCode as they were. Asking a command itself for its
@@ -39,6 +41,7 @@ private:
     QStringList namespaces(const QString &word);
     QStringList variables(const QString &name);
     std::optional<QStringList> subcommands(const QString &command, const QString &word);
+    std::optional<QStringList> members(const QString &command, const QString &subcommand, const QString &word);
     // The names in @p typedDirectory that begin with @p typedName, as they are typed.
     QStringList paths(const QString &typedDirectory, const QString &typedName, bool quoted);
 

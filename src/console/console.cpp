@@ -9,6 +9,7 @@
 #include "console/consoleoutputpane.h"
 #include "console/consolepaneactions.h"
 #include "console/consoleprompt.h"
+#include "console/historyexpansion.h"
 #include "console/multilineeditor.h"
 #include "console/promptkeyfilter.h"
 
@@ -246,7 +247,18 @@ void ConsolePrivate::enterLine(const QString &line)
         q->inputLine(line);
         return;
     }
-    const QString command = pendingCommand.with(line);
+    QString command = pendingCommand.with(line);
+    // A typed "!!" and its kin name an earlier command; what they expand to
+    // runs, is echoed and is recorded.
+    if (pendingCommand.isEmpty()) {
+        const HistoryExpansion::Result expansion = HistoryExpansion::expand(command, history.commands());
+        if (expansion.failed()) {
+            echo(expansion.error, errorColor);
+            prompt->setCommand(line);
+            return;
+        }
+        command = expansion.command;
+    }
     if (!command.trimmed().isEmpty() && !q->isCommandComplete(command)) {
         pendingCommand.hold(command);
         return;
@@ -329,10 +341,7 @@ Console::Console(QWidget *parent)
         }
     });
     connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
-        if (!d->abandonedCommand.isEmpty()) {
-            const QString command = std::exchange(d->abandonedCommand, QString());
-            d->prompt->setCommand(command);
-        } else if (const std::optional<QString> command = d->history.recallOlder()) {
+        if (const std::optional<QString> command = d->history.recallOlder(d->prompt->command())) {
             d->prompt->setCommand(*command);
         }
     });
@@ -373,7 +382,11 @@ Console::Console(QWidget *parent)
     keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
-    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() { clearContent(); });
+    // With nothing left to keep in view, the pane follows the output again.
+    connect(keys, &PromptKeyFilter::clearPaneRequested, d->prompt, [this]() {
+        setScrollLocked(false);
+        clearContent();
+    });
     connect(keys, &PromptKeyFilter::completionMessage, d->prompt, [this](const QString &message) {
         d->echo(message, d->errorColor);
     });
@@ -383,7 +396,7 @@ Console::Console(QWidget *parent)
         d->output->echoLine(text, format, d->outputFormat);
     });
     connect(keys, &PromptKeyFilter::commandAbandoned, d->prompt, [this](const QString &command) {
-        d->abandonedCommand = command;
+        d->history.abandon(command);
         d->echo(tr("Command abandoned"), d->commandColor);
     });
     d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };

@@ -111,9 +111,6 @@ public:
     QTextCharFormat errorFormat;
 
     PendingCommand pendingCommand;
-    // The command of several lines last abandoned with Escape, until Up
-    // brings it back.
-    QString abandonedCommand;
     std::unique_ptr<PromptKeyFilter> promptKeys;
 
     // A line entered at the prompt shows the end at its command's echo,

@@ -1,5 +1,7 @@
 #include "console/consolehistory.h"
 
+#include <utility>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -14,11 +16,13 @@ void ConsoleHistory::setCommands(const QStringList &commands)
     }
     keepNewest();
     historyIndex = 0;
+    abandonedCommand.clear();
 }
 
 void ConsoleHistory::add(const QString &command)
 {
     historyIndex = 0;
+    abandonedCommand.clear();
     commandHistory.append(command);
     keepNewest();
 }
@@ -27,6 +31,30 @@ void ConsoleHistory::clear()
 {
     commandHistory.clear();
     historyIndex = 0;
+    abandonedCommand.clear();
+}
+
+void ConsoleHistory::abandon(const QString &command)
+{
+    abandonedCommand = command;
+    historyIndex = 0;
+}
+
+int ConsoleHistory::recallSize() const
+{
+    return int(commandHistory.size()) + (abandonedCommand.isEmpty() ? 0 : 1);
+}
+
+// 1 is the newest: the abandoned command while there is one.
+QString ConsoleHistory::recallEntry(int index) const
+{
+    if (!abandonedCommand.isEmpty()) {
+        if (index == 1) {
+            return abandonedCommand;
+        }
+        --index;
+    }
+    return commandHistory.at(commandHistory.size() - index);
 }
 
 void ConsoleHistory::keepNewest()
@@ -36,23 +64,25 @@ void ConsoleHistory::keepNewest()
     }
 }
 
-std::optional<QString> ConsoleHistory::recallOlder()
+std::optional<QString> ConsoleHistory::recallOlder(const QString &typed)
 {
-    const int size = commandHistory.size();
-    if (historyIndex >= size) {
+    if (historyIndex >= recallSize()) {
         return std::nullopt;
     }
+    if (historyIndex == 0) {
+        draft = typed;
+    }
     ++historyIndex;
-    return commandHistory.at(size - historyIndex);
+    return recallEntry(historyIndex);
 }
 
 std::optional<QString> ConsoleHistory::recallNewer()
 {
-    if (historyIndex <= 1) {
+    if (historyIndex == 0) {
         return std::nullopt;
     }
     --historyIndex;
-    return commandHistory.at(commandHistory.size() - historyIndex);
+    return historyIndex == 0 ? std::exchange(draft, QString()) : recallEntry(historyIndex);
 }
 
 void ConsoleHistory::startSearch(const QString &typed, int typedCursor)

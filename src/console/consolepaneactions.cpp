@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "console/consoleerrordetails.h"
 #include "console/consolefindbar.h"
+#include "console/keyboardshortcutsdialog.h"
+#include "console/newoutputbar.h"
 #include "console/consoleoutput.h"
 #include "console/consoleoutputpane.h"
 
@@ -93,11 +95,14 @@ ConsolePaneActions::ConsolePaneActions(QWidget *console, ConsoleOutput *output, 
                 output->flush();
                 bar->setValue(0);
             });
-    connect(addAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)}),
-            &QAction::triggered, pane, [output] {
-                output->flush();
-                output->showEnd();
-            });
+    // The end releases Scroll Lock: the user wants to follow the output again.
+    QAction *scrollToEnd = addAction(Action::ScrollToEnd, Console::tr("Scroll to End"), {QKeySequence(Qt::CTRL | Qt::Key_End)});
+    connect(scrollToEnd, &QAction::triggered, pane, [output, scrollLock] {
+        output->flush();
+        scrollLock->setChecked(false);
+        output->showEnd();
+    });
+    new NewOutputBar(pane, scrollLock, scrollToEnd);
 
     connect(pane, &ConsoleOutputPane::contextMenuRequested, pane,
             [this](const QPoint &viewportPoint, const QPoint &globalPoint) { showContextMenu(viewportPoint, globalPoint); });
@@ -182,7 +187,22 @@ void ConsolePaneActions::showContextMenu(const QPoint &viewportPoint, const QPoi
     menu->addAction(action(Action::ScrollLock));
     menu->addAction(clearAction);
     menu->addAction(action(Action::SaveOutput));
+    menu->addSeparator();
+    connect(menu->addAction(Console::tr("Keyboard Shortcuts")), &QAction::triggered, pane, [this] { showKeyboardShortcuts(); });
     menu->popup(globalPoint);
+}
+
+// One table at a time: asked again, it comes to the front.
+void ConsolePaneActions::showKeyboardShortcuts()
+{
+    if (!shortcutsDialog) {
+        const QList<QAction *> paneActions(actions.begin(), actions.end());
+        shortcutsDialog = new KeyboardShortcutsDialog(paneActions, console);
+        shortcutsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    shortcutsDialog->show();
+    shortcutsDialog->raise();
+    shortcutsDialog->activateWindow();
 }
 
 void ConsolePaneActions::toggleErrorDetailsAt(const QPoint &viewportPoint)

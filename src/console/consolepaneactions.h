@@ -3,7 +3,9 @@
 
 #include "console/paneaction.h"
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 
@@ -49,6 +51,7 @@ private:
     ConsoleFindBar *createdFindBar();
     void showContextMenu(const QPoint &viewportPoint, const QPoint &globalPoint);
     void toggleErrorDetailsAt(const QPoint &viewportPoint);
+    void showKeyboardShortcuts();
 
     static constexpr int actionCount = int(PaneAction::ScrollToEnd) + 1;
 
@@ -57,6 +60,7 @@ private:
     QAction *const clearAction;
     std::array<QAction *, actionCount> actions{};
     ConsoleFindBar *findBar = nullptr;
+    QPointer<QDialog> shortcutsDialog;
 };
 
 } // namespace Console

@@ -56,6 +56,12 @@ bool isClearPaneKey(const QKeyEvent *event)
     return event->key() == Qt::Key_L && modifiersOf(event) == Qt::ControlModifier;
 }
 
+// Ctrl+A goes to the start of the line, as in a shell; select-all moves here.
+bool isSelectAllKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_A && modifiersOf(event) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 bool isReturnKey(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -196,7 +202,8 @@ bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
 
 bool PromptKeyFilter::takesKey(const QKeyEvent *event) const
 {
-    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event) || isClearPaneKey(event) || ShellKeys::editFor(event)) {
+    if (isCompletionKey(event) || isFocusKey(event) || isSearchKey(event) || isClearPaneKey(event) || isSelectAllKey(event)
+        || ShellKeys::editFor(event)) {
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -237,6 +244,10 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
     }
     if (isCompletionKey(event)) {
         complete();
+        return true;
+    }
+    if (isSelectAllKey(event)) {
+        selectAll();
         return true;
     }
     if (isFocusKey(event)) {
@@ -295,6 +306,11 @@ bool PromptKeyFilter::searchKeyPress(QKeyEvent *event)
         return true;
     }
     endSearch(true);
+    // Return runs the match whole, as if Up had recalled it: in the
+    // multi-line editor it would otherwise break the line at the query.
+    if (isReturnKey(event)) {
+        prompt->setCommand(prompt->command());
+    }
     return false;
 }
 
@@ -394,6 +410,16 @@ void PromptKeyFilter::moveFocus(bool forward)
 {
     // Qt's own focus chain handles the plain key; only this filter keeps it.
     QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    passingKeyOn = true;
+    QCoreApplication::sendEvent(prompt->editor(), &key);
+    passingKeyOn = false;
+}
+
+// The editor's own select-all, X11's selection included, on the key it no
+// longer has.
+void PromptKeyFilter::selectAll()
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     passingKeyOn = true;
     QCoreApplication::sendEvent(prompt->editor(), &key);
     passingKeyOn = false;

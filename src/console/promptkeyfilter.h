@@ -89,6 +89,7 @@ private:
     void endSearch(bool keepMatch);
     void complete();
     void moveFocus(bool forward);
+    void selectAll();
     void enterPastedLines(const QString &text);
 
     ConsolePrompt *const prompt;

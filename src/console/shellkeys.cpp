@@ -157,6 +157,10 @@ std::optional<ShellKeys::Edit> ShellKeys::editFor(const QKeyEvent *event)
     }
     if (modifiers == Qt::ControlModifier) {
         switch (event->key()) {
+        case Qt::Key_A:
+            return Edit::StartOfLine;
+        case Qt::Key_E:
+            return Edit::EndOfLine;
         case Qt::Key_W:
             return Edit::DeleteSpaceDelimitedWordBefore;
         case Qt::Key_T:
@@ -181,6 +185,10 @@ ShellKeys::Change ShellKeys::apply(Edit edit, const QString &text, int cursor)
         endKillSequence();
     }
     switch (edit) {
+    case Edit::StartOfLine:
+        return moveTo(0);
+    case Edit::EndOfLine:
+        return moveTo(int(text.size()));
     case Edit::WordLeft:
         return moveTo(wordStartBefore(text, cursor));
     case Edit::WordRight:

@@ -12,7 +12,8 @@ namespace Tcl {
 namespace Console {
 
 // The editing keys of a shell's line editor, as readline's Emacs mode has
-// them: Alt+B and Alt+F move a word, Alt+D, Alt+Backspace and Ctrl+W delete
+// them: Ctrl+A and Ctrl+E go to the start and the end of the line, Alt+B
+// and Alt+F move a word, Alt+D, Alt+Backspace and Ctrl+W delete
 // one, Ctrl+T transposes two characters, Ctrl+K and Ctrl+U kill to the end
 // or the start of the line, Ctrl+Y yanks. Each edit works on a line's text
 // and cursor and answers with one change for the editor to make, so that any
@@ -22,6 +23,8 @@ class ShellKeys
 {
 public:
     enum class Edit {
+        StartOfLine,
+        EndOfLine,
         WordLeft,
         WordRight,
         DeleteWordAfter,

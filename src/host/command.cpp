@@ -30,9 +30,7 @@ Command &Command::args(const std::vector<Arg> &parameters)
 Command &Command::summary(const QString &text)
 {
     const std::shared_ptr<Detail::CommandRecord> command = record();
-    command->summary = text;
-    // The listing takes a description only as a command is registered.
-    command->owner->createTclCommand(*command);
+    command->owner->setSummary(*command, text);
     return *this;
 }
 

@@ -1,7 +1,11 @@
 #include "host/conversions.h"
 
+#include "host/tclerror.h"
 #include "interpreter/tclstring.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -25,38 +29,18 @@ bool isPure(Tcl_Obj *object, const char *name)
     return !object->bytes && hasType(object, name);
 }
 
-bool failWith(Tcl_Interp *interp, const QString &message, Tcl_Obj *errorCode)
-{
-    if (interp) {
-        Tcl_SetObjResult(interp, newTclObj(message));
-        Tcl_SetObjErrorCode(interp, errorCode);
-    } else {
-        Tcl_IncrRefCount(errorCode);
-        Tcl_DecrRefCount(errorCode);
-    }
-    return false;
-}
-
-Tcl_Obj *errorCode(std::initializer_list<const char *> words)
-{
-    Tcl_Obj *code = Tcl_NewListObj(0, nullptr);
-    for (const char *word : words) {
-        Tcl_ListObjAppendElement(nullptr, code, Tcl_NewStringObj(word, -1));
-    }
-    return code;
-}
-
 bool tooLarge(Tcl_Interp *interp)
 {
-    return failWith(interp, QStringLiteral("integer value too large to represent"),
-                    errorCode({"ARITH", "IOVERFLOW", "integer value too large to represent"}));
+    setTclError(interp, QStringLiteral("integer value too large to represent"),
+                errorCodeOf({"ARITH", "IOVERFLOW", "integer value too large to represent"}));
+    return false;
 }
 
 // Tcl's own message, with the code that names what was expected.
 bool replaceErrorCode(Tcl_Interp *interp, const char *expected)
 {
     if (interp) {
-        Tcl_SetObjErrorCode(interp, errorCode({"TCL", "VALUE", expected}));
+        Tcl_SetObjErrorCode(interp, errorCodeOf({"TCL", "VALUE", expected}));
     }
     return false;
 }
@@ -134,6 +118,34 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, double &value)
     return Tcl_GetDoubleFromObj(interp, object, &value) == TCL_OK;
 }
 
+bool integerFromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 low, qint64 high, qint64 &value)
+{
+    if (!fromTcl(interp, object, value)) {
+        return false;
+    }
+    if (value < 0 && low == 0) {
+        setTclError(interp, QStringLiteral("expected unsigned integer but got \"%1\"").arg(fromTclObj(object)),
+                    errorCodeOf({"TCL", "VALUE", "INTEGER"}));
+        return false;
+    }
+    return (value >= low && value <= high) || tooLarge(interp);
+}
+
+bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, float &value)
+{
+    double wide = 0;
+    if (!fromTcl(interp, object, wide)) {
+        return false;
+    }
+    if (std::isfinite(wide) && std::abs(wide) > double(std::numeric_limits<float>::max())) {
+        setTclError(interp, QStringLiteral("floating-point value too large to represent"),
+                    errorCodeOf({"ARITH", "OVERFLOW", "floating-point value too large to represent"}));
+        return false;
+    }
+    value = float(wide);
+    return true;
+}
+
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, bool &value)
 {
     int truth = 0;
@@ -155,7 +167,9 @@ bool fromTcl(Tcl_Interp *, Tcl_Obj *object, QString &value)
 bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
 {
     int length = 0;
-    if (hasType(object, "bytearray")) {
+    // A byte array made from a string (by `binary scan`, say) dropped the
+    // high bits of its characters; only its string tells them.
+    if (isPure(object, "bytearray")) {
         const unsigned char *bytes = Tcl_GetByteArrayFromObj(object, &length);
         value = QByteArray(reinterpret_cast<const char *>(bytes), length);
         return true;
@@ -164,11 +178,12 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value)
     QByteArray bytes(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i) {
         if (characters[i] > 0xff) {
-            return failWith(interp,
-                            QStringLiteral("expected byte string but got character %1 at index %2")
-                                .arg(codePointAt(characters, length, i))
-                                .arg(i),
-                            errorCode({"ZOLVAN", "VALUE", "BYTES"}));
+            setTclError(interp,
+                        QStringLiteral("expected byte string but got character %1 at index %2")
+                            .arg(codePointAt(characters, length, i))
+                            .arg(i),
+                        errorCodeOf({"ZOLVAN", "VALUE", "BYTES"}));
+            return false;
         }
         bytes[i] = char(characters[i]);
     }
@@ -242,6 +257,26 @@ bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariant &value)
 Tcl_Obj *toTcl(int value)
 {
     return Tcl_NewIntObj(value);
+}
+
+// The shortest decimal that reads back as @p value, so that 0.1f is 0.1.
+Tcl_Obj *toTcl(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        if (std::strtof(text, nullptr) == value) {
+            break;
+        }
+    }
+    return Tcl_NewDoubleObj(std::strtod(text, nullptr));
+}
+
+Tcl_Obj *toTcl(quint64 value)
+{
+    // Beyond qint64 it stays exact as text.
+    return value > quint64(std::numeric_limits<qint64>::max()) ? Tcl_NewStringObj(QByteArray::number(value).constData(), -1)
+                                                               : Tcl_NewWideIntObj(Tcl_WideInt(value));
 }
 
 Tcl_Obj *toTcl(qint64 value)

@@ -14,11 +14,17 @@
 
 #include <tcl.h>
 
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 namespace Zolvan::Tcl::Host {
+
+namespace Detail {
+template<typename T>
+inline constexpr bool noConversion = false;
+} // namespace Detail
 
 /**
  * How a C++ type crosses into Tcl and back: the parameter and result types
@@ -27,19 +33,34 @@ namespace Zolvan::Tcl::Host {
  * fromTcl() reads @p object into @p value, or leaves Tcl's error message
  * and code in @p interp and returns false; @p name is the parameter's
  * name, for the errors that give it. toTcl() makes a new value with a
- * reference count of 0. A type without a Conversion does not compile.
+ * reference count of 0.
+ *
+ * The integer types (short, unsigned, qint16, quint32, ...) convert in
+ * their ranges, float as double does within its own. A type without a
+ * conversion fails to compile with one static_assert naming these.
  *
  * Where Tcl would wrap or cut silently, the conversion fails instead: an
  * integer beyond the C++ type's range, a character above U+00FF for a
  * QByteArray, a NaN for a double.
  */
 template<typename T, typename Enable = void>
-struct Conversion;
+struct Conversion {
+    static_assert(Detail::noConversion<T>,
+                  "no Tcl conversion for this type: use bool, an arithmetic type, QString, QByteArray, QStringList, QVariantList, "
+                  "QVariantMap, QVariant, Host::Value, a Q_ENUM, a QObject pointer, std::optional of one, or specialise Host::Conversion");
+    /** Never called: only so that the assertion is the one error. */
+    static bool fromTcl(Tcl_Interp *, Tcl_Obj *, T &, const char *) { return false; }
+    /** Never called, as fromTcl(). */
+    static Tcl_Obj *toTcl(const T &) { return nullptr; }
+};
 
 namespace Detail {
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, int &value);
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 &value);
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, double &value);
+ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, float &value);
+/** An integer in [@p low, @p high], with int's errors beyond it; a negative one is no unsigned integer. */
+ZOLVANTCL_EXPORT bool integerFromTcl(Tcl_Interp *interp, Tcl_Obj *object, qint64 low, qint64 high, qint64 &value);
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, bool &value);
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QString &value);
 ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QByteArray &value);
@@ -50,6 +71,8 @@ ZOLVANTCL_EXPORT bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, QVariant &val
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(int value);
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(qint64 value);
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(double value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(float value);
+ZOLVANTCL_EXPORT Tcl_Obj *toTcl(quint64 value);
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(bool value);
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QString &value);
 ZOLVANTCL_EXPORT Tcl_Obj *toTcl(const QByteArray &value);
@@ -67,9 +90,42 @@ struct PlainConversion {
     static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T &value, const char *) { return Detail::fromTcl(interp, object, value); }
     static Tcl_Obj *toTcl(const T &value) { return Detail::toTcl(value); }
 };
+// The integer types other than int and qint64, in their ranges; those that
+// go beyond qint64 stop at its end.
+template<typename T>
+struct IntegerConversion {
+    static bool fromTcl(Tcl_Interp *interp, Tcl_Obj *object, T &value, const char *)
+    {
+        constexpr qint64 high = std::numeric_limits<T>::max() > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+                                    ? std::numeric_limits<qint64>::max()
+                                    : static_cast<qint64>(std::numeric_limits<T>::max());
+        qint64 wide = 0;
+        if (!integerFromTcl(interp, object, static_cast<qint64>(std::numeric_limits<T>::min()), high, wide)) {
+            return false;
+        }
+        value = static_cast<T>(wide);
+        return true;
+    }
+    static Tcl_Obj *toTcl(T value)
+    {
+        if constexpr (std::is_unsigned_v<T>) {
+            return Detail::toTcl(static_cast<quint64>(value));
+        } else {
+            return Detail::toTcl(static_cast<qint64>(value));
+        }
+    }
+};
+
+template<typename T>
+inline constexpr bool isOtherInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int> &&
+                                       !std::is_same_v<T, qint64> && !std::is_same_v<T, char> && !std::is_same_v<T, wchar_t> &&
+                                       !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
 } // namespace Detail
 
 template<> struct Conversion<int> : Detail::PlainConversion<int> {};
+template<> struct Conversion<float> : Detail::PlainConversion<float> {};
+template<typename T>
+struct Conversion<T, std::enable_if_t<Detail::isOtherInteger<T>>> : Detail::IntegerConversion<T> {};
 template<> struct Conversion<qint64> : Detail::PlainConversion<qint64> {};
 template<> struct Conversion<double> : Detail::PlainConversion<double> {};
 template<> struct Conversion<bool> : Detail::PlainConversion<bool> {};

@@ -6,8 +6,10 @@
 #include "host/poster_p.h"
 #include "host/hostlogging.h"
 #include "host/safepoint.h"
-#include "interpreter/cxxtypename.h"
+#include "interpreter/cxxexceptionerror.h"
 #include "interpreter/deletedinterp.h"
+#include "interpreter/hostlisting.h"
+#include "interpreter/interpreterthread.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclstring.h"
@@ -20,7 +22,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <unordered_map>
 
 
@@ -117,12 +118,8 @@ int typedCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return record.run(interp, objc, objv);
     } catch (const Error &error) {
         return setError(interp, error.getMessage(), error.errorCode(), error.errorInfo());
-    } catch (const std::exception &exception) {
-        return setError(interp, QString::fromUtf8(exception.what()),
-                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), QString::fromStdString(Interpreter::cxxTypeName(typeid(exception)))});
     } catch (...) {
-        return setError(interp, QStringLiteral("unknown C++ exception"),
-                        {QStringLiteral("ZOLVAN"), QStringLiteral("CXX"), QStringLiteral("UNKNOWN")});
+        return Interpreter::setCxxExceptionError(interp);
     }
 }
 
@@ -405,9 +402,9 @@ int CommandRecord::run(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 } // namespace Detail
 
-InterpPrivate::InterpPrivate(Tcl_Interp *interp)
+InterpPrivate::InterpPrivate(Tcl_Interp *interp, Tcl_ThreadId thread)
     : interp(interp)
-    , thread(Tcl_GetCurrentThread())
+    , thread(thread)
 {
     const std::lock_guard<std::mutex> lock(interpThreadsMutex);
     interpThreads[interp] = thread;
@@ -437,7 +434,7 @@ void InterpPrivate::interpDeleted(ClientData clientData, Tcl_Interp *)
     delete static_cast<Interp *>(clientData);
 }
 
-void InterpPrivate::commandDeleted(ClientData clientData, Tcl_Interp *, const char *, const char *, int)
+void InterpPrivate::commandDeleted(ClientData clientData)
 {
     auto *record = static_cast<CommandRecord *>(clientData);
     if (record->replacing) {
@@ -451,8 +448,8 @@ void InterpPrivate::commandDeleted(ClientData clientData, Tcl_Interp *, const ch
     }
 }
 
-// Registers the record's Tcl command through the interpreter, so that `help`
-// lists it, and follows it from then on by its token.
+// Makes the record's Tcl command, listed in `help`, and follows it from
+// then on by its token.
 void InterpPrivate::createTclCommand(CommandRecord &record)
 {
     struct Replacing {
@@ -470,12 +467,19 @@ void InterpPrivate::createTclCommand(CommandRecord &record)
             Tcl_DeleteCommandFromToken(interp, record.token);
             record.token = nullptr;
         }
-        record.registeredThrough->addCommand(record.name, &typedCommand, &record, record.summary);
     }
-    record.token = Tcl_FindCommand(interp, record.qualifiedName.constData(), nullptr, 0);
-    if (!record.token ||
-        Tcl_TraceCommand(interp, record.qualifiedName.constData(), TCL_TRACE_DELETE, &InterpPrivate::commandDeleted, &record) != TCL_OK) {
+    record.token = Tcl_CreateObjCommand(interp, record.qualifiedName.constData(), &typedCommand, &record, &InterpPrivate::commandDeleted);
+    if (!record.token) {
         throw Error(QStringLiteral("could not register the command \"%1\"").arg(record.name));
+    }
+    Interpreter::HostListing::of(interp).addCommand(record.name, record.summary);
+}
+
+void InterpPrivate::setSummary(CommandRecord &record, const QString &summary)
+{
+    record.summary = summary;
+    if (record.token) {
+        Interpreter::HostListing::of(interp).addCommand(record.name, summary);
     }
 }
 
@@ -498,50 +502,54 @@ void InterpPrivate::deleteCommand(CommandRecord &record)
     if (!record.token) {
         return;
     }
-    Interpreter::ITclInterpreter *interpreter = record.registeredThrough;
     const QString name = record.name;
     const QByteArray qualifiedName = record.qualifiedName;
     Tcl_DeleteCommandFromToken(interp, record.token);
     if (!Tcl_FindCommand(interp, qualifiedName.constData(), nullptr, 0)) {
-        try {
-            interpreter->removeCommand(name);
-        } catch (const Interpreter::TclException &error) {
-            // The interpreter is going; so is its listing.
-            qCDebug(lcHost).noquote() << "the listing of" << name << "stays in help:" << error.getMessage();
-        }
+        Interpreter::HostListing::of(interp).removeCommand(name);
     }
 }
 
-Interp::Interp(Tcl_Interp *interp)
-    : d(std::make_unique<InterpPrivate>(interp))
+Interp::Interp(Tcl_Interp *interp, Tcl_ThreadId thread)
+    : d(std::make_unique<InterpPrivate>(interp, thread))
 {
     // For queued connections and QSignalSpy.
     qRegisterMetaType<Channel>();
     qRegisterMetaType<Error>();
     d->signalSource = std::make_unique<Detail::InterpSignals>(this, interp);
+    // Made now, so that poster() may be called from any thread.
+    d->postTarget = std::make_shared<Detail::PostTarget>(this, thread);
 }
 
 Interp::~Interp() = default;
 
+// The Interp belongs to the Tcl interpreter, not to the object that offers
+// it: made on first use, it goes with the Tcl interpreter's association
+// data, and every copy of a TclInterpreter finds the same one.
 Interp &Interp::of(Interpreter::ITclInterpreter &interpreter)
 {
     Tcl_Interp *interp = interpreter.tclInterp();
     if (!interp) {
         throw Error(QString::fromLatin1(notInitializedMessage));
     }
-    {
+    // A TclInterpreter's thread is the one that made it; the first to ask
+    // stands for that of a host's own interpreter.
+    Tcl_ThreadId thread = Tcl_GetCurrentThread();
+    if (!Interpreter::interpreterThread(interp, thread)) {
         const std::lock_guard<std::mutex> lock(interpThreadsMutex);
         const auto known = interpThreads.find(interp);
-        if (known != interpThreads.end() && known->second != Tcl_GetCurrentThread()) {
-            throwWrongThread();
+        if (known != interpThreads.end()) {
+            thread = known->second;
         }
+    }
+    if (thread != Tcl_GetCurrentThread()) {
+        throwWrongThread();
     }
     auto *existing = static_cast<Interp *>(Tcl_GetAssocData(interp, interpKey, nullptr));
     if (!existing) {
-        existing = new Interp(interp);
+        existing = new Interp(interp, thread);
         Tcl_SetAssocData(interp, interpKey, &InterpPrivate::interpDeleted, existing);
     }
-    existing->d->interpreter = &interpreter;
     return *existing;
 }
 
@@ -553,10 +561,6 @@ Tcl_Interp *Interp::tclInterp() const
 
 Poster Interp::poster() const
 {
-    checkThread();
-    if (!d->postTarget) {
-        d->postTarget = std::make_shared<Detail::PostTarget>(const_cast<Interp *>(this), d->thread);
-    }
     return Poster(d->postTarget);
 }
 
@@ -575,7 +579,6 @@ Command Interp::addCommand(const QString &name, std::unique_ptr<Detail::CommandB
     }
     auto record = std::make_shared<CommandRecord>();
     record->owner = d.get();
-    record->registeredThrough = d->interpreter;
     record->name = name;
     record->qualifiedName = toTclString(name.startsWith(QLatin1String("::")) ? name : QLatin1String("::") + name);
     record->body = std::move(body);
@@ -630,6 +633,7 @@ void Interp::throwConversionError(Tcl_Interp *interp)
 
 void Interp::expose(const QString &name, QObject *object)
 {
+    checkThread();
     ObjectBridge::of(d->interp).expose(name, object);
 }
 
@@ -640,6 +644,7 @@ void Interp::expose(const char *name, QObject *object)
 
 void Interp::link(const QString &varName, QObject *object, const char *property)
 {
+    checkThread();
     ObjectBridge::of(d->interp).link(varName, object, QByteArray(property));
 }
 

@@ -61,7 +61,7 @@ private:
  * int n = tcl.eval<int>("llength [info commands]");
  * @endcode
  * Parameter and result types choose the conversions (see Conversion): int,
- * qint64, double, bool, QString, QByteArray, QStringList, QVariantList,
+ * qint64, double, bool, the other arithmetic types, QString, QByteArray, QStringList, QVariantList,
  * QVariantMap, QVariant, std::optional of any of them, Q_ENUM types and
  * Value. A word that does not convert fails the command with Tcl's text
  * and code, the parameter's name in its trace; a wrong word count fails
@@ -73,14 +73,16 @@ private:
  * std::runtime_error say); anything else "unknown C++ exception" with
  * `{ZOLVAN CXX UNKNOWN}`.
  *
- * There is one Interp per Tcl interpreter, shared by the copies of a
- * TclInterpreter; it goes with the Tcl interpreter, and its commands with
- * it. Names and texts are QString or UTF-8 `const char *`.
+ * There is one Interp per Tcl interpreter: it belongs to the Tcl
+ * interpreter, not to the object it was asked through, so every copy of a
+ * TclInterpreter gives the same one; it goes with the Tcl interpreter, and
+ * its commands with it. `help` lists its commands and exposed objects in
+ * every copy. Names and texts are QString or UTF-8 `const char *`.
  *
- * Everything runs on the interpreter's thread: called from another thread,
- * every operation, of() among them, throws Error (code `{ZOLVAN THREAD}`)
- * and touches nothing of Tcl's. Other threads hand it scripts through a
- * Poster, taken with poster() on the interpreter's thread.
+ * Everything runs on the interpreter's thread, the one that created it:
+ * called from another thread, every operation but poster(), of(), expose()
+ * and link() among them, throws Error (code `{ZOLVAN THREAD}`) and touches
+ * nothing of Tcl's. Other threads hand it scripts through a Poster.
  */
 class ZOLVANTCL_EXPORT Interp : public QObject
 {
@@ -92,10 +94,8 @@ public:
     Q_ENUM(Channel)
 
     /**
-     * The Interp of @p interpreter's Tcl interpreter, made on first use,
-     * which must be on the interpreter's thread. Commands are registered
-     * through @p interpreter (the one given last), whose `help` lists them,
-     * and which must live while they are made.
+     * The Interp of @p interpreter's Tcl interpreter, made on first use on
+     * the interpreter's thread; @p interpreter need not outlive it.
      * @throws Error when @p interpreter offers no Tcl interpreter
      * (ITclInterpreter::tclInterp() is null), or from another thread.
      */
@@ -107,7 +107,7 @@ public:
     /** The Tcl interpreter. */
     Tcl_Interp *tclInterp() const;
 
-    /** What other threads post scripts to this interpreter with; see Poster::post(). */
+    /** What other threads post scripts to this interpreter with; see Poster::post(). Callable from any thread. */
     Poster poster() const;
 
     /**
@@ -179,8 +179,10 @@ public:
     }
 
     /**
-     * Makes @p object the Tcl ensemble @p name (at global level unless
+     * Makes @p object the Tcl command @p name (at global level unless
      * qualified), replacing a command of that name:
+     * The command takes its subcommands and slots as Tcl's ensembles do,
+     * unique prefixes too, and `help` lists it with its class.
      * - `name slot ?arg ...?` calls a public slot or Q_INVOKABLE method with
      *   the conversions of typed commands; among overloads, those that take
      *   as many words, then the one the words fit best (an integer word
@@ -189,9 +191,13 @@ public:
      * - `name get property` and `name set property value`.
      * - `name connect signal cmdPrefix` returns an id; when the signal is
      *   emitted, its arguments are appended to the prefix as words and the
-     *   command runs at global level: at once while nothing is evaluated,
-     *   else as a Tcl event. Its errors go to `bgerror`. A signal of another
-     *   thread is queued to the interpreter's.
+     *   command runs at global level: at once, nested in a running script,
+     *   for a signal of the interpreter's thread; from Tcl's event loop for
+     *   one queued from another thread. Its errors go to `bgerror`. A
+     *   signal with default arguments connects by name to its full
+     *   signature; true overloads by signature (`{valueChanged(int)}`).
+     *   `destroyed` is refused. A value without a Tcl form fails naming its
+     *   type.
      * - `name disconnect id`; `name exists` is 1 while the object lives.
      * - `name call slot ?arg ...?` reaches a slot named as one of these.
      *
@@ -200,7 +206,8 @@ public:
      * under a name of its own (\c \::zolvan\::object1, say). The host keeps
      * owning @p object: when it is destroyed its command goes, and its
      * connections with it; QObject's own slots (deleteLater) are not offered.
-     * Tab at the console's prompt completes the subcommands.
+     * Tab at the console's prompt completes the subcommands, and after them
+     * the property, signal and slot names.
      */
     void expose(const QString &name, QObject *object);
     /** @p name in UTF-8. */
@@ -208,13 +215,18 @@ public:
 
     /**
      * Ties the global variable @p varName to @p object's @p property both
-     * ways: it is set to the property's value now and on each NOTIFY
-     * signal (its traces fire, so a Tk `-textvariable` follows), and a
-     * write sets the property; a write that does not convert, or that the
-     * property refuses, fails with the reason and leaves the variable as the
-     * property is. An unset variable is made again, as Tcl_LinkVar does. The
-     * link goes with the object, or when @p varName is linked anew.
-     * @throws Error when @p object has no such property.
+     * ways, as a Tk widget's variable: it is set to the property's value
+     * now and on each NOTIFY signal (its traces fire, so a Tk
+     * `-textvariable` follows). A write keeps its text as written; text
+     * that converts sets the property, text that does not leaves it as it
+     * is, without an error. When the setter refuses or changes the value,
+     * the variable shows the property's value. The strict path for scripts
+     * is `obj set property value`. An unset variable is made again, as
+     * Tcl_LinkVar does. The link goes with the object, or when @p varName is
+     * linked anew.
+     * @throws Error when @p object has no such property, or when Tcl cannot
+     * make the variable (`can't set "::nosuchns::v": parent namespace
+     * doesn't exist`).
      */
     void link(const QString &varName, QObject *object, const char *property);
     /** @p varName in UTF-8. */
@@ -250,7 +262,7 @@ Q_SIGNALS:
 
 private:
     friend class InterpPrivate;
-    explicit Interp(Tcl_Interp *interp);
+    Interp(Tcl_Interp *interp, Tcl_ThreadId thread);
     ~Interp() override;
     // Throws Error on a thread other than the interpreter's.
     void checkThread() const;

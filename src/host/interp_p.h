@@ -64,7 +64,6 @@ public:
     bool isRequired(std::size_t index) const;
 
     InterpPrivate *owner = nullptr;
-    Interpreter::ITclInterpreter *registeredThrough = nullptr;
     QString name;
     // The fully qualified name it was created under, for Tcl's lookups.
     QByteArray qualifiedName;
@@ -96,24 +95,23 @@ public:
 class InterpPrivate
 {
 public:
-    explicit InterpPrivate(Tcl_Interp *interp);
+    InterpPrivate(Tcl_Interp *interp, Tcl_ThreadId thread);
     ~InterpPrivate();
 
     static void interpDeleted(ClientData clientData, Tcl_Interp *interp);
-    static void commandDeleted(ClientData clientData, Tcl_Interp *interp, const char *oldName, const char *newName, int flags);
+    static void commandDeleted(ClientData clientData);
 
     // The interpreter of the innermost typed command that runs on this thread, or null.
     static Tcl_Interp *runningCommandInterp();
 
     void createTclCommand(Detail::CommandRecord &record);
+    void setSummary(Detail::CommandRecord &record, const QString &summary);
     void destroy(Detail::CommandRecord *record);
     void deleteCommand(Detail::CommandRecord &record);
 
     Tcl_Interp *const interp;
-    Interpreter::ITclInterpreter *interpreter = nullptr;
     std::vector<std::shared_ptr<Detail::CommandRecord>> commands;
     const Tcl_ThreadId thread;
-    // Made with the first poster().
     std::shared_ptr<Detail::PostTarget> postTarget;
     std::unique_ptr<Detail::InterpSignals> signalSource;
 };

@@ -22,8 +22,9 @@ struct Connection;
 } // namespace Detail
 
 /**
- * The host's QObjects in one Tcl interpreter: each exposed name is an
- * ensemble over the object's slots, properties and signals, and linked
+ * The host's QObjects in one Tcl interpreter: each exposed name is a
+ * command that dispatches as an ensemble does (without an ensemble's cost)
+ * over the object's slots, properties and signals, and linked
  * variables follow properties. It goes with the interpreter, and with it
  * every connection and link it made; an object's own go with the object.
  */
@@ -32,6 +33,8 @@ class ObjectBridge
 public:
     /** The bridge of @p interp, made on first use. */
     static ObjectBridge &of(Tcl_Interp *interp);
+    /** The bridge of @p interp, or null when it has none yet. */
+    static ObjectBridge *find(Tcl_Interp *interp);
     /** The bridges of this thread, the oldest first. */
     static const std::vector<ObjectBridge *> &ofThread();
 
@@ -60,8 +63,8 @@ private:
     static void interpDeleted(ClientData clientData, Tcl_Interp *interp);
     static int objectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static void objectCommandDeleted(ClientData clientData);
-    static void ensembleDeleted(ClientData clientData, Tcl_Interp *interp, const char *oldName, const char *newName, int flags);
     static char *linkTrace(ClientData clientData, Tcl_Interp *interp, const char *name1, const char *name2, int flags);
+    static void showPropertiesWhenIdle(ClientData clientData);
     static int callbackEvent(Tcl_Event *event, int flags);
     static int isOwnCallbackEvent(Tcl_Event *event, ClientData clientData);
 
@@ -77,9 +80,9 @@ private:
     int connect(Detail::Exposure &exposure, int objc, Tcl_Obj *const objv[]);
     int disconnect(Detail::Exposure &exposure, int objc, Tcl_Obj *const objv[]);
 
-    void signalFired(Detail::Connection &connection, void **args);
+    void signalFired(Detail::Connection &connection, void **args, bool emittedHere);
     void runCallback(Tcl_Obj *command, const QByteArray &signalName);
-    void updateVariable(Detail::Link &link);
+    bool updateVariable(Detail::Link &link, int flags = 0);
 
     Tcl_Interp *const interp;
     // Lives in the interpreter's thread: what objects in other threads
@@ -88,8 +91,10 @@ private:
     std::uint64_t nextSerial = 1;
     std::uint64_t nextConnection = 1;
     std::vector<std::unique_ptr<Detail::Exposure>> exposures;
-    QHash<Tcl_Command, Detail::Exposure *> byEnsemble;
+    QHash<Tcl_Command, Detail::Exposure *> byCommand;
     std::vector<std::unique_ptr<Detail::Link>> links;
+    // The links whose variables show their properties again once idle.
+    std::vector<std::uint64_t> pendingShows;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -12,13 +12,14 @@ namespace Zolvan::Tcl::Host {
 /**
  * Receives one signal of any signature, as QSignalSpy does, and hands its
  * arguments to a function. It lives in the thread that creates it, so a
- * signal emitted in another thread is queued to it.
+ * signal emitted in another thread is queued to it; the handler is told
+ * whether the signal was emitted in its own thread, and so called at once.
  */
 class SignalReceiver : public QObject
 {
 public:
     // The signal's arguments, as Qt passes them: args[1] is the first.
-    using Handler = std::function<void(void **args)>;
+    using Handler = std::function<void(void **args, bool emittedHere)>;
 
     SignalReceiver(QObject *sender, const QMetaMethod &signal, Handler handler);
     ~SignalReceiver() override;
@@ -34,6 +35,7 @@ private:
 
     Handler handler;
     QMetaObject::Connection connection;
+    QMetaObject::Connection emissionConnection;
     int running = 0;
     bool released = false;
 };

@@ -1,7 +1,9 @@
 #include "tclinterpreter.h"
 
-#include "interpreter/cxxtypename.h"
+#include "interpreter/cxxexceptionerror.h"
 #include "interpreter/deletedinterp.h"
+#include "interpreter/hostlisting.h"
+#include "interpreter/interpreterthread.h"
 #include "interpreter/interpreterlogging.h"
 #include "interpreter/standardchannels.h"
 #include "interpreter/tclcommandentry.h"
@@ -16,8 +18,6 @@
 #include <tk.h>
 
 #include <algorithm>
-#include <exception>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -95,22 +95,14 @@ SharedTclInterp::~SharedTclInterp()
     }
 }
 
-// A C++ exception must not pass through Tcl's C frames: `catch` would never
-// see it, and the evaluations it leaves would stay active for good. It
-// becomes a Tcl error, its type in the error code.
 template<typename Call>
 int guarded(Tcl_Interp *interp, Call &&call)
 {
     try {
         return call();
-    } catch (const std::exception &e) {
-        Tcl_SetObjResult(interp, newTclObj(QString::fromUtf8(e.what())));
-        Tcl_SetErrorCode(interp, "ZOLVAN", "CXX", toTclString(QString::fromStdString(cxxTypeName(typeid(e)))).constData(), nullptr);
     } catch (...) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
-        Tcl_SetErrorCode(interp, "ZOLVAN", "CXX", "UNKNOWN", nullptr);
+        return setCxxExceptionError(interp);
     }
-    return TCL_ERROR;
 }
 
 int invokeObjectCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
@@ -286,6 +278,8 @@ void TclInterpreterPrivate::createCommand(const QString &name, Tcl_ObjCmdProc *o
 void TclInterpreterPrivate::unregisterCommand(const QString &name)
 {
     const bool listed = commands.remove(name) > 0;
+    // A command the host made in the Tcl interpreter itself goes from help's listing too.
+    HostListing::of(interp()).removeCommand(name);
     std::vector<Tcl_Command> tokens;
     for (const RegisteredCommand *command : shared->commands) {
         if (command->name == name) {
@@ -350,6 +344,7 @@ TclInterpreter::TclInterpreter(const char *executable)
     Notifier::TclNotifier::install();
     Tcl_FindExecutable(executable);
     d->shared->interp = Tcl_CreateInterp();
+    recordInterpreterThread(d->shared->interp);
 }
 
 TclInterpreter::TclInterpreter(const TclInterpreter &other)
@@ -494,10 +489,23 @@ int TclInterpreter::helpCommand(void *, Tcl_Interp *interp, int argc, const char
         return TCL_ERROR;
     }
     Tcl_AppendResult(interp, "# Available Commands :\n", nullptr);
-    const int nameWidth = d->longestCommandNameLength + 8;
+    // The host's commands and objects, made in the Tcl interpreter itself, among this object's.
+    const HostListing &host = HostListing::of(interp);
+    QMap<QString, QString> commands = host.commands();
     for (auto it = d->commands.cbegin(); it != d->commands.cend(); ++it) {
-        const QString line = QStringLiteral("# %1 | %2\n").arg(it.key().leftJustified(nameWidth, QLatin1Char(' ')), it.value());
-        Tcl_AppendResult(interp, toTclString(line).constData(), nullptr);
+        commands.insert(it.key(), it.value());
+    }
+    const int nameWidth = std::max(d->longestCommandNameLength, host.longestNameLength()) + 8;
+    const auto appendLines = [interp, nameWidth](const QMap<QString, QString> &entries) {
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const QString line = QStringLiteral("# %1 | %2\n").arg(it.key().leftJustified(nameWidth, QLatin1Char(' ')), it.value());
+            Tcl_AppendResult(interp, toTclString(line).constData(), nullptr);
+        }
+    };
+    appendLines(commands);
+    if (!host.objects().isEmpty()) {
+        Tcl_AppendResult(interp, "# Exposed Objects :\n", nullptr);
+        appendLines(host.objects());
     }
     return TCL_OK;
 }

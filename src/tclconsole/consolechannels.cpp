@@ -111,6 +111,11 @@ const ConsoleChannel *ConsoleChannels::outputRecord() const
     return outputChannel;
 }
 
+const ConsoleChannel *ConsoleChannels::errorRecord() const
+{
+    return errorChannel;
+}
+
 ConsoleChannel *ConsoleChannels::registerChannel(void (ITclInterpreter::*registration)(Tcl_ChannelType *, void *), Tcl_ChannelType *type)
 {
     auto channel = std::make_unique<ConsoleChannel>();

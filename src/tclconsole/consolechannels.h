@@ -73,8 +73,9 @@ public:
     void readChildOutput();
     // Shows @p text as written to @p channel.
     void show(Channel channel, const QString &text);
-    // The record of the console's stdout while it is open, or null.
+    // The records of the console's stdout and stderr while they are open, or null.
     const ConsoleChannel *outputRecord() const;
+    const ConsoleChannel *errorRecord() const;
 
     // A child of the console's interpreter writes and reads where the
     // console's interpreter does, from the start: not into the console

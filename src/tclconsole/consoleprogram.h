@@ -4,11 +4,13 @@
 #include "tclconsole/programgroup.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QProcess;
 
@@ -17,50 +19,95 @@ namespace Tcl {
 namespace Console {
 
 /**
- * A program that the console runs for a command typed at its prompt.
+ * The programs that the console runs for a command typed at its prompt: one
+ * program, or a pipeline of them with redirections.
  *
- * What the program writes to its standard output and error is handed on as
- * it arrives, from Qt's event loop; its standard input takes what the user
- * types. stop() ends it together with every process it has started.
+ * What reaches the console's output and error is handed on as it arrives,
+ * from Qt's event loop; the first program's standard input takes what the
+ * user types unless it is redirected. stop() ends every program together
+ * with every process they have started.
  */
 class ConsoleProgram
 {
 public:
     using Sink = std::function<void(const QByteArray &)>;
 
+    /**
+     * Where a stream goes: the console's output or error, or the end of a
+     * file, which the caller has created or emptied as the command asks.
+     */
+    struct Destination {
+        enum class Kind { Output, Error, File };
+        Kind kind = Kind::Output;
+        QString file;
+    };
+
+    /** One program of the pipeline. */
+    struct Stage {
+        QString program;
+        QStringList arguments;
+        /** Its standard error goes where its standard output does. */
+        bool errorWithOutput = false;
+    };
+
+    /** The pipeline: each program's output is the next one's input. */
+    struct Pipeline {
+        QList<Stage> stages;
+        /** The first program reads this file, or this text, or what is typed. */
+        QString inputFile;
+        bool hasInputText = false;
+        QByteArray inputText;
+        /** The last program's standard output. */
+        Destination output;
+        /** Every program's standard error. */
+        Destination error{Destination::Kind::Error, QString()};
+    };
+
+    /** How one program ended. */
+    struct Ending {
+        qint64 processId = 0;
+        bool crashed = false;
+        /** The exit code, or the signal a crashed program died of. */
+        int code = 0;
+    };
+
     ConsoleProgram(Sink output, Sink error);
-    /** Ends the program and what it started if they still run. */
+    /** Ends the programs and what they started if they still run. */
     ~ConsoleProgram();
     ConsoleProgram(const ConsoleProgram &) = delete;
     ConsoleProgram &operator=(const ConsoleProgram &) = delete;
 
-    /** Starts @p program; false when it could not be started. */
-    bool start(const QString &program, const QStringList &arguments);
-    /** Whether the program has started and not ended yet. */
+    /**
+     * Starts @p pipeline; false when one of its programs could not be
+     * started (those started before it are ended), failedStage() telling which.
+     */
+    bool start(const Pipeline &pipeline);
+    int failedStage() const { return failed; }
+    /** Whether a program has started and not every one has ended yet. */
     bool isRunning() const;
+    /** Whether the first program reads what the user types. */
+    bool readsTypedInput() const { return typedInput; }
 
     void writeInput(const QByteArray &bytes);
-    /** The program reads the end of its input. */
+    /** The first program reads the end of its input. */
     void closeInput();
-    /** Ends the program and every process it started, and waits for its end. */
+    /** Ends every program and every process they started, and waits for their end. */
     void stop();
 
-    /** Once ended: its process id, and whether it died of a signal or exited with a code. */
-    qint64 processId() const { return pid; }
-    bool crashed() const;
-    /** The exit code, or the signal a crashed program died of. */
-    int exitCode() const;
+    /** Once ended: how each program ended, in the pipeline's order. */
+    QList<Ending> endings() const;
 
 private:
-    void forwardOutput();
-    void forwardError();
+    void forward(QProcess *process, bool standardOutput, const Destination &destination);
 
     const Sink output;
     const Sink error;
     ProgramGroup group;
-    std::unique_ptr<QProcess> process;
-    qint64 pid = 0;
-    bool ended = false;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<qint64> processIds;
+    int endedCount = 0;
+    int failed = -1;
+    bool typedInput = false;
 };
 
 } // namespace Console

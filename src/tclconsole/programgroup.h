@@ -12,12 +12,14 @@ namespace Console {
 class ProgramGroupPrivate;
 
 /**
- * The processes of one program the console runs: the program and whatever
- * it starts, kept together so that they end together.
+ * The processes of the programs the console runs for one command: the
+ * programs of a pipeline and whatever they start, kept together so that they
+ * end together.
  *
- * On POSIX systems the program leads a process group of its own (a child of
- * Tcl's `exec` or `open |` stays in the host's group, which could not be
- * signalled without ending the host); on Windows it runs in a job object.
+ * On POSIX systems the first program leads a process group of its own, which
+ * the later ones join (a child of Tcl's `exec` or `open |` stays in the
+ * host's group, which could not be signalled without ending the host); on
+ * Windows they run in a job object.
  */
 class ProgramGroup
 {
@@ -29,7 +31,7 @@ public:
 
     /** A process whose program starts in the group. */
     std::unique_ptr<QProcess> createProcess();
-    /** Called once the process has started. */
+    /** Called once each process has started. */
     void started(QProcess &process);
     /** Ends every process of the group at once. */
     void kill();

@@ -7,10 +7,10 @@
 
 #include <windows.h>
 
-// The program runs in a job object, which every process it starts joins as
-// well. Where Windows takes the job as an attribute of the new process, the
-// program is in it from its first instruction; elsewhere it joins as soon
-// as it has started.
+// The programs of a pipeline run in one job object, which every process
+// they start joins as well. Where Windows takes the job as an attribute of
+// the new process, each is in it from its first instruction; elsewhere it
+// joins as soon as it has started.
 
 namespace Zolvan {
 namespace Tcl {

@@ -1,6 +1,4 @@
-// Tcl's `unknown` runs a program typed at an interactive prompt with
-// `exec >&@stdout <@stdin`; the console's `exec` runs it with pipes, so that
-// its output shows as it comes and what is typed is its input.
+// The console's `exec`: which typed pipelines it runs itself, and how.
 
 #include "tclconsole/programrunner.h"
 
@@ -14,6 +12,10 @@
 #include "tclconsole/consolestdin.h"
 #include "tclconsole/runcontrol.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -28,15 +30,6 @@ namespace {
 bool isWord(Tcl_Obj *object, const char *word)
 {
     return std::strcmp(Tcl_GetString(object), word) == 0;
-}
-
-// A word that `exec` reads as a redirection, a pipe or a background mark:
-// such a pipeline stays Tcl's.
-bool isPipelineSyntax(Tcl_Obj *object)
-{
-    const char *word = Tcl_GetString(object);
-    return word[0] == '|' || word[0] == '<' || word[0] == '>' || (word[0] == '2' && word[1] == '>')
-        || (word[0] == '&' && word[1] == '\0');
 }
 
 // The result of @p script, evaluated where the caller stands.
@@ -73,26 +66,218 @@ QByteArray inSystemEncoding(const QString &text)
     return bytes;
 }
 
-// The result and error code that `exec` leaves for a program that ended
-// as @p program did.
-int programResult(Tcl_Interp *interp, const ConsoleProgram &program)
+// The result and error code that `exec` leaves for a pipeline whose
+// programs ended as @p endings say: the last one that failed gives the code.
+int programResult(Tcl_Interp *interp, const QList<ConsoleProgram::Ending> &endings)
 {
-    const std::string pid = std::to_string(program.processId());
-    if (program.crashed()) {
-        const int signal = program.exitCode();
-        const char *message = Tcl_SignalMsg(signal);
-        Tcl_SetErrorCode(interp, "CHILDKILLED", pid.c_str(), Tcl_SignalId(signal), message, nullptr);
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf("child killed: %s", message));
+    Tcl_Obj *killed = Tcl_NewObj();
+    bool exitedAbnormally = false;
+    for (const ConsoleProgram::Ending &ending : endings) {
+        const std::string pid = std::to_string(ending.processId);
+        if (ending.crashed) {
+            const char *message = Tcl_SignalMsg(ending.code);
+            Tcl_SetErrorCode(interp, "CHILDKILLED", pid.c_str(), Tcl_SignalId(ending.code), message, nullptr);
+            Tcl_AppendPrintfToObj(killed, "%schild killed: %s", Tcl_GetCharLength(killed) > 0 ? "\n" : "", message);
+        } else if (ending.code != 0) {
+            const std::string code = std::to_string(static_cast<unsigned>(ending.code));
+            Tcl_SetErrorCode(interp, "CHILDSTATUS", pid.c_str(), code.c_str(), nullptr);
+            exitedAbnormally = true;
+        }
+    }
+    if (Tcl_GetCharLength(killed) > 0) {
+        Tcl_SetObjResult(interp, killed);
         return TCL_ERROR;
     }
-    if (program.exitCode() != 0) {
-        const std::string code = std::to_string(static_cast<unsigned>(program.exitCode()));
-        Tcl_SetErrorCode(interp, "CHILDSTATUS", pid.c_str(), code.c_str(), nullptr);
+    Tcl_DecrRefCount(killed);
+    if (exitedAbnormally) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("child process exited abnormally", -1));
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
+}
+
+// What a typed `exec` is: a pipeline for the console to run, one for Tcl's
+// own `exec`, or an error already in the interpreter's result.
+enum class Parse { Run, TclsOwn, Failed };
+
+// The text of a redirection: the rest of @p word after @p skip characters,
+// or else the next word. Tcl's error when there is none.
+bool redirectionTarget(Tcl_Interp *interp, const char *word, int skip, int objc, Tcl_Obj *const objv[], int &i, QString &target)
+{
+    if (word[skip] != '\0') {
+        target = Interpreter::fromTclString(word + skip);
+        return true;
+    }
+    if (i + 1 >= objc) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("can't specify \"%s\" as last word in command", word));
+        Tcl_SetErrorCode(interp, "TCL", "OPERATION", "EXEC", "PIPE_SYNTAX", nullptr);
+        return false;
+    }
+    target = Interpreter::fromTclObj(objv[++i]);
+    return true;
+}
+
+// The native name of the file @p name, once it opens with @p mode ("r", "w"
+// or "a", which creates or empties it as the redirection asks); Tcl's error
+// when it does not.
+bool preparedFile(Tcl_Interp *interp, const QString &name, const char *mode, QString &nativeName)
+{
+    const QByteArray utf = Interpreter::toTclString(name);
+    const Tcl_Channel channel = Tcl_OpenFileChannel(nullptr, utf.constData(), mode, 0666);
+    if (!channel) {
+        const char *reason = Tcl_PosixError(interp);
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't %s file \"%s\": %s", mode[0] == 'r' ? "read" : "write", utf.constData(), reason));
+        return false;
+    }
+    Tcl_Close(nullptr, channel);
+    Tcl_DString native;
+    Tcl_DStringInit(&native);
+    const char *translated = Tcl_TranslateFileName(nullptr, utf.constData(), &native);
+    nativeName = translated ? Interpreter::fromTclString(translated) : name;
+    Tcl_DStringFree(&native);
+    return true;
+}
+
+struct FileRedirection {
+    QString name;
+    const char *mode;
+};
+
+bool prepareFile(Tcl_Interp *interp, const FileRedirection &file, QString &nativeName)
+{
+    return file.name.isEmpty() || preparedFile(interp, file.name, file.mode, nativeName);
+}
+
+// The pipeline of the words after `exec`'s own `>&@stdout <@stdin`, read as
+// Tcl's `exec` reads them, with `2>&1` as a shell has it: that program's
+// errors go where its output goes. A redirection from or into a channel
+// other than the console's own, and a pipeline run in the background, stay
+// Tcl's.
+// The records of the console's own channels, which a redirection may name.
+struct ConsoleChannelRecords {
+    const void *output;
+    const void *error;
+    const void *input;
+};
+
+Parse parsePipeline(const ConsoleChannelRecords &d, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], ConsoleProgram::Pipeline &pipeline)
+{
+    using Destination = ConsoleProgram::Destination;
+    FileRedirection input{QString(), "r"};
+    FileRedirection output{QString(), "w"};
+    FileRedirection error{QString(), "w"};
+    bool errorToOutput = false;
+    ConsoleProgram::Stage stage;
+    const auto syntaxError = [interp](const char *message) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
+        Tcl_SetErrorCode(interp, "TCL", "OPERATION", "EXEC", "PIPE_SYNTAX", nullptr);
+        return Parse::Failed;
+    };
+    const auto consoleDestination = [&d, interp](const QString &name, Destination &destination) {
+        const QByteArray utf = Interpreter::toTclString(name);
+        if (isChannelOf(interp, utf.constData(), d.output)) {
+            destination = Destination{Destination::Kind::Output, QString()};
+            return true;
+        }
+        if (isChannelOf(interp, utf.constData(), d.error)) {
+            destination = Destination{Destination::Kind::Error, QString()};
+            return true;
+        }
+        return false;
+    };
+    for (int i = 3; i < objc; ++i) {
+        const char *word = Tcl_GetString(objv[i]);
+        QString target;
+        if (std::strcmp(word, "|") == 0 || std::strcmp(word, "|&") == 0) {
+            if (stage.program.isEmpty() || i + 1 >= objc) {
+                return syntaxError("illegal use of | or |& in command");
+            }
+            stage.errorWithOutput = stage.errorWithOutput || word[1] == '&';
+            pipeline.stages.append(stage);
+            stage = ConsoleProgram::Stage();
+        } else if (std::strcmp(word, "2>&1") == 0) {
+            stage.errorWithOutput = true;
+        } else if (word[0] == '<') {
+            const int skip = word[1] == '<' || word[1] == '@' ? 2 : 1;
+            if (!redirectionTarget(interp, word, skip, objc, objv, i, target)) {
+                return Parse::Failed;
+            }
+            input.name.clear();
+            pipeline.hasInputText = false;
+            if (word[1] == '@') {
+                if (!isChannelOf(interp, Interpreter::toTclString(target).constData(), d.input)) {
+                    return Parse::TclsOwn;
+                }
+            } else if (word[1] == '<') {
+                pipeline.hasInputText = true;
+                pipeline.inputText = inSystemEncoding(target);
+            } else {
+                input.name = target;
+            }
+        } else if (word[0] == '>' || (word[0] == '2' && word[1] == '>')) {
+            const bool errorOnly = word[0] == '2';
+            int skip = errorOnly ? 2 : 1;
+            const bool append = word[skip] == '>';
+            skip += append;
+            const bool both = !errorOnly && word[skip] == '&';
+            skip += both;
+            const bool channel = word[skip] == '@';
+            skip += channel;
+            if (!redirectionTarget(interp, word, skip, objc, objv, i, target)) {
+                return Parse::Failed;
+            }
+            Destination destination{Destination::Kind::File, QString()};
+            const FileRedirection file{channel ? QString() : target, append ? "a" : "w"};
+            if (errorOnly && channel && target == QLatin1String("1")) {
+                errorToOutput = true;
+                continue;
+            }
+            if (channel && !consoleDestination(target, destination)) {
+                return Parse::TclsOwn;
+            }
+            if (!errorOnly) {
+                pipeline.output = destination;
+                output = file;
+            }
+            if (errorOnly || both) {
+                pipeline.error = destination;
+                error = file;
+                errorToOutput = false;
+            }
+        } else if (std::strcmp(word, "&") == 0 && i + 1 == objc) {
+            return Parse::TclsOwn;
+        } else if (stage.program.isEmpty()) {
+            stage.program = Interpreter::fromTclObj(objv[i]);
+        } else {
+            stage.arguments << Interpreter::fromTclObj(objv[i]);
+        }
+    }
+    if (stage.program.isEmpty()) {
+        return syntaxError(pipeline.stages.isEmpty() ? "didn't specify command to execute" : "illegal use of | or |& in command");
+    }
+    pipeline.stages.append(stage);
+    if (!prepareFile(interp, input, pipeline.inputFile) || !prepareFile(interp, output, pipeline.output.file)
+        || (error.name != output.name && !prepareFile(interp, error, pipeline.error.file))) {
+        return Parse::Failed;
+    }
+    if (error.name == output.name && !error.name.isEmpty()) {
+        pipeline.error.file = pipeline.output.file;
+    }
+    if (errorToOutput) {
+        pipeline.error = pipeline.output;
+    }
+    return Parse::Run;
+}
+
+// `exec`'s error for a program of the pipeline that did not start.
+int notStarted(Tcl_Interp *interp, const QString &program)
+{
+    const bool exists = !QStandardPaths::findExecutable(program).isEmpty() || QFileInfo(program).isFile();
+    Tcl_SetErrno(exists ? EACCES : ENOENT);
+    const char *reason = Tcl_PosixError(interp);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't execute \"%s\": %s", Interpreter::toTclString(program).constData(), reason));
+    return TCL_ERROR;
 }
 
 } // namespace
@@ -164,11 +349,6 @@ bool ProgramRunner::runsInConsole(Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (objc < 4 || !isWord(objv[1], ">&@stdout") || !isWord(objv[2], "<@stdin")) {
         return false;
     }
-    for (int i = 3; i < objc; ++i) {
-        if (isPipelineSyntax(objv[i])) {
-            return false;
-        }
-    }
     return isChannelOf(interp, "stdout", channels.outputRecord()) && isChannelOf(interp, "stdin", stdinChannel.channelRecord()) && isInteractive(interp)
         && evaluated(interp, "::info level") == "0" && evaluated(interp, "::info script").empty();
 }
@@ -178,9 +358,14 @@ int ProgramRunner::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     // The console may be deleted while the program runs; its record, which
     // holds this, lives on until this returns, detached then.
     const Interpreter::TclPreserved preserved(record);
-    QStringList arguments;
-    for (int i = 4; i < objc; ++i) {
-        arguments << Interpreter::fromTclObj(objv[i]);
+    ConsoleProgram::Pipeline pipeline;
+    switch (parsePipeline({channels.outputRecord(), channels.errorRecord(), stdinChannel.channelRecord()}, interp, objc, objv, pipeline)) {
+    case Parse::TclsOwn:
+        return tclExec.objProc(tclExec.objClientData, interp, objc, objv);
+    case Parse::Failed:
+        return TCL_ERROR;
+    case Parse::Run:
+        break;
     }
     // What the command wrote before comes first.
     channels.flush();
@@ -198,12 +383,12 @@ int ProgramRunner::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                 channels.show(ConsoleChannels::Channel::Error, errorDecoder.decode(encoding, bytes.constData(), int(bytes.size())));
             }
         });
-    if (!program.start(Interpreter::fromTclObj(objv[3]), arguments)) {
-        // Tcl's own `exec` fails the same way, in its own words.
-        return tclExec.objProc(tclExec.objClientData, interp, objc, objv);
+    if (!program.start(pipeline)) {
+        return notStarted(interp, pipeline.stages.at(program.failedStage()).program);
     }
     runningProgram = &program;
-    if (attached) {
+    const bool readsTypedInput = program.readsTypedInput();
+    if (attached && readsTypedInput) {
         readingChanged();
     }
     bool stopped = false;
@@ -216,10 +401,10 @@ int ProgramRunner::runProgram(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
         }
     }
     runningProgram = nullptr;
-    if (attached) {
+    if (attached && readsTypedInput) {
         readingChanged();
     }
-    return stopped ? TCL_ERROR : programResult(interp, program);
+    return stopped ? TCL_ERROR : programResult(interp, program.endings());
 }
 
 bool ProgramRunner::isRunning() const
@@ -229,7 +414,7 @@ bool ProgramRunner::isRunning() const
 
 bool ProgramRunner::readsInput() const
 {
-    return runningProgram && !stdinChannel.isWaiting();
+    return runningProgram && runningProgram->readsTypedInput() && !stdinChannel.isWaiting();
 }
 
 void ProgramRunner::typeLine(const QString &line)

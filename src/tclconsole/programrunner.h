@@ -23,15 +23,17 @@ class RunControl;
 // The programs that the console runs itself. Tcl's `unknown` runs a program
 // named by a command typed at an interactive prompt with
 // `exec >&@stdout <@stdin`, for a terminal to show and feed; the console has
-// none, so its `exec` runs such a program with pipes instead: the output
-// shows in the pane as it comes, stdout and stderr in their colours, lines
-// typed at the prompt go to the program's input, and Stop ends it.
+// none, so its `exec` runs such a program, or a pipeline of them with its
+// redirections, with pipes instead: the output shows in the pane as it
+// comes, stdout and stderr in their colours, lines typed at the prompt go to
+// the first program's input, and Stop ends them all.
 class ProgramRunner
 {
 public:
     // @p record is what Tcl_Preserve keeps alive while a program runs: the
     // console's record, which holds this. The program's output goes to
-    // @p channels; @p readingChanged is called when a program starts or ends.
+    // @p channels; @p readingChanged is called when a program that reads what
+    // is typed starts or ends.
     ProgramRunner(Interpreter::ITclInterpreter &interpreter, ClientData record, ConsoleChannels &channels, const ConsoleStdin &stdinChannel,
                   const RunControl &run, std::function<void()> readingChanged);
     ProgramRunner(const ProgramRunner &) = delete;
@@ -42,7 +44,7 @@ public:
     // Gives Tcl's `exec` back; the console is going.
     void detach();
 
-    // The program of a typed command runs.
+    // The program of a typed command runs, whether it reads what is typed or not.
     bool isRunning() const;
     // What is typed goes to the program: a script that runs while the
     // program does (a toolbar action's) may read stdin too, and gets what

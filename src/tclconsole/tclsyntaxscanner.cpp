@@ -1,13 +1,15 @@
 #include "tclconsole/tclsyntaxscanner.h"
 
+#include <QStringList>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
 namespace {
 
-// Deeper command substitutions are not scanned, so that a line of a million
-// '[' cannot exhaust the stack.
+// Deeper command substitutions and script bodies are not scanned, so that a
+// line of a million '[' cannot exhaust the stack.
 constexpr int maximumNesting = 200;
 
 struct Scan {
@@ -114,6 +116,275 @@ ScanBraced(Scan *scan)
     }
     scan->syntax->unmatched += opened;
     AddSpan(scan, start, SyntaxSpan::Kind::BracedWord);
+}
+
+// The position of the '}' that closes the '{' at @p open, or -1.
+static int
+FindClose(const Scan *scan, int open)
+{
+    int depth = 0;
+    for (int i = open; i < scan->length; ++i) {
+        const QChar c = scan->chars[i];
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char('}') && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Whether the word that ends before @p position is its command's last.
+static bool
+EndsCommand(const Scan *scan, int position, bool nested)
+{
+    while (position < scan->length) {
+        const QChar c = scan->chars[position];
+        if (c == QLatin1Char('\n') || c == QLatin1Char(';') || (nested && c == QLatin1Char(']'))) {
+            return true;
+        }
+        if (c == QLatin1Char('\\') && position + 1 < scan->length && scan->chars[position + 1] == QLatin1Char('\n')) {
+            position += 2;
+        } else if (IsBlank(c)) {
+            ++position;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text between the '{' at @p open and its '}' at @p close (-1: none
+// yet), to scan one level deeper.
+static Scan
+Inside(const Scan *scan, int open, int close)
+{
+    return Scan{scan->chars, close < 0 ? scan->length : close, open + 1, scan->nesting + 1, scan->syntax};
+}
+
+// Past the '}' at @p close that closes the '{' at @p open, or at the end
+// with the '{' unmatched.
+static void
+CloseBraces(Scan *scan, int open, int close)
+{
+    if (close < 0) {
+        scan->syntax->unmatched.append(open);
+        scan->position = scan->length;
+        return;
+    }
+    scan->syntax->pairs.append(SyntaxPair{open, close});
+    scan->position = close + 1;
+}
+
+// At a '{' that holds a script: the braces paired and what is inside
+// scanned as commands, up to the matching '}' or the end.
+static void
+ScanBody(Scan *scan)
+{
+    const int open = scan->position;
+    const int close = FindClose(scan, open);
+    Scan inside = Inside(scan, open, close);
+    ScanScript(&inside, false);
+    CloseBraces(scan, open, close);
+}
+
+// At a '{' that holds a list: the braces paired, the elements that
+// @p isBody picks (by their index) scanned as scripts, the others braced
+// words as they stand.
+template<typename Predicate>
+static void
+ScanListOfBodies(Scan *scan, Predicate isBody)
+{
+    const int open = scan->position;
+    const int close = FindClose(scan, open);
+    Scan inside = Inside(scan, open, close);
+    for (int element = 0; !AtEnd(&inside); ++element) {
+        while (!AtEnd(&inside) && (IsBlank(Current(&inside)) || Current(&inside) == QLatin1Char('\n'))) {
+            ++inside.position;
+        }
+        if (AtEnd(&inside)) {
+            break;
+        }
+        const int start = inside.position;
+        if (Current(&inside) == QLatin1Char('{') && isBody(element)) {
+            ScanBody(&inside);
+            continue;
+        }
+        if (Current(&inside) == QLatin1Char('{')) {
+            ScanBraced(&inside);
+            continue;
+        }
+        while (!AtEnd(&inside) && !IsBlank(Current(&inside)) && Current(&inside) != QLatin1Char('\n')) {
+            inside.position += Current(&inside) == QLatin1Char('\\') ? 2 : 1;
+        }
+        inside.position = qMin(inside.position, inside.length);
+        AddSpan(&inside, start, SyntaxSpan::Kind::BracedWord);
+    }
+    CloseBraces(scan, open, close);
+}
+
+// Whether word @p index of `if` holds a script: the words after the
+// conditions, "then" and "else" left out.
+static bool
+IsIfBody(const QStringList &words, int index)
+{
+    enum class Expecting { Condition, ThenOrBody, Body, ElseOrElseif, Nothing };
+    Expecting expecting = Expecting::Condition;
+    for (int i = 1; i <= index; ++i) {
+        const bool here = i == index;
+        const QString word = here ? QString() : words.at(i);
+        switch (expecting) {
+        case Expecting::Condition:
+            if (here) {
+                return false;
+            }
+            expecting = Expecting::ThenOrBody;
+            break;
+        case Expecting::ThenOrBody:
+            if (word == QLatin1String("then")) {
+                expecting = Expecting::Body;
+                break;
+            }
+            Q_FALLTHROUGH();
+        case Expecting::Body:
+            if (here) {
+                return true;
+            }
+            expecting = Expecting::ElseOrElseif;
+            break;
+        case Expecting::ElseOrElseif:
+            if (word == QLatin1String("elseif")) {
+                expecting = Expecting::Condition;
+            } else if (word == QLatin1String("else")) {
+                expecting = Expecting::Body;
+            } else if (here) {
+                return true;
+            } else {
+                expecting = Expecting::Nothing;
+            }
+            break;
+        case Expecting::Nothing:
+            return false;
+        }
+    }
+    return false;
+}
+
+// Whether word @p index of `try` holds a script: its body, and the last
+// word of each "on", "trap" and "finally" handler.
+static bool
+IsTryBody(const QStringList &words, int index)
+{
+    int wordsToSkip = 0;
+    bool bodyNext = true;
+    for (int i = 1; i <= index; ++i) {
+        const bool here = i == index;
+        if (bodyNext) {
+            if (here) {
+                return true;
+            }
+            bodyNext = false;
+        } else if (wordsToSkip > 0) {
+            if (here) {
+                return false;
+            }
+            bodyNext = --wordsToSkip == 0;
+        } else if (here) {
+            return false;
+        } else if (words.at(i) == QLatin1String("on") || words.at(i) == QLatin1String("trap")) {
+            wordsToSkip = 2;
+        } else if (words.at(i) == QLatin1String("finally")) {
+            bodyNext = true;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The index of `switch`'s string, after its options.
+static int
+SwitchStringIndex(const QStringList &words)
+{
+    int i = 1;
+    while (i < words.size() && words.at(i).startsWith(QLatin1Char('-'))) {
+        if (words.at(i) == QLatin1String("--")) {
+            return i + 1;
+        }
+        // These two take a value.
+        i += words.at(i) == QLatin1String("-matchvar") || words.at(i) == QLatin1String("-indexvar") ? 2 : 1;
+    }
+    return i;
+}
+
+enum class BracedRole { Data, Script, SwitchPatterns, Lambda };
+
+// What the braced word @p index of the command made of @p words (those
+// before it) holds, @p last telling whether it ends the command.
+static BracedRole
+RoleOf(const QStringList &words, int index, bool last)
+{
+    QString command = words.first();
+    while (command.startsWith(QLatin1Char(':'))) {
+        command.remove(0, 1);
+    }
+    bool script = false;
+    if (command == QLatin1String("proc")) {
+        script = index == 3;
+    } else if (command == QLatin1String("while")) {
+        script = index == 2;
+    } else if (command == QLatin1String("for")) {
+        script = index == 1 || index == 3 || index == 4;
+    } else if (command == QLatin1String("foreach") || command == QLatin1String("lmap")) {
+        script = last && index >= 3;
+    } else if (command == QLatin1String("catch")) {
+        script = index == 1;
+    } else if (command == QLatin1String("uplevel")) {
+        script = last;
+    } else if (command == QLatin1String("namespace")) {
+        script = last && index >= 3 && words.at(1) == QLatin1String("eval");
+    } else if (command == QLatin1String("if")) {
+        script = IsIfBody(words, index);
+    } else if (command == QLatin1String("try")) {
+        script = IsTryBody(words, index);
+    } else if (command == QLatin1String("apply")) {
+        return index == 1 ? BracedRole::Lambda : BracedRole::Data;
+    } else if (command == QLatin1String("switch")) {
+        const int patterns = SwitchStringIndex(words) + 1;
+        if (index == patterns && last) {
+            return BracedRole::SwitchPatterns;
+        }
+        script = index > patterns && (index - patterns) % 2 == 1;
+    }
+    return script ? BracedRole::Script : BracedRole::Data;
+}
+
+// At a '{' of word @p index of a command: its braced word, scanned as what it holds.
+static void
+ScanBracedArgument(Scan *scan, const QStringList &words, int index, bool nested)
+{
+    if (words.isEmpty() || scan->nesting >= maximumNesting) {
+        ScanBraced(scan);
+        return;
+    }
+    const int close = FindClose(scan, scan->position);
+    const bool last = close < 0 || EndsCommand(scan, close + 1, nested);
+    switch (RoleOf(words, index, last)) {
+    case BracedRole::Data:
+        ScanBraced(scan);
+        break;
+    case BracedRole::Script:
+        ScanBody(scan);
+        break;
+    case BracedRole::SwitchPatterns:
+        ScanListOfBodies(scan, [](int element) { return element % 2 == 1; });
+        break;
+    case BracedRole::Lambda:
+        ScanListOfBodies(scan, [](int element) { return element == 1; });
+        break;
+    }
 }
 
 // A backslash sequence, a variable or a command substitution at the
@@ -312,10 +583,16 @@ ScanScript(Scan *scan, bool nested)
             AddSpan(scan, start, SyntaxSpan::Kind::Comment);
             continue;
         }
-        bool commandWord = true;
+        // The command's words so far, for what its braced words hold.
+        QStringList words;
         while (!AtEnd(scan)) {
-            ScanWord(scan, nested, commandWord);
-            commandWord = false;
+            const int start = scan->position;
+            if (!words.isEmpty() && Current(scan) == QLatin1Char('{')) {
+                ScanBracedArgument(scan, words, int(words.size()), nested);
+            } else {
+                ScanWord(scan, nested, words.isEmpty());
+            }
+            words.append(QString(scan->chars + start, scan->position - start));
             SkipBlanks(scan);
             if (AtEnd(scan) || (nested && Current(scan) == QLatin1Char(']'))) {
                 return;

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void recallWithoutHistoryDoesNothing_data();
     void recallWithoutHistoryDoesNothing();
     void recalledCommandCanBeEditedAndRun();
+    void onlyTypedCommandsExpandHistory();
     void setHistoryReplacesTheRecordedCommands();
 
 private:
@@ -294,11 +295,14 @@ void CommandExecutionTest::historyWalk_data()
 
     QTest::newRow("up to the oldest and no further") << QStringLiteral("UUUU")
                                                      << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("a")};
-    QTest::newRow("down back to the newest and no further")
-        << QStringLiteral("UUUDDD")
-        << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("c")};
+    // Down past the newest entry brings back what was typed, and stays there.
+    QTest::newRow("down back to the newest, then the draft")
+        << QStringLiteral("UUUDDDD")
+        << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("draft"),
+                       QStringLiteral("draft")};
     QTest::newRow("down with nothing recalled") << QStringLiteral("DD") << QStringList{QStringLiteral("draft"), QStringLiteral("draft")};
-    QTest::newRow("down from the newest keeps it") << QStringLiteral("UD") << QStringList{QStringLiteral("c"), QStringLiteral("c")};
+    QTest::newRow("down from the newest brings the draft back") << QStringLiteral("UD") << QStringList{QStringLiteral("c"), QStringLiteral("draft")};
+    QTest::newRow("the draft, then up again") << QStringLiteral("UDU") << QStringList{QStringLiteral("c"), QStringLiteral("draft"), QStringLiteral("c")};
     QTest::newRow("down first, then up") << QStringLiteral("DUU") << QStringList{QStringLiteral("draft"), QStringLiteral("c"), QStringLiteral("b")};
     QTest::newRow("zigzag") << QStringLiteral("UUDUUDD")
                             << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("b"),
@@ -307,7 +311,7 @@ void CommandExecutionTest::historyWalk_data()
 
 void CommandExecutionTest::historyWalk()
 {
-    // Up recalls older entries, Down newer ones, both stopping at the ends of the history.
+    // Up recalls older entries, Down newer ones and then the draft, both stopping at the ends.
     QFETCH(QString, keys);
     QFETCH(QStringList, shown);
     QCOMPARE(keys.size(), shown.size());
@@ -385,6 +389,18 @@ void CommandExecutionTest::recalledCommandCanBeEditedAndRun()
 
     QCOMPARE(console->ranCommands, QStringList{QStringLiteral("puts ab")});
     QCOMPARE(console->getHistory(), QStringList({QStringLiteral("puts a"), QStringLiteral("puts ab")}));
+}
+
+void CommandExecutionTest::onlyTypedCommandsExpandHistory()
+{
+    // A host's "!!" runs as it stands; the same typed runs the newest entry.
+    executeAll({QStringLiteral("puts a"), QStringLiteral("!!")});
+    QCOMPARE(console->ranCommands, QStringList({QStringLiteral("puts a"), QStringLiteral("!!")}));
+    console->ranCommands.clear();
+    QTest::keyClicks(console->lineEdit(), QStringLiteral("!p"));
+    QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+    QCOMPARE(console->ranCommands, QStringList{QStringLiteral("puts a")});
+    QCOMPARE(console->getHistory(), QStringList({QStringLiteral("puts a"), QStringLiteral("!!"), QStringLiteral("puts a")}));
 }
 
 void CommandExecutionTest::setHistoryReplacesTheRecordedCommands()

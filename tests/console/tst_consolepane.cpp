@@ -1,9 +1,13 @@
 #include "recordingconsole.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QHash>
+#include <QTableWidget>
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
@@ -119,6 +123,10 @@ private Q_SLOTS:
     void silentHostCommandLeavesTheView();
     void uncheckingScrollLockShowsTheEnd();
     void paneScrolledTellsWhetherTheEndIsShown();
+    void newOutputBarShowsWhatArrivedBelow();
+    void newOutputBarReleasedByKeys_data();
+    void newOutputBarReleasedByKeys();
+    void newOutputBarAwayWhileFollowing();
     void copyKeysFromThePrompt_data();
     void copyKeysFromThePrompt();
     void selectionSurvivesOutputAndCopiesAgain();
@@ -126,6 +134,7 @@ private Q_SLOTS:
     void scrollKeysFromThePrompt();
     void contextMenuHoldsThePaneActions();
     void contextMenuActionsAct();
+    void keyboardShortcutsFromTheContextMenu();
     void errorDetailsUnfoldAndFoldOnAClick();
     void errorDetailsFromTheContextMenu();
     void errorDetailsOfTwoEqualErrorsStayApart();
@@ -352,6 +361,97 @@ void ConsolePaneTest::paneScrolledTellsWhetherTheEndIsShown()
     QCOMPARE(scrolled.takeLast().at(0).toBool(), true);
 }
 
+QAbstractButton *newOutputBar(const QTextEdit *pane)
+{
+    return pane->findChild<QAbstractButton *>(QStringLiteral("newOutputBar"));
+}
+
+void ConsolePaneTest::newOutputBarShowsWhatArrivedBelow()
+{
+    // Locked and scrolled up, new output shows a bar on the pane's bottom
+    // edge that counts its lines; a click shows the end and releases the
+    // lock, the focus staying in the prompt.
+    fill(200);
+    QAbstractButton *bar = newOutputBar(pane());
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(pane()->verticalScrollBar()->value(), 0);
+    QVERIFY(!bar->isVisible());
+
+    fill(1);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (1 line)"));
+    fill(49);
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (50 lines)"));
+    QCOMPARE(pane()->verticalScrollBar()->value(), 0);
+    const QRect viewport = pane()->viewport()->geometry();
+    QVERIFY(viewport.contains(bar->geometry()));
+    QVERIFY(bar->geometry().bottom() > viewport.bottom() - 2 * bar->height());
+    QVERIFY(bar->width() < viewport.width() / 2);
+
+    QTest::mouseClick(bar, Qt::LeftButton);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!action(PaneAction::ScrollLock)->isChecked());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(console->lineEdit()->hasFocus());
+    // Following the output again, the bar stays away.
+    fill(20);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+}
+
+void ConsolePaneTest::newOutputBarReleasedByKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Ctrl+End") << QKeySequence(Qt::CTRL | Qt::Key_End) << false;
+    QTest::newRow("Ctrl+L") << QKeySequence(Qt::CTRL | Qt::Key_L) << true;
+}
+
+void ConsolePaneTest::newOutputBarReleasedByKeys()
+{
+    // Ctrl+End and Ctrl+L release Scroll Lock: the bar goes and the pane
+    // follows the output again.
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, cleared);
+    fill(200);
+    action(PaneAction::ScrollLock)->setChecked(true);
+    QTest::keyClick(console->lineEdit(), Qt::Key_Home, Qt::ControlModifier);
+    fill(30);
+    QAbstractButton *bar = newOutputBar(pane());
+    QTRY_VERIFY(bar->isVisible());
+
+    QTest::keySequence(console->lineEdit(), keys);
+
+    QVERIFY(!action(PaneAction::ScrollLock)->isChecked());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(pane()->toPlainText().isEmpty(), cleared);
+    fill(100);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+}
+
+void ConsolePaneTest::newOutputBarAwayWhileFollowing()
+{
+    // Without Scroll Lock, or locked with everything in view, output adds no bar.
+    QAbstractButton *bar = newOutputBar(pane());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    fill(2);
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(false);
+    fill(300);
+    QVERIFY(showsItsEnd(pane()));
+    QVERIFY(!bar->isVisible());
+    action(PaneAction::ScrollLock)->setChecked(true);
+    // Locked at the end, lines that go below it are new.
+    fill(300);
+    QVERIFY(!showsItsEnd(pane()));
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("\u25BC New output (300 lines)"));
+}
+
 void ConsolePaneTest::copyKeysFromThePrompt_data()
 {
     QTest::addColumn<QKeySequence>("keys");
@@ -456,7 +556,7 @@ void ConsolePaneTest::contextMenuHoldsThePaneActions()
     QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("Copy"), QStringLiteral("Copy All"), QStringLiteral("Select All"),
                                            QStringLiteral("|"), QStringLiteral("Find"), QStringLiteral("|"),
                                            QStringLiteral("Scroll Lock"), QStringLiteral("Clear"),
-                                           QStringLiteral("Save Output\u2026")}));
+                                           QStringLiteral("Save Output\u2026"), QStringLiteral("|"), QStringLiteral("Keyboard Shortcuts")}));
     QVERIFY(!menuAction(menu, QStringLiteral("Copy"))->isEnabled());
     QCOMPARE(menuAction(menu, QStringLiteral("Clear")), console->toolbar()->actions().at(1));
     menu->close();
@@ -508,6 +608,44 @@ void ConsolePaneTest::contextMenuActionsAct()
     menuAction(menu, QStringLiteral("Clear"))->trigger();
     menu->close();
     QCOMPARE(console->clearCalls, 1);
+}
+
+void ConsolePaneTest::keyboardShortcutsFromTheContextMenu()
+{
+    // "Keyboard Shortcuts" shows a table of the console's keys, the pane's
+    // as the host has set them, once however often it is asked for.
+    action(PaneAction::Find)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QMenu *menu = openContextMenu(QPoint(5, 5));
+    QVERIFY(menu);
+    QAction *entry = menuAction(menu, QStringLiteral("Keyboard Shortcuts"));
+    QVERIFY(entry);
+    entry->trigger();
+    menu->close();
+    auto *dialog = console->findChild<QDialog *>(QStringLiteral("keyboardShortcutsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Keyboard Shortcuts"));
+    auto *table = dialog->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QHash<QString, QString> actionOfKeys;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QVERIFY(!table->item(row, 0)->text().isEmpty());
+        actionOfKeys.insert(table->item(row, 0)->text(), table->item(row, 1)->text());
+    }
+    const auto native = [](const char *keys) { return QKeySequence(QString::fromLatin1(keys)).toString(QKeySequence::NativeText); };
+    QCOMPARE(actionOfKeys.value(native("Ctrl+A, Ctrl+E")), QStringLiteral("Start, end of the line"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+R")), QStringLiteral("Search the history backwards"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+Shift+F")), QStringLiteral("Find"));
+    QCOMPARE(actionOfKeys.value(native("Ctrl+End")), QStringLiteral("Scroll to End"));
+    QCOMPARE(actionOfKeys.value(QStringLiteral("Ctrl+Break")), QStringLiteral("Stop what runs"));
+
+    menu = openContextMenu(QPoint(5, 5));
+    menuAction(menu, QStringLiteral("Keyboard Shortcuts"))->trigger();
+    menu->close();
+    QCOMPARE(console->findChildren<QDialog *>(QStringLiteral("keyboardShortcutsDialog")).size(), 1);
+    // Esc closes it, and it goes.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(console->findChildren<QDialog *>(QStringLiteral("keyboardShortcutsDialog")).isEmpty());
 }
 
 void ConsolePaneTest::errorDetailsUnfoldAndFoldOnAClick()

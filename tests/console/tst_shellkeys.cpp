@@ -116,7 +116,7 @@ void ShellKeysTest::keysEditTheLineAndLeaveTheClipboard_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expectedText");
     QTest::addColumn<int>("expectedCursor");
-    // What is selected afterwards; only Ctrl+A selects.
+    // What is selected afterwards; only Ctrl+Shift+A selects.
     QTest::addColumn<QString>("expectedSelection");
     QTest::addColumn<bool>("paneCleared");
 
@@ -190,9 +190,16 @@ void ShellKeysTest::keysEditTheLineAndLeaveTheClipboard_data()
     QTest::newRow("Ctrl+L in middle") << line << 16 << "Ctrl+L" << line << 16 << QString() << true;
     QTest::newRow("Ctrl+L at end") << line << 21 << "Ctrl+L" << line << 21 << QString() << true;
 
-    QTest::newRow("Ctrl+A at start") << line << 0 << "Ctrl+A" << line << 21 << line << false;
-    QTest::newRow("Ctrl+A in middle") << line << 16 << "Ctrl+A" << line << 21 << line << false;
-    QTest::newRow("Ctrl+A at end") << line << 21 << "Ctrl+A" << line << 21 << line << false;
+    // Ctrl+A and Ctrl+E go to the ends of the line; the next key types there.
+    QTest::newRow("Ctrl+A at start") << line << 0 << "Ctrl+A" << line << 0 << QString() << false;
+    QTest::newRow("Ctrl+A in middle") << line << 16 << "Ctrl+A" << line << 0 << QString() << false;
+    QTest::newRow("Ctrl+A at end") << line << 21 << "Ctrl+A" << line << 0 << QString() << false;
+    QTest::newRow("Ctrl+A then a key") << line << 16 << "Ctrl+A X" << QStringLiteral("x") + line << 1 << QString() << false;
+    QTest::newRow("Ctrl+E at start") << line << 0 << "Ctrl+E" << line << 21 << QString() << false;
+    QTest::newRow("Ctrl+E in middle") << line << 16 << "Ctrl+E" << line << 21 << QString() << false;
+    QTest::newRow("Ctrl+E at end") << line << 21 << "Ctrl+E" << line << 21 << QString() << false;
+    // Select-all moves to Ctrl+Shift+A.
+    QTest::newRow("Ctrl+Shift+A selects all") << line << 16 << "Ctrl+Shift+A" << line << 21 << line << false;
 }
 
 void ShellKeysTest::keysEditTheLineAndLeaveTheClipboard()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +82,12 @@ private Q_SLOTS:
     void interpOf();
     void interpreterGoes_data();
     void interpreterGoes();
+    void copyOutlivesConsoleUseAfterFree_data();
+    void copyOutlivesConsoleUseAfterFree();
+    void temporaryCopyStackUseAfterScope();
+    void helpListsCommandsInEveryCopy();
+    void removeCommandLeavesHelpListing();
+    void byteArrayAfterBinaryScanDropsHighBits();
     void ownerAndRename_data();
     void ownerAndRename();
     void checkpointWithStop_data();
@@ -195,6 +202,25 @@ void TestHostInterp::conversions_data()
                                 << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("DOUBLE"), QStringLiteral("NAN")};
     QTest::newRow("double word") << "double" << "x" << none << QString() << "expected floating-point number but got \"x\""
                                  << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("NUMBER")};
+    const QStringList unsignedCode = integerCode;
+    const QStringList floatOverflowCode{QStringLiteral("ARITH"), QStringLiteral("OVERFLOW"), QStringLiteral("floating-point value too large to represent")};
+    QTest::newRow("float shortest") << "float" << "0.1" << QVariant(0.1f) << "0.1" << QString() << QStringList();
+    QTest::newRow("float largest") << "float" << "3.4e38" << QVariant(3.4e38f) << "3.4e+38" << QString() << QStringList();
+    QTest::newRow("float beyond its range") << "float" << "1e39" << none << QString() << "floating-point value too large to represent"
+                                            << floatOverflowCode;
+    QTest::newRow("float word") << "float" << "x" << none << QString() << "expected floating-point number but got \"x\""
+                                << QStringList{QStringLiteral("TCL"), QStringLiteral("VALUE"), QStringLiteral("NUMBER")};
+    QTest::newRow("short smallest") << "short" << "-32768" << QVariant::fromValue(short(-32768)) << "-32768" << QString() << QStringList();
+    QTest::newRow("short beyond") << "short" << "32768" << none << QString() << overflow << overflowCode;
+    QTest::newRow("unsigned largest") << "unsigned" << "4294967295" << QVariant::fromValue(4294967295u) << "4294967295" << QString()
+                                      << QStringList();
+    QTest::newRow("unsigned negative") << "unsigned" << "-1" << none << QString() << "expected unsigned integer but got \"-1\""
+                                       << unsignedCode;
+    QTest::newRow("unsigned beyond") << "unsigned" << "4294967296" << none << QString() << overflow << overflowCode;
+    QTest::newRow("quint8 is a number") << "quint8" << "200" << QVariant::fromValue(quint8(200)) << "200" << QString() << QStringList();
+    QTest::newRow("quint8 beyond") << "quint8" << "256" << none << QString() << overflow << overflowCode;
+    QTest::newRow("quint64 to the end of qint64") << "quint64" << "9223372036854775807" << QVariant::fromValue(quint64(9223372036854775807ULL))
+                                                  << "9223372036854775807" << QString() << QStringList();
     QTest::newRow("bool number") << "bool" << "2" << QVariant(true) << "1" << QString() << QStringList();
     QTest::newRow("bool word") << "bool" << "no" << QVariant(false) << "0" << QString() << QStringList();
     QTest::newRow("bool invalid") << "bool" << "x" << none << QString() << "expected boolean value but got \"x\""
@@ -250,6 +276,16 @@ void TestHostInterp::conversions()
         checkConversion<qint64>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("double")) {
         checkConversion<double>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("float")) {
+        checkConversion<float>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("short")) {
+        checkConversion<short>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("unsigned")) {
+        checkConversion<unsigned>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("quint8")) {
+        checkConversion<quint8>(word, expected, tclText, message, errorCode);
+    } else if (type == QLatin1String("quint64")) {
+        checkConversion<quint64>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("bool")) {
         checkConversion<bool>(word, expected, tclText, message, errorCode);
     } else if (type == QLatin1String("QString")) {
@@ -556,6 +592,107 @@ void TestHostInterp::interpreterGoes()
     }
     QVERIFY(!fixture->console);
     QCOMPARE(alive.use_count(), 1L);
+}
+
+// A copy of the console's interpreter keeps the Tcl interpreter after the
+// console went: the commands made through the console's stay sound, and
+// their owner's end, a new summary and a new command touch nothing of it.
+void TestHostInterp::copyOutlivesConsoleUseAfterFree_data()
+{
+    QTest::addColumn<QString>("then");
+
+    QTest::newRow("owner destroyed") << "owner";
+    QTest::newRow("summary") << "summary";
+    QTest::newRow("new command") << "command";
+}
+
+void TestHostInterp::copyOutlivesConsoleUseAfterFree()
+{
+    QFETCH(QString, then);
+
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    auto copy = std::make_unique<Interpreter::TclInterpreter>(consoleInterpreter);
+    auto owner = std::make_unique<QObject>();
+    Host::Command seven = tcl().command("seven", [] { return 7; }).owner(owner.get());
+    fixture->console.reset();
+
+    Host::Interp &interp = Host::Interp::of(*copy);
+    if (then == QLatin1String("owner")) {
+        owner.reset();
+        QCOMPARE(copy->executeCommand(QStringLiteral("info commands seven")), QString());
+        QVERIFY(!copy->executeCommand(QStringLiteral("help")).contains(QStringLiteral("# seven")));
+    } else if (then == QLatin1String("summary")) {
+        seven.summary("Seven");
+        QVERIFY(copy->executeCommand(QStringLiteral("help")).contains(QStringLiteral("| Seven")));
+        QCOMPARE(copy->executeCommand(QStringLiteral("seven")), QStringLiteral("7"));
+    } else {
+        interp.command("eight", [] { return 8; });
+        QCOMPARE(copy->executeCommand(QStringLiteral("eight")), QStringLiteral("8"));
+    }
+}
+
+// The Interp of a temporary copy is the Tcl interpreter's: it outlives the copy.
+void TestHostInterp::temporaryCopyStackUseAfterScope()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    Host::Interp *interp = nullptr;
+    {
+        Interpreter::TclInterpreter temporary(consoleInterpreter);
+        interp = &Host::Interp::of(temporary);
+    }
+    QCOMPARE(interp, &tcl());
+    interp->command("nine", [] { return 9; }).summary("Nine");
+    QCOMPARE(interp->eval<int>("nine"), 9);
+    QVERIFY(fixture->console->executeCommand(QStringLiteral("help"), false).message.contains(QStringLiteral("| Nine")));
+}
+
+// removeCommand() of any copy takes a typed command out of Tcl and of every copy's help.
+void TestHostInterp::removeCommandLeavesHelpListing()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    Interpreter::TclInterpreter copy(consoleInterpreter);
+    tcl().command("seven", [] { return 7; }).summary("Seven");
+    copy.removeCommand(QStringLiteral("seven"));
+    QCOMPARE(tcl().eval<QString>("info commands seven"), QString());
+    QVERIFY(!consoleInterpreter.executeCommand(QStringLiteral("help")).contains(QStringLiteral("Seven")));
+}
+
+// Every copy's help lists the host's commands, and its exposed objects with their class.
+void TestHostInterp::helpListsCommandsInEveryCopy()
+{
+    auto &consoleInterpreter = dynamic_cast<Interpreter::TclInterpreter &>(fixture->interpreter());
+    const Interpreter::TclInterpreter copy(consoleInterpreter);
+    tcl().command("seven", [] { return 7; }).summary("Seven");
+    QTimer timer;
+    timer.setObjectName(QStringLiteral("timer"));
+    tcl().expose("app::timer", &timer);
+    for (Interpreter::ITclInterpreter *interpreter : {static_cast<Interpreter::ITclInterpreter *>(&consoleInterpreter),
+                                                      static_cast<Interpreter::ITclInterpreter *>(const_cast<Interpreter::TclInterpreter *>(&copy))}) {
+        const QString help = interpreter->executeCommand(QStringLiteral("help"));
+        QVERIFY2(help.contains(QStringLiteral("| Seven\n")), qPrintable(help));
+        QVERIFY2(help.contains(QRegularExpression(QStringLiteral("# Exposed Objects :\n# app::timer +\\| QTimer\n"))), qPrintable(help));
+    }
+}
+
+// A character above U+00FF is no byte, also once Tcl has read the word as a byte array.
+void TestHostInterp::byteArrayAfterBinaryScanDropsHighBits()
+{
+    QByteArray received;
+    tcl().command("bytes", [&received](const QByteArray &bytes) {
+        received = bytes;
+        return int(bytes.size());
+    });
+    tcl().eval("set ::word \u0101x; binary scan $::word c* ::scanned");
+    try {
+        tcl().eval("bytes $::word");
+        QFAIL("the word converted");
+    } catch (const Host::Error &error) {
+        QCOMPARE(error.getMessage(), QStringLiteral("expected byte string but got character U+0101 at index 0"));
+    }
+    QVERIFY(received.isEmpty());
+    // A byte array of its own still converts whole.
+    QCOMPARE(tcl().eval<int>("bytes [binary format c3 {1 255 0}]"), 3);
+    QCOMPARE(received, QByteArray("\x01\xff\x00", 3));
 }
 
 // A command goes with its owner by token, whatever it was renamed to; its

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void whileScriptWaits();
     void wrongThread_data();
     void wrongThread();
+    void posterTakenOnWorker();
+    void firstOfFromWorkerTakesOverInterpreter();
 
 private:
     Host::Interp &tcl() const { return Host::Interp::of(fixture->console->tclInterpreter()); }
@@ -325,7 +327,8 @@ void TestHostPoster::wrongThread_data()
     QTest::newRow("eval") << "eval";
     QTest::newRow("call") << "call";
     QTest::newRow("command") << "command";
-    QTest::newRow("poster") << "poster";
+    QTest::newRow("expose") << "expose";
+    QTest::newRow("link") << "link";
     QTest::newRow("tclInterp") << "tclInterp";
     QTest::newRow("of") << "of";
 }
@@ -336,6 +339,7 @@ void TestHostPoster::wrongThread()
     QFETCH(QString, call);
     Host::Interp &interp = tcl();
     Interpreter::ITclInterpreter &interpreter = fixture->console->tclInterpreter();
+    QObject exposed;
     QString message;
     QStringList errorCode;
     std::thread worker([&] {
@@ -346,8 +350,10 @@ void TestHostPoster::wrongThread()
                 interp.call("set", QStringLiteral("::touched"), 1);
             } else if (call == QLatin1String("command")) {
                 interp.command("touched", [] { return 1; });
-            } else if (call == QLatin1String("poster")) {
-                interp.poster();
+            } else if (call == QLatin1String("expose")) {
+                interp.expose("touched", &exposed);
+            } else if (call == QLatin1String("link")) {
+                interp.link("::touched", &exposed, "objectName");
             } else if (call == QLatin1String("tclInterp")) {
                 interp.tclInterp();
             } else {
@@ -362,6 +368,34 @@ void TestHostPoster::wrongThread()
     QCOMPARE(message, QStringLiteral("the Tcl interpreter belongs to another thread: post scripts to it with a Host::Poster"));
     QCOMPARE(errorCode, (QStringList{QStringLiteral("ZOLVAN"), QStringLiteral("THREAD")}));
     QCOMPARE(tcl().eval<int>("expr {[info exists ::touched] + [llength [info commands touched]]}"), 0);
+}
+
+// poster() is the one call a worker may make: it takes its own Poster.
+void TestHostPoster::posterTakenOnWorker()
+{
+    Host::Interp &interp = tcl();
+    Outcome number;
+    QVERIFY(runOnWorker(QStringLiteral("std::thread"), [&] { number = outcomeOf(interp.poster().post("expr {6*7}")); }));
+    QVERIFY(!number.failed);
+    QCOMPARE(number.value, QVariant(qint64(42)));
+}
+
+// The interpreter's thread is the one that made it: a worker that asks for
+// its Interp first is refused, and the interpreter's own thread is not.
+void TestHostPoster::firstOfFromWorkerTakesOverInterpreter()
+{
+    Interpreter::ITclInterpreter &interpreter = fixture->console->tclInterpreter();
+    QStringList errorCode;
+    std::thread worker([&] {
+        try {
+            Host::Interp::of(interpreter);
+        } catch (const Host::Error &error) {
+            errorCode = error.errorCode();
+        }
+    });
+    worker.join();
+    QCOMPARE(errorCode, (QStringList{QStringLiteral("ZOLVAN"), QStringLiteral("THREAD")}));
+    QCOMPARE(Host::Interp::of(interpreter).eval<int>("expr {6*7}"), 42);
 }
 
 QTEST_MAIN(TestHostPoster)

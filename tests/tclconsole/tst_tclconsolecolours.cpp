@@ -176,6 +176,7 @@ void TclConsoleColoursTest::partsAreColoured_data()
     };
     const QString twoCommands = QStringLiteral("puts 1\nputs $x");
     const QString bracedLines = QStringLiteral("set a {\nb\n}");
+    const QString procLines = QStringLiteral("proc p {} {\nputs 1\n}");
     const QList<Row> rows{
         {"command word", QStringLiteral("puts hello"), -1, 0, QStringLiteral("command")},
         {"unknown command word", QStringLiteral("frobnicate 1"), -1, 3, QStringLiteral("command")},
@@ -206,6 +207,36 @@ void TclConsoleColoursTest::partsAreColoured_data()
         {"braced word across lines", bracedLines, -1, 8, QStringLiteral("braced")},
         {"brace pair across lines", bracedLines, -1, 6, QStringLiteral("matched")},
         {"unmatched brace across lines", QStringLiteral("proc p {} {\nputs 1"), -1, 10, QStringLiteral("unmatched")},
+        // Braced bodies of the commands that run them are coloured as code.
+        {"proc body is code", QStringLiteral("proc p {} {puts x}"), -1, 11, QStringLiteral("command")},
+        {"proc body's variable", QStringLiteral("proc p {a} {puts $a}"), -1, 18, QStringLiteral("variable")},
+        {"proc arguments stay data", QStringLiteral("proc p {a b} {puts $a}"), -1, 8, QStringLiteral("braced")},
+        {"if condition stays data", QStringLiteral("if {$x} {incr y}"), -1, 4, QStringLiteral("braced")},
+        {"if body is code", QStringLiteral("if {$x} {incr y}"), -1, 9, QStringLiteral("command")},
+        {"if then body is code", QStringLiteral("if 1 then {incr y}"), -1, 11, QStringLiteral("command")},
+        {"elseif body is code", QStringLiteral("if 0 {a} elseif 1 {incr y}"), -1, 19, QStringLiteral("command")},
+        {"else body is code", QStringLiteral("if 0 {a} else {incr y}"), -1, 15, QStringLiteral("command")},
+        {"foreach list stays data", QStringLiteral("foreach i {puts 2} {incr i}"), -1, 11, QStringLiteral("braced")},
+        {"foreach body is code", QStringLiteral("foreach i {1 2} {incr i}"), -1, 17, QStringLiteral("command")},
+        {"while body is code", QStringLiteral("while 1 {break}"), -1, 9, QStringLiteral("command")},
+        {"for start is code", QStringLiteral("for {set i 0} {$i < 3} {incr i} {puts $i}"), -1, 5, QStringLiteral("command")},
+        {"for test stays data", QStringLiteral("for {set i 0} {$i < 3} {incr i} {puts $i}"), -1, 18, QStringLiteral("braced")},
+        {"for body is code", QStringLiteral("for {set i 0} {$i < 3} {incr i} {puts $i}"), -1, 33, QStringLiteral("command")},
+        {"catch script is code", QStringLiteral("catch {error x} m"), -1, 7, QStringLiteral("command")},
+        {"try body is code", QStringLiteral("try {incr a} on error {m o} {puts b} finally {puts c}"), -1, 5, QStringLiteral("command")},
+        {"try handler variables stay data", QStringLiteral("try {incr a} on error {m o} {puts b} finally {puts c}"), -1, 23, QStringLiteral("braced")},
+        {"try handler is code", QStringLiteral("try {incr a} on error {m o} {puts b} finally {puts c}"), -1, 29, QStringLiteral("command")},
+        {"try finally is code", QStringLiteral("try {incr a} on error {m o} {puts b} finally {puts c}"), -1, 46, QStringLiteral("command")},
+        {"switch pattern stays data", QStringLiteral("switch $x {a {puts a} default {incr b}}"), -1, 11, QStringLiteral("braced")},
+        {"switch body is code", QStringLiteral("switch $x {a {puts a} default {incr b}}"), -1, 31, QStringLiteral("command")},
+        {"switch body in words is code", QStringLiteral("switch -- $x a {puts a}"), -1, 16, QStringLiteral("command")},
+        {"namespace eval body is code", QStringLiteral("namespace eval ns {proc p {} {}}"), -1, 19, QStringLiteral("command")},
+        {"apply body is code", QStringLiteral("apply {{x} {puts $x}} 1"), -1, 12, QStringLiteral("command")},
+        {"uplevel script is code", QStringLiteral("uplevel 1 {puts x}"), -1, 11, QStringLiteral("command")},
+        {"data braces stay one colour", QStringLiteral("set x {puts y}"), -1, 7, QStringLiteral("braced")},
+        {"body inside a body is code", QStringLiteral("proc p {} {if 1 {incr x}}"), -1, 17, QStringLiteral("command")},
+        {"qualified proc body is code", QStringLiteral("::proc p {} {puts x}"), -1, 13, QStringLiteral("command")},
+        {"body across lines is code", procLines, -1, 12, QStringLiteral("command")},
     };
     for (bool dark : {false, true}) {
         for (const Row &row : rows) {
@@ -313,6 +344,9 @@ void TclConsoleColoursTest::deepNestingIsScannedSafely()
     fixture->lineEdit()->setText(QString(50000, QLatin1Char('[')));
     QVERIFY(!formats().isEmpty());
     fixture->lineEdit()->setText(QString(30000, QLatin1Char('{')) + QString(30000, QLatin1Char('$')));
+    QVERIFY(!formats().isEmpty());
+    // Bodies inside bodies, each scanned as a script of its own.
+    fixture->lineEdit()->setText(QStringLiteral("if 1 {").repeated(10000));
     QVERIFY(!formats().isEmpty());
 }
 

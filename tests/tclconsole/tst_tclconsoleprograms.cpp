@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -115,7 +116,13 @@ private Q_SLOTS:
     void programNamesRunOnlyForTypedCommands();
     void unknownsOtherWorkStaysTcls_data();
     void unknownsOtherWorkStaysTcls();
-    void pipelinesStayTcls();
+    void pipelinesAndRedirectionsRun_data();
+    void pipelinesAndRedirectionsRun();
+    void failedPipelineFailsAsInTclsh_data();
+    void failedPipelineFailsAsInTclsh();
+    void stopEndsTheWholePipeline();
+    void typedLinesAreThePipelinesInput();
+    void backgroundPipelinesStayTcls();
     void deletingTheConsoleEndsTheProgram();
 
 private:
@@ -343,16 +350,132 @@ void TclConsoleProgramsTest::unknownsOtherWorkStaysTcls()
     QCOMPARE(fixture->lines(), QStringList({echoed(command), output(result)}));
 }
 
-void TclConsoleProgramsTest::pipelinesStayTcls()
+void TclConsoleProgramsTest::pipelinesAndRedirectionsRun_data()
 {
-    // A typed pipeline or redirection is left to Tcl's own `exec`: it ends
-    // as that `exec` does when a procedure runs it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("lines");
+    // What the file "f" in the test's directory holds afterwards; it holds "b\na\n" before.
+    QTest::addColumn<QString>("file");
+
+    const QString before = QStringLiteral("b\na\n");
+    QTest::newRow("pipe") << QStringLiteral("printf {b\\na\\n} | sort") << QStringList{output(QStringLiteral("a")), output(QStringLiteral("b"))} << before;
+    QTest::newRow("three programs") << QStringLiteral("printf {b\\na\\nc\\n} | sort | tail -n 1") << QStringList{output(QStringLiteral("c"))} << before;
+    QTest::newRow("output into a file") << QStringLiteral("echo written > %DIR%/f") << QStringList() << QStringLiteral("written\n");
+    QTest::newRow("output into a file, word apart") << QStringLiteral("echo written >%DIR%/f") << QStringList() << QStringLiteral("written\n");
+    QTest::newRow("output appended") << QStringLiteral("echo c >> %DIR%/f") << QStringList() << QStringLiteral("b\na\nc\n");
+    QTest::newRow("input from a file") << QStringLiteral("sort < %DIR%/f") << QStringList{output(QStringLiteral("a")), output(QStringLiteral("b"))} << before;
+    QTest::newRow("input from a text") << QStringLiteral("cat << {x y}") << QStringList{output(QStringLiteral("x y"))} << before;
+    // Errors of every program stay in the error colour unless redirected.
+    QTest::newRow("errors of the first program") << QStringLiteral("sh -c {echo err >&2} | cat") << QStringList{error(QStringLiteral("err"))} << before;
+    QTest::newRow("2>&1 as in a shell") << QStringLiteral("sh -c {echo out; echo err >&2} 2>&1 | cat")
+                                        << QStringList{output(QStringLiteral("out")), output(QStringLiteral("err"))} << before;
+    QTest::newRow("|& as in Tcl") << QStringLiteral("sh -c {echo out; echo err >&2} |& cat")
+                                  << QStringList{output(QStringLiteral("out")), output(QStringLiteral("err"))} << before;
+    QTest::newRow("2>@1 as in Tcl") << QStringLiteral("sh -c {echo err >&2}  2>@1") << QStringList{output(QStringLiteral("err"))} << before;
+    QTest::newRow("errors into a file") << QStringLiteral("sh -c {echo out; echo err >&2} 2> %DIR%/f") << QStringList{output(QStringLiteral("out"))}
+                                        << QStringLiteral("err\n");
+    QTest::newRow("both into a file") << QStringLiteral("sh -c {echo out; echo err >&2} >& %DIR%/f") << QStringList() << QStringLiteral("out\nerr\n");
+    QTest::newRow("into the console's stderr") << QStringLiteral("echo shown >@stderr") << QStringList{error(QStringLiteral("shown"))} << before;
+}
+
+void TclConsoleProgramsTest::pipelinesAndRedirectionsRun()
+{
+    // A typed pipeline or redirection runs as a typed program does: into the
+    // pane in both colours, or into its files, and leaves an empty result.
+    QFETCH(QString, command);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, file);
     QTemporaryDir directory;
-    const QString path = directory.filePath(QStringLiteral("out.txt"));
+    QFile f(directory.filePath(QStringLiteral("f")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("b\na\n");
+    f.close();
+    command.replace(QStringLiteral("%DIR%"), directory.path());
+
+    fixture->type(command);
+
+    QCOMPARE(fixture->lines(), QStringList{echoed(command)} + lines);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), file);
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("set ::tcl::UnknownResult")), QString());
+    QCOMPARE(fixture->console->history(), QStringList{command});
+}
+
+void TclConsoleProgramsTest::failedPipelineFailsAsInTclsh_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("errorCode");
+    QTest::newRow("first program fails") << QStringLiteral("sh -c {exit 3} | cat") << QStringLiteral("child process exited abnormally")
+                                         << QStringLiteral("CHILDSTATUS * 3");
+    QTest::newRow("last program fails") << QStringLiteral("echo x | sh -c {cat; exit 4}") << QStringLiteral("child process exited abnormally")
+                                        << QStringLiteral("CHILDSTATUS * 4");
+    QTest::newRow("program killed") << QStringLiteral("echo x | sh -c {kill -KILL $$}") << QStringLiteral("child killed: kill signal")
+                                    << QStringLiteral("CHILDKILLED * SIGKILL {kill signal}");
+    QTest::newRow("no such program") << QStringLiteral("echo x | no-such-program-here")
+                                     << QStringLiteral("couldn't execute \"no-such-program-here\": no such file or directory")
+                                     << QStringLiteral("POSIX ENOENT {no such file or directory}");
+    QTest::newRow("no such input file") << QStringLiteral("cat < /no/such/file") << QStringLiteral("couldn't read file \"/no/such/file\": no such file or directory")
+                                        << QStringLiteral("POSIX ENOENT {no such file or directory}");
+    QTest::newRow("output file not writable") << QStringLiteral("echo x > /no/such/dir/f")
+                                              << QStringLiteral("couldn't write file \"/no/such/dir/f\": no such file or directory")
+                                              << QStringLiteral("POSIX ENOENT {no such file or directory}");
+    QTest::newRow("pipe at the end") << QStringLiteral("echo x |") << QStringLiteral("illegal use of | or |& in command")
+                                     << QStringLiteral("TCL OPERATION EXEC PIPE_SYNTAX");
+    QTest::newRow("redirection without a file") << QStringLiteral("echo x >") << QStringLiteral("can't specify \">\" as last word in command")
+                                                << QStringLiteral("TCL OPERATION EXEC PIPE_SYNTAX");
+}
+
+void TclConsoleProgramsTest::failedPipelineFailsAsInTclsh()
+{
+    // A pipeline fails with the result and error code tclsh's `exec` gives.
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    QFETCH(QString, errorCode);
+    fixture->type(command);
+    QCOMPARE(fixture->lines().constLast(), error(message));
+    const QString code = fixture->interpreter().executeCommand(QStringLiteral("set errorCode"));
+    QVERIFY2(QRegularExpression(QRegularExpression::wildcardToRegularExpression(errorCode)).match(code).hasMatch(), qPrintable(code));
+    QVERIFY(!fixture->console->isBusy());
+}
+
+void TclConsoleProgramsTest::stopEndsTheWholePipeline()
+{
+    // Stop ends every program of the pipeline and what they started, none of
+    // them in the host's group.
+    pid_t group = 0;
+    const QString command = QStringLiteral("sleep 30 | sh -c {sleep 30 & sleep 30}");
+    typeAndWhileRunning(command, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT((group = childGroup()) > 0, programWaitMs);
+        QVERIFY(group != ::getpgrp());
+        QTRY_COMPARE_WITH_TIMEOUT(processesOfGroup(group), 4, programWaitMs);
+        QTest::mouseClick(fixture->buttonOf(fixture->stopAction()), Qt::LeftButton);
+    });
+    QCOMPARE(processesOfGroup(group), 0);
+    QCOMPARE(childProcess(), pid_t(0));
+    QCOMPARE(fixture->lines(), QStringList({echoed(command), error(QStringLiteral("Command stopped"))}));
+}
+
+void TclConsoleProgramsTest::typedLinesAreThePipelinesInput()
+{
+    // The first program reads what is typed, until Ctrl+D.
+    typeAndWhileRunning(QStringLiteral("cat | sort"), [&] {
+        fixture->type(QStringLiteral("b"));
+        fixture->type(QStringLiteral("a"));
+        QTest::keyClick(fixture->lineEdit(), Qt::Key_D, Qt::ControlModifier);
+    });
+    QCOMPARE(fixture->lines(), QStringList({echoed(QStringLiteral("cat | sort")), typed(QStringLiteral("b")), typed(QStringLiteral("a")),
+                                            output(QStringLiteral("a")), output(QStringLiteral("b"))}));
+}
+
+void TclConsoleProgramsTest::backgroundPipelinesStayTcls()
+{
+    // A pipeline run in the background is left to Tcl's own `exec`: it ends
+    // as that `exec` does when a procedure runs it.
     fixture->interpreter().executeCommand(
-        QStringLiteral("proc viaTcl {} {catch {exec >&@stdout <@stdin echo piped | cat > {%1}} message; return $message}").arg(path));
+        QStringLiteral("proc viaTcl {} {catch {exec >&@stdout <@stdin echo piped | cat &} message; return $message}"));
     const QString tclsMessage = fixture->interpreter().executeCommand(QStringLiteral("viaTcl"));
-    const QString command = QStringLiteral("echo piped | cat > {%1}").arg(path);
+    const QString command = QStringLiteral("echo piped | cat &");
     fixture->type(command);
     QCOMPARE(fixture->lines().mid(1).join(QLatin1Char('\n')).section(QLatin1Char(':'), 1), tclsMessage);
 }

@@ -29,6 +29,8 @@ const QString CtrlR = QStringLiteral("{Ctrl+R}");
 const QString CtrlD = QStringLiteral("{Ctrl+D}");
 const QString CtrlC = QStringLiteral("{Ctrl+C}");
 const QString CtrlU = QStringLiteral("{Ctrl+U}");
+const QString CtrlA = QStringLiteral("{Ctrl+A}");
+const QString CtrlE = QStringLiteral("{Ctrl+E}");
 const QString Down = QStringLiteral("{Down}");
 const QString End = QStringLiteral("{End}");
 const QString CtrlHome = QStringLiteral("{Ctrl+Home}");
@@ -148,6 +150,10 @@ void TclConsolePromptTest::run(const QStringList &steps)
             QTest::keyClick(lineEdit, Qt::Key_C, Qt::ControlModifier);
         } else if (step == CtrlU) {
             QTest::keyClick(lineEdit, Qt::Key_U, Qt::ControlModifier);
+        } else if (step == CtrlA) {
+            QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
+        } else if (step == CtrlE) {
+            QTest::keyClick(lineEdit, Qt::Key_E, Qt::ControlModifier);
         } else if (step == Down) {
             QTest::keyClick(lineEdit, Qt::Key_Down);
         } else if (step == End) {
@@ -212,6 +218,67 @@ void TclConsolePromptTest::typedSequence_data()
                                                            continued(QStringLiteral("return ok")), continued(QStringLiteral("}"))}
                                             << QStringLiteral(">>>") << QString() << QStringList{procF, procF};
 
+    // Regression: Up then Down lost the line being typed; Down past the newest entry brings it back.
+    const QString twoEntries = history({QStringLiteral("set a 1"), QStringLiteral("set b 2")});
+    const QStringList twoEntriesHistory{QStringLiteral("set a 1"), QStringLiteral("set b 2")};
+    QTest::newRow("up then down brings the draft back") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Down} << QStringList()
+                                                        << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("down walks back to the draft") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Up, Down, Down} << QStringList()
+                                                  << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("down at the draft stays") << QStringList{twoEntries, QStringLiteral("set draft 2"), Up, Down, Down} << QStringList()
+                                             << QStringLiteral(">>>") << QStringLiteral("set draft 2") << twoEntriesHistory;
+    QTest::newRow("empty draft comes back empty") << QStringList{twoEntries, Up, Down} << QStringList() << QStringLiteral(">>>") << QString()
+                                                  << twoEntriesHistory;
+    // Regression: an abandoned command stayed first for Up after newer commands had run.
+    QTest::newRow("abandoned command gone once another runs")
+        << QStringList{QStringLiteral("foreach x {1 2} {"), Return, QStringLiteral("puts $x"), Escape, QStringLiteral("puts one"), Return,
+                       QStringLiteral("puts two"), Return, Up}
+        << QStringList{QStringLiteral("black:Command abandoned"), echoed(QStringLiteral("puts one")), output(QStringLiteral("one")),
+                       echoed(QStringLiteral("puts two")), output(QStringLiteral("two"))}
+        << QStringLiteral(">>>") << QStringLiteral("puts two") << QStringList{QStringLiteral("puts one"), QStringLiteral("puts two")};
+    QTest::newRow("abandoned command comes before the newest")
+        << QStringList{twoEntries, QStringLiteral("foreach x {1 2} {"), Return, QStringLiteral("puts $x"), Escape, Up, Up, Up}
+        << QStringList{QStringLiteral("black:Command abandoned")} << QStringLiteral(">>>") << QStringLiteral("set b 2") << twoEntriesHistory;
+
+    // History expansion of a typed command: what it expands to is echoed, run and recorded.
+    const QString listAndPuts = history({QStringLiteral("list a"), QStringLiteral("puts hello"), QStringLiteral("set b 2")});
+    const QStringList listAndPutsHistory{QStringLiteral("list a"), QStringLiteral("puts hello"), QStringLiteral("set b 2")};
+    QTest::newRow("!! runs the newest") << QStringList{listAndPuts, QStringLiteral("!!"), Return}
+                                        << QStringList{echoed(QStringLiteral("set b 2")), output(QStringLiteral("2"))} << QStringLiteral(">>>")
+                                        << QString() << listAndPutsHistory + QStringList{QStringLiteral("set b 2")};
+    QTest::newRow("!n runs entry n") << QStringList{listAndPuts, QStringLiteral("!1 b"), Return}
+                                     << QStringList{echoed(QStringLiteral("list a b")), output(QStringLiteral("a b"))} << QStringLiteral(">>>") << QString()
+                                     << listAndPutsHistory + QStringList{QStringLiteral("list a b")};
+    QTest::newRow("!-n counts back") << QStringList{listAndPuts, QStringLiteral("!-2"), Return}
+                                     << QStringList{echoed(QStringLiteral("puts hello")), output(QStringLiteral("hello"))} << QStringLiteral(">>>")
+                                     << QString() << listAndPutsHistory + QStringList{QStringLiteral("puts hello")};
+    QTest::newRow("!prefix runs the newest that starts so") << QStringList{listAndPuts, QStringLiteral("!pu"), Return}
+                                                            << QStringList{echoed(QStringLiteral("puts hello")), output(QStringLiteral("hello"))}
+                                                            << QStringLiteral(">>>") << QString()
+                                                            << listAndPutsHistory + QStringList{QStringLiteral("puts hello")};
+    QTest::newRow("^old^new edits the newest") << QStringList{listAndPuts, QStringLiteral("^2^3"), Return}
+                                               << QStringList{echoed(QStringLiteral("set b 3")), output(QStringLiteral("3"))} << QStringLiteral(">>>")
+                                               << QString() << listAndPutsHistory + QStringList{QStringLiteral("set b 3")};
+    QTest::newRow("!! of a command of several lines") << QStringList{history({procF}), QStringLiteral("!!"), Return, QStringLiteral("f"), Return}
+                                                      << QStringList{echoed(QStringLiteral("proc f {} {")), continued(QStringLiteral("return ok")),
+                                                                     continued(QStringLiteral("}")), echoed(QStringLiteral("f")), output(QStringLiteral("ok"))}
+                                                      << QStringLiteral(">>>") << QString() << QStringList{procF, procF, QStringLiteral("f")};
+    QTest::newRow("event not found keeps the text") << QStringList{listAndPuts, QStringLiteral("!xyz a"), Return}
+                                                    << QStringList{error(QStringLiteral("!xyz: event not found"))} << QStringLiteral(">>>")
+                                                    << QStringLiteral("!xyz a") << listAndPutsHistory;
+    QTest::newRow("!! with no history") << QStringList{QStringLiteral("!!"), Return} << QStringList{error(QStringLiteral("!!: event not found"))}
+                                        << QStringLiteral(">>>") << QStringLiteral("!!") << QStringList();
+    QTest::newRow("!n beyond the history") << QStringList{listAndPuts, QStringLiteral("!4"), Return}
+                                           << QStringList{error(QStringLiteral("!4: event not found"))} << QStringLiteral(">>>") << QStringLiteral("!4")
+                                           << listAndPutsHistory;
+    QTest::newRow("substitution that finds nothing") << QStringList{listAndPuts, QStringLiteral("^zz^y"), Return}
+                                                     << QStringList{error(QStringLiteral("^zz^y: substitution failed"))} << QStringLiteral(">>>")
+                                                     << QStringLiteral("^zz^y") << listAndPutsHistory;
+    // A "!" inside the command is Tcl's.
+    QTest::newRow("! inside a command stays") << QStringList{listAndPuts, QStringLiteral("expr {!0}"), Return}
+                                              << QStringList{echoed(QStringLiteral("expr {!0}")), output(QStringLiteral("1"))} << QStringLiteral(">>>")
+                                              << QString() << listAndPutsHistory + QStringList{QStringLiteral("expr {!0}")};
+
     // Paste: each complete command runs as if typed; the rest stays.
     QTest::newRow("paste complete") << QStringList{paste(QStringLiteral("set a 1\nset b 2\n"))}
                                     << QStringList{echoed(QStringLiteral("set a 1")), output(QStringLiteral("1")), echoed(QStringLiteral("set b 2")),
@@ -275,6 +342,9 @@ void TclConsolePromptTest::typedSequence_data()
                                                << QStringLiteral(">>>") << QStringLiteral("proc g {} {\nstring tolower") << QStringList();
     QTest::newRow("shell keys edit its line") << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), CtrlU, QStringLiteral("y")}
                                               << QStringList() << QStringLiteral(">>>") << QStringLiteral("proc g {} {\ny") << QStringList();
+    QTest::newRow("ctrl+a and ctrl+e go to its line's ends")
+        << QStringList{QStringLiteral("proc g {} {"), Return, QStringLiteral("puts x"), CtrlA, QStringLiteral("y"), CtrlE, QStringLiteral("z")}
+        << QStringList() << QStringLiteral(">>>") << QStringLiteral("proc g {} {\nyputs xz") << QStringList();
     QTest::newRow("search finds a command of several lines") << QStringList{threeEntries, CtrlR, QStringLiteral("retu")} << QStringList()
                                                              << QStringLiteral("(reverse-i-search)'retu':") << procF
                                                              << QStringList{QStringLiteral("set a 1"), procF, QStringLiteral("set b 2")};
@@ -331,6 +401,18 @@ void TclConsolePromptTest::typedSequence_data()
                                           << QStringLiteral("(reverse-i-search)'alp':") << QStringLiteral("set alpha 1") << twoCommandsHistory;
     QTest::newRow("search not found") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("zz")} << twoCommandsPane
                                       << QStringLiteral("(failed reverse-i-search)'zz':") << QStringLiteral("typed") << twoCommandsHistory;
+    // Regression: Return on a match of several lines broke its line at the query instead of running it.
+    const QString multiOk = QStringLiteral("if 1 {\nputs multi-ok\n}");
+    const QStringList multiOkPane{echoed(QStringLiteral("if 1 {")), continued(QStringLiteral("puts multi-ok")), continued(QStringLiteral("}")),
+                                  output(QStringLiteral("multi-ok"))};
+    QTest::newRow("search runs a match of several lines")
+        << QStringList{QStringLiteral("if 1 {"), Return, QStringLiteral("puts multi-ok"), Return, QStringLiteral("}"), Return, CtrlR, QStringLiteral("multi"),
+                       Return}
+        << multiOkPane + multiOkPane << QStringLiteral(">>>") << QString() << QStringList{multiOk, multiOk};
+    QTest::newRow("search ended keeps a match of several lines whole")
+        << QStringList{history({multiOk}), CtrlR, QStringLiteral("multi"), End} << QStringList() << QStringLiteral(">>>") << multiOk
+        << QStringList{multiOk};
+
     QTest::newRow("search escaped") << twoCommands + QStringList{QStringLiteral("typed"), CtrlR, QStringLiteral("alp"), Escape} << twoCommandsPane
                                     << QStringLiteral(">>>") << QStringLiteral("typed") << twoCommandsHistory;
 }

@@ -4,7 +4,13 @@
 
 #include "consolefixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QScrollBar>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -212,6 +218,36 @@ void TclConsoleTranslationTest::texts_data()
              return fixture.promptText();
          },
          QStringLiteral("(failed reverse-i-search)'%1':"), {QStringLiteral("q")}},
+        {"a history event not found",
+         [](ConsoleFixture &fixture) {
+             fixture.type(QStringLiteral("!zz"));
+             return lastLine(fixture);
+         },
+         QStringLiteral("%1: event not found"), {QStringLiteral("!zz")}},
+        {"the keyboard shortcuts' title",
+         [](ConsoleFixture &fixture) {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5));
+             QApplication::sendEvent(fixture.pane()->viewport(), &event);
+             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+             menu->actions().constLast()->trigger();
+             menu->close();
+             return fixture.console->findChild<QDialog *>()->windowTitle();
+         },
+         QStringLiteral("Keyboard Shortcuts"), {}},
+        {"the new output bar",
+         [](ConsoleFixture &fixture) {
+             fixture.console->resize(400, 200);
+             for (int i = 0; i < 100; ++i) {
+                 fixture.console->echoOutput(QStringLiteral("line"));
+             }
+             fixture.console->setScrollLocked(true);
+             fixture.pane()->verticalScrollBar()->setValue(0);
+             for (int i = 0; i < 7; ++i) {
+                 fixture.console->echoOutput(QStringLiteral("new"));
+             }
+             return fixture.pane()->findChild<QAbstractButton *>(QStringLiteral("newOutputBar"))->text();
+         },
+         QStringLiteral("\u25BC New output (%1 lines)"), {QStringLiteral("7")}},
     };
     const std::pair<Console::PaneAction, const char *> paneActions[] = {
         {Console::PaneAction::Copy, "Copy"},

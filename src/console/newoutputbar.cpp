@@ -1,0 +1,106 @@
+#include "console/newoutputbar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace Zolvan {
+namespace Tcl {
+namespace Console {
+
+namespace {
+
+// Room between the bar and the viewport's edges, in pixels.
+constexpr int margin = 4;
+
+} // namespace
+
+NewOutputBar::NewOutputBar(QTextEdit *pane, QAction *scrollLock, QAction *showEnd)
+    : QToolButton(pane)
+    , pane(pane)
+    , scrollLock(scrollLock)
+{
+    setObjectName(QStringLiteral("newOutputBar"));
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The focus stays in the prompt, where the user types.
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(false);
+    setToolTip(tr("Show the end of the output and release Scroll Lock"));
+    hide();
+
+    blockCount = pane->document()->blockCount();
+    connect(pane->document(), &QTextDocument::blockCountChanged, this, [this](int blocks) { countBlocks(blocks); });
+    QScrollBar *bar = pane->verticalScrollBar();
+    // Lines that arrive while the view shows the end are new once the range
+    // has grown past it; the view back at the end has seen them all.
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (viewShowsTheEnd()) {
+            lineCount = 0;
+        }
+        refresh();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { refresh(); });
+    connect(scrollLock, &QAction::toggled, this, [this] { forgetLines(); });
+    connect(this, &QToolButton::clicked, showEnd, &QAction::trigger);
+    pane->installEventFilter(this);
+}
+
+NewOutputBar::~NewOutputBar() = default;
+
+bool NewOutputBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pane && event->type() == QEvent::Resize && isVisible()) {
+        place();
+    }
+    return QToolButton::eventFilter(watched, event);
+}
+
+// Lines the scrollback drops are not new: only growth counts.
+void NewOutputBar::countBlocks(int blocks)
+{
+    const int added = blocks - blockCount;
+    blockCount = blocks;
+    if (added > 0 && scrollLock->isChecked()) {
+        lineCount += added;
+        refresh();
+    }
+}
+
+void NewOutputBar::forgetLines()
+{
+    lineCount = 0;
+    blockCount = pane->document()->blockCount();
+    refresh();
+}
+
+bool NewOutputBar::viewShowsTheEnd() const
+{
+    const QScrollBar *bar = pane->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void NewOutputBar::refresh()
+{
+    const bool shown = scrollLock->isChecked() && lineCount > 0 && !viewShowsTheEnd();
+    if (shown) {
+        setText(lineCount == 1 ? tr("\u25BC New output (1 line)") : tr("\u25BC New output (%1 lines)").arg(lineCount));
+        place();
+    }
+    setVisible(shown);
+}
+
+// At the right of the viewport's bottom edge, clear of the text's start.
+void NewOutputBar::place()
+{
+    adjustSize();
+    const QRect viewport = pane->viewport()->geometry();
+    move(viewport.right() - width() - margin, viewport.bottom() - height() - margin);
+    raise();
+}
+
+} // namespace Console
+} // namespace Tcl
+} // namespace Zolvan

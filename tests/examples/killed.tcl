@@ -1,0 +1,2 @@
+set kept "before the kill"
+exec kill -KILL [pid]
