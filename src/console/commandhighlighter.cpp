@@ -94,6 +94,11 @@ CommandHighlighter::CommandHighlighter(QLineEdit *lineEdit, QPlainTextEdit *mult
 
 CommandHighlighter::~CommandHighlighter() = default;
 
+void CommandHighlighter::setScanner(std::function<CommandSyntax(const QString &command)> scanner)
+{
+    this->scanner = std::move(scanner);
+}
+
 // A new palette may call for the other theme.
 bool CommandHighlighter::eventFilter(QObject *watched, QEvent *event)
 {

@@ -39,7 +39,7 @@ public:
     ~CommandHighlighter() override;
 
     // Scans a command; no colours while unset.
-    std::function<CommandSyntax(const QString &command)> scanner;
+    void setScanner(std::function<CommandSyntax(const QString &command)> scanner);
 
     // The colours the line edit or the multi-line editor shows, positions
     // counted in its whole text.
@@ -63,6 +63,7 @@ private:
 
     QLineEdit *const lineEdit;
     QPlainTextEdit *const multiLineEditor;
+    std::function<CommandSyntax(const QString &command)> scanner;
     Colouring lineEditColouring;
     Colouring multiLineColouring;
     // An input method is composing text in the line edit: an event of ours

@@ -226,8 +226,8 @@ void ConsolePrivate::blockCommands(bool blocked)
 void ConsolePrivate::releaseWidgetsInUse()
 {
     QObject::disconnect(prompt, nullptr, nullptr, nullptr);
-    prompt->isCommandComplete = nullptr;
-    prompt->highlighter()->scanner = nullptr;
+    prompt->setCompletenessCheck(nullptr);
+    prompt->highlighter()->setScanner(nullptr);
     QObject::disconnect(helpAction, nullptr, nullptr, nullptr);
     QObject::disconnect(clearAction, nullptr, nullptr, nullptr);
     for (QWidget *widget : {static_cast<QWidget *>(prompt), static_cast<QWidget *>(toolbar)}) {
@@ -335,12 +335,12 @@ Console::Console(QWidget *parent)
     });
     // A recalled command comes back with the cursor at its end, where
     // Return runs it again; in one of several lines, Up then moves up its lines.
-    connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::newerCommandRequested, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallNewer()) {
             d->prompt->setCommand(*command);
         }
     });
-    connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::olderCommandRequested, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallOlder(d->prompt->command())) {
             d->prompt->setCommand(*command);
         }
@@ -358,7 +358,7 @@ Console::Console(QWidget *parent)
     });
     // Ctrl+C with nothing selected in the prompt: the Stop while something
     // runs, otherwise the copy of the pane's selection.
-    connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::interruptRequested, d->stopAction, [this]() {
         if (d->isBusy()) {
             d->stopAction->trigger();
         } else {
@@ -399,8 +399,8 @@ Console::Console(QWidget *parent)
         d->history.abandon(command);
         d->echo(tr("Command abandoned"), d->commandColor);
     });
-    d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };
-    d->prompt->highlighter()->scanner = [this](const QString &command) { return scanSyntax(command); };
+    d->prompt->setCompletenessCheck([this](const QString &command) { return isCommandComplete(command); });
+    d->prompt->highlighter()->setScanner([this](const QString &command) { return scanSyntax(command); });
 }
 
 Console::~Console()

@@ -7,8 +7,8 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-// The editor of the prompt row: Up and Down become history requests
-// instead of reaching QLineEdit.
+// The editor of the prompt row, a plain line edit: what a key does at the
+// prompt, PromptKeyFilter decides.
 class ConsoleLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -16,16 +16,6 @@ class ConsoleLineEdit : public QLineEdit
 public:
     ConsoleLineEdit();
     ~ConsoleLineEdit() override;
-
-Q_SIGNALS:
-    void keyUpPressed();
-    void keyDownPressed();
-    // Ctrl+C (the platform's copy keys) with nothing selected to copy.
-    void interruptRequested();
-
-protected:
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 } // namespace Console

@@ -24,8 +24,6 @@ class ConsolePromptPrivate
 public:
     void showPrompt();
     void showMultiLine(bool multiLine);
-    void multiLineReturn(ConsolePrompt *q);
-
     QLabel *label = nullptr;
     ConsoleLineEdit *lineEdit = nullptr;
     MultiLineEditor *multiLineEditor = nullptr;
@@ -41,6 +39,7 @@ public:
     int rowWidth = -1;
     QHBoxLayout *layout = nullptr;
     bool acceptingCommands = true;
+    std::function<bool(const QString &command)> isCommandComplete;
 };
 
 // A long prompt would squeeze the line edit to nothing: the label takes at
@@ -84,21 +83,6 @@ void ConsolePromptPrivate::showMultiLine(bool shown)
 
 // Return at the end of a complete command runs it (its last line breaks
 // left out); anywhere else, or while nothing may run, it adds a line.
-void ConsolePromptPrivate::multiLineReturn(ConsolePrompt *q)
-{
-    const QTextCursor cursor = multiLineEditor->textCursor();
-    QString command = multiLineEditor->toPlainText();
-    const bool atEnd = !cursor.hasSelection() && command.mid(cursor.position()).trimmed().isEmpty();
-    while (command.endsWith(QLatin1Char('\n'))) {
-        command.chop(1);
-    }
-    if (!acceptingCommands || !atEnd || (q->isCommandComplete && !q->isCommandComplete(command))) {
-        multiLineEditor->addLine();
-        return;
-    }
-    q->setCommand(QString());
-    Q_EMIT q->executeCommand(command);
-}
 
 ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
     : QWidget(parent)
@@ -141,13 +125,6 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
         d->lineEdit->clear();
         Q_EMIT executeCommand(command);
     });
-    connect(lineEdit, &ConsoleLineEdit::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
-    connect(lineEdit, &ConsoleLineEdit::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
-    connect(lineEdit, &ConsoleLineEdit::interruptRequested, this, &ConsolePrompt::stopRequested);
-    connect(multiLineEditor, &MultiLineEditor::returnPressed, this, [this]() { d->multiLineReturn(this); });
-    connect(multiLineEditor, &MultiLineEditor::keyUpPressed, this, &ConsolePrompt::displayPreviousHistory);
-    connect(multiLineEditor, &MultiLineEditor::keyDownPressed, this, &ConsolePrompt::displayNextHistory);
-    connect(multiLineEditor, &MultiLineEditor::interruptRequested, this, &ConsolePrompt::stopRequested);
     // Down to one line, the command goes back to the line edit.
     connect(multiLineEditor, &QPlainTextEdit::textChanged, this, [this]() {
         if (d->settingCommand || !d->multiLine) {
@@ -284,6 +261,27 @@ void ConsolePrompt::showInPlaceOfPrompt(const QString &text)
 {
     d->inPlaceOfPrompt = text;
     d->showPrompt();
+}
+
+void ConsolePrompt::setCompletenessCheck(std::function<bool(const QString &command)> isComplete)
+{
+    d->isCommandComplete = std::move(isComplete);
+}
+
+void ConsolePrompt::returnInMultiLineEditor()
+{
+    const QTextCursor cursor = d->multiLineEditor->textCursor();
+    QString command = d->multiLineEditor->toPlainText();
+    const bool atEnd = !cursor.hasSelection() && command.mid(cursor.position()).trimmed().isEmpty();
+    while (command.endsWith(QLatin1Char('\n'))) {
+        command.chop(1);
+    }
+    if (!d->acceptingCommands || !atEnd || (d->isCommandComplete && !d->isCommandComplete(command))) {
+        d->multiLineEditor->addLine();
+        return;
+    }
+    setCommand(QString());
+    Q_EMIT executeCommand(command);
 }
 
 ConsoleLineEdit *ConsolePrompt::lineEdit() const

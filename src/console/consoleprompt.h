@@ -66,19 +66,18 @@ public:
     void setTextFont(const QFont &font);
     void focusLineEdit();
 
+    // Return in the multi-line editor: the command runs when the cursor is
+    // at its end and it is complete, otherwise a line is added.
+    void returnInMultiLineEditor();
     // Whether Return at the end of the multi-line editor's command runs it;
     // otherwise it adds a line. Every command is complete while unset.
-    std::function<bool(const QString &command)> isCommandComplete;
+    void setCompletenessCheck(std::function<bool(const QString &command)> isComplete);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 Q_SIGNALS:
     void executeCommand(const QString &cmd);
-    // Ctrl+C with nothing selected in the line edit.
-    void stopRequested();
-    void displayPreviousHistory();
-    void displayNextHistory();
 
 private:
     std::unique_ptr<ConsolePromptPrivate> d;

@@ -1,7 +1,6 @@
 #include "console/multilineeditor.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QKeyEvent>
 #include <QtMath>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -40,40 +39,6 @@ void MultiLineEditor::fitHeightToLines()
     const qreal lineHeight = qMax<qreal>(blockHeight, fontMetrics().height());
     const int contents = qCeil(lines * lineHeight + 3 * document()->documentMargin()) + 1;
     setFixedHeight(contents + contentsMargins().top() + contentsMargins().bottom());
-}
-
-void MultiLineEditor::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy) && !textCursor().hasSelection()) {
-        Q_EMIT interruptRequested();
-        return;
-    }
-    const QTextBlock block = textCursor().block();
-    switch (event->key()) {
-    case Qt::Key_Up:
-        if (block == document()->firstBlock()) {
-            Q_EMIT keyUpPressed();
-            return;
-        }
-        break;
-    case Qt::Key_Down:
-        if (block == document()->lastBlock()) {
-            Q_EMIT keyDownPressed();
-            return;
-        }
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (event->modifiers() & Qt::ShiftModifier) {
-            addLine();
-        } else {
-            Q_EMIT returnPressed();
-        }
-        return;
-    default:
-        break;
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 // Ctrl+wheel zooms the whole console, as over the line edit: the prompt row

@@ -7,10 +7,8 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-// The editor of the prompt row while the command has more than one line.
-// Up on its first line and Down on its last become history requests, Return
-// a request that the prompt row answers (run the command or add a line),
-// Shift+Return adds a line.
+// The editor of the prompt row while the command has more than one line, a
+// plain text editor: what a key does at the prompt, PromptKeyFilter decides.
 class MultiLineEditor : public QPlainTextEdit
 {
     Q_OBJECT
@@ -27,15 +25,7 @@ public:
     // Tall enough for its lines, up to maximumShownLines.
     void fitHeightToLines();
 
-Q_SIGNALS:
-    void keyUpPressed();
-    void keyDownPressed();
-    void returnPressed();
-    // Ctrl+C (the platform's copy keys) with nothing selected to copy.
-    void interruptRequested();
-
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 };
 

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QTextBlock>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextCharFormat>
@@ -186,9 +188,15 @@ bool PromptKeyFilter::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
+        // Ctrl+Home and Ctrl+End scroll the output pane, Home and End still
+        // serving the line edit. Left unaccepted, they reach the console's actions.
+        if (watched == lineEdit) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            return key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument);
+        }
         return false;
     case QEvent::KeyPress:
-        return keyPress(static_cast<QKeyEvent *>(event));
+        return keyPress(static_cast<QKeyEvent *>(event)) || editorKeyPress(watched, static_cast<QKeyEvent *>(event));
     case QEvent::FocusOut:
         // Not when the other editor takes this one's place.
         if (history->search().isActive() && !isEditor(QApplication::focusWidget())) {
@@ -277,6 +285,57 @@ bool PromptKeyFilter::keyPress(QKeyEvent *event)
         return true;
     }
     return false;
+}
+
+// The keys a plain editor would take for itself, for the editor that got
+// the key (the search's end may have put the command into the other one).
+bool PromptKeyFilter::editorKeyPress(const QObject *editor, QKeyEvent *event)
+{
+    const bool inLineEdit = editor == lineEdit;
+    const bool selected = inLineEdit ? lineEdit->hasSelectedText() : multiLineEditor->textCursor().hasSelection();
+    if (event->matches(QKeySequence::Copy) && !selected) {
+        Q_EMIT interruptRequested();
+        return true;
+    }
+    if (inLineEdit) {
+        // Only the key code counts, so Shift+Up or Ctrl+Down recall history
+        // too and QLineEdit never gets the chance to move the cursor for them.
+        switch (event->key()) {
+        case Qt::Key_Up:
+            Q_EMIT olderCommandRequested();
+            return true;
+        case Qt::Key_Down:
+            Q_EMIT newerCommandRequested();
+            return true;
+        default:
+            return false;
+        }
+    }
+    const QTextBlock block = multiLineEditor->textCursor().block();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (block == multiLineEditor->document()->firstBlock()) {
+            Q_EMIT olderCommandRequested();
+            return true;
+        }
+        return false;
+    case Qt::Key_Down:
+        if (block == multiLineEditor->document()->lastBlock()) {
+            Q_EMIT newerCommandRequested();
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            multiLineEditor->addLine();
+        } else {
+            prompt->returnInMultiLineEditor();
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 // True when the key was the search's; otherwise the search has ended with its

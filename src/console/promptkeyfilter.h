@@ -18,10 +18,15 @@ namespace Console {
 
 class ConsoleHistory;
 class ConsolePrompt;
+class MultiLineEditor;
 class PendingCommand;
 
-// The keys of the prompt beyond Return, Up and Down, taken from the line edit
-// and the multi-line editor by an event filter: Tab completes, Ctrl+R
+// What every key does at the prompt, taken from the line edit and the
+// multi-line editor by an event filter, which are plain editors: Up and
+// Down walk the history (in the multi-line editor from its first and its
+// last line), Return in the multi-line editor runs a complete command or
+// adds a line, Shift+Return adds one, the copy keys with nothing selected
+// interrupt, Ctrl+Home and Ctrl+End go on to the pane, Tab completes, Ctrl+R
 // searches the history, Escape abandons a command of several lines or a
 // search, Ctrl+D at an empty prompt ends the input of a script that reads it,
 // Ctrl+L clears the pane, and the shell's editing keys edit the line the
@@ -69,6 +74,11 @@ Q_SIGNALS:
     void clearPaneRequested();
     // Escape in the multi-line editor, which it has emptied.
     void commandAbandoned(const QString &command);
+    // Up and Down, for the history's older and newer commands.
+    void olderCommandRequested();
+    void newerCommandRequested();
+    // Ctrl+C (the platform's copy keys) with nothing selected to copy.
+    void interruptRequested();
 
 private:
     struct CursorLine {
@@ -82,6 +92,7 @@ private:
     bool isEditor(const QObject *object) const;
     bool takesKey(const QKeyEvent *event) const;
     bool keyPress(QKeyEvent *event);
+    bool editorKeyPress(const QObject *editor, QKeyEvent *event);
     bool searchKeyPress(QKeyEvent *event);
     void applyShellEdit(ShellKeys::Edit edit);
     void startSearch();
@@ -96,7 +107,7 @@ private:
     ConsoleHistory *const history;
     PendingCommand *const pending;
     QLineEdit *const lineEdit;
-    QWidget *const multiLineEditor;
+    MultiLineEditor *const multiLineEditor;
     std::function<CompletionResult(const QString &line, int cursor)> completer;
     std::function<bool()> isFindBarOpen;
     std::function<void()> closeFindBar;
