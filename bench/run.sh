@@ -6,7 +6,10 @@
 #
 #   ROUNDS=5                  rounds of every measurement
 #   SIZES="1000 10000 100000" line counts of the output scripts
-#   PROGRAM_LINES=200000      lines of the program typed at the prompt
+#   PROGRAM_LINES=1000000     lines of the program typed at the prompt
+#   MILLION_LINES=1000000     lines of `puts` against the counting channel,
+#                             and the process's memory holding them
+#   LONG_LINE=10000000        characters of the one long line written
 #   TKCON_FULL_ROUNDS=1       rounds in which tkcon also runs the largest size
 #                             (it takes minutes there; the other sizes run
 #                             every round)
@@ -80,10 +83,12 @@ echo "exec seq 1 $EXEC_LINES >@stdout" >"$WORK/exec.tcl"
 
 # A program printing that many lines, typed at the console's prompt and run
 # by tclsh's `exec` with stdout on a file.
-PROGRAM_LINES="${PROGRAM_LINES:-200000}"
+PROGRAM_LINES="${PROGRAM_LINES:-1000000}"
 echo "exec seq $PROGRAM_LINES >@stdout" >"$WORK/program.tcl"
 
 GAP_DELAYS="${GAP_DELAYS:-20 37 38 39 40 41 60}"
+MILLION_LINES="${MILLION_LINES:-1000000}"
+LONG_LINE="${LONG_LINE:-10000000}"
 
 for round in $(seq 1 "$ROUNDS"); do
     zolvan_log "round $round of $ROUNDS"
@@ -107,6 +112,10 @@ for round in $(seq 1 "$ROUNDS"); do
         done
         record "$round" "memory-$kind" "$BENCH" memory "$kind" 100000
     done
+    record "$round" million-limit "$BENCH" limit plain "$MILLION_LINES"
+    record "$round" million-console "$BENCH" console plain "$MILLION_LINES"
+    record "$round" million-memory "$BENCH" memory plain "$MILLION_LINES"
+    record "$round" longline "$BENCH" longline "$LONG_LINE"
     record "$round" growth "$BENCH" growth
     record "$round" bare-growth-empty "$BENCH" bare 0 "$("$BENCH" script plain 1000)"
     record "$round" bare-growth-full "$BENCH" bare 100000 "$("$BENCH" script plain 1000)"

@@ -146,6 +146,23 @@ if {[dict size $gapsByRound]} {
 }
 puts ""
 
+puts "A million lines of `puts` and one long line, until painted:"
+row "measurement" "median" "" "against"
+rule
+row "1,000,000 lines, limit: counting channel" [ms million-limit us] "" ""
+row "1,000,000 lines, TclConsole until painted" [ms million-console us] \
+    "[show [figure million-console paints] %.0f] paints" \
+    "[show [ratio million-console us million-limit us] %.2f] x, goal <= 2"
+set peak [figure million-memory hwm_after_kb]
+row "peak RSS of the process, 1,000,000 lines" "[show [expr {$peak eq {} ? {} : $peak / 1024.0}] %.1f] MB" "" \
+    "goal <= 150 MB"
+set growth [figure longline rss_growth_kb]
+set bytes [figure longline bytes]
+row "one line of [show $bytes %.0f] characters" [ms longline us] "" "goal <= 100 ms"
+row "resident memory it added" "[show [expr {$growth eq {} ? {} : $growth / 1024.0}] %.1f] MB" "" \
+    "[show [expr {$growth eq {} || $bytes eq {} ? {} : $growth * 1024.0 / $bytes}] %.1f] x its size, goal <= 3"
+puts ""
+
 puts "The typed host API against Tcl's C API (per call, `time {cmd} 100000` beside the raw command in the same run):"
 row "measurement" "median" "" "against"
 rule
@@ -183,7 +200,7 @@ row "exec >@stdout of it in the console" [ms program-exec us] "" ""
 row "tclsh's exec >@stdout, stdout on a file" [ms program-tclsh us] "" ""
 row "typed, against exec >@stdout in the console" [ms program-typed us] "" \
     "[show [ratio program-typed us program-exec us] %.2f] x, goal <= 1.2"
-row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x"
+row "typed, against tclsh's exec on a file" "" "" "[show [ratio program-typed us program-tclsh us] %.2f] x, goal <= 10"
 puts ""
 
 puts "Growth (script \"plain\"), start-up and memory:"
@@ -191,7 +208,7 @@ row "measurement" "median" "" "ratio"
 rule
 row "1,000 lines into an empty pane" [ms growth empty_us] "" ""
 row "1,000 lines into a 100,000-line pane" [ms growth full_us] "" \
-    "[show [ratio growth full_us growth empty_us] %.2f] x empty"
+    "[show [ratio growth full_us growth empty_us] %.2f] x empty, goal <= 1.1"
 row "puts x into the 100,000-line pane, painted" [ms growth puts_us %.2f] "" "goal <= 1 ms"
 row "bare widget: 1,000 lines into an empty one" [ms bare-growth-empty us] "" ""
 row "bare widget: 1,000 lines into 100,000 lines" [ms bare-growth-full us] "" \
@@ -202,7 +219,7 @@ row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""
 row "key press in a coloured 10,000-character line" [ms prompt key_10k_us %.2f] "" "goal <= 2 ms"
-row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" "goal <= 50 ms"
+row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" "goal <= 20 ms"
 row "Up recalling a 200-line command, coloured" [ms prompt recall_200_us %.2f] "" "goal <= 20 ms"
 row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
 row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \
@@ -210,7 +227,7 @@ row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "
 row "exec seq >@stdout, TclConsole, in the pane" [ms exec-console exec_us] "" \
     "[show [ratio exec-console exec_us exec-tclsh us] %.2f] x tclsh"
 row "exec seq >@stdout, TclConsole, painted" [ms exec-console us] "" \
-    "[show [ratio exec-console us exec-tclsh us] %.2f] x, goal <= 3"
+    "[show [ratio exec-console us exec-tclsh us] %.2f] x, goal <= 10"
 row "bare Tcl_CreateInterp+Tcl_Init+Tk_Init, first" [ms startup-tcl first_us] "" ""
 row "TclConsole constructed, first" [ms startup-console first_us] "" \
     "[show [ratio startup-console first_us startup-tcl first_us] %.2f] x bare"

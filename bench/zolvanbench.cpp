@@ -446,7 +446,8 @@ int runProgram(const std::string &form, long lines)
         return 1;
     }
     const double painted = double(shown.watcher->lastPaintAt - started) / 1000.0;
-    const QString last = shown.pane->document()->lastBlock().previous().text();
+    // The pane keeps many lines to a block: the last line is the last but one piece of its text.
+    const QString last = shown.pane->toPlainText().section(QLatin1Char('\n'), -2, -2);
     if (last != QString::fromStdString(count)) {
         std::fprintf(stderr, "the pane ends with \"%s\", not the program's last line\n", last.toLocal8Bit().constData());
         return 1;
@@ -790,6 +791,19 @@ int runStartup(double (*startup)())
 
 // --- memory -------------------------------------------------------------------
 
+// One line of @p bytes characters written by `puts`: until painted, and the
+// memory it took (resident after, less before).
+int runLongLine(long bytes)
+{
+    ShownConsole shown;
+    shown.run("set line [string repeat x " + std::to_string(bytes) + "]; puts ready");
+    const long before = procStatusKb("VmRSS");
+    report("us", shown.run("puts $line"));
+    report("rss_growth_kb", double(procStatusKb("VmRSS") - before));
+    report("bytes", double(bytes));
+    return 0;
+}
+
 int runMemory(const std::string &kind, long lines)
 {
     ShownConsole shown;
@@ -1105,6 +1119,7 @@ int usage()
                  "       zolvanbench prompt\n"
                  "       zolvanbench bare <filled> [script [K]]\n"
                  "       zolvanbench exec <N>\n"
+                 "       zolvanbench longline <characters>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep|program|child|safe-child>\n"
@@ -1193,6 +1208,9 @@ int main(int argc, char **argv)
     }
     if (mode == "memory") {
         return runMemory(kind, lines);
+    }
+    if (mode == "longline" && argc == 3) {
+        return runLongLine(std::strtol(argv[2], nullptr, 10));
     }
     if (mode == "gaps" && argc == 3) {
         return runGaps(int(std::strtol(argv[2], nullptr, 10)));

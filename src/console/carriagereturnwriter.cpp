@@ -1,5 +1,7 @@
 #include "carriagereturnwriter.h"
 
+#include "console/panelines.h"
+
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -11,11 +13,11 @@ namespace Console {
 
 namespace {
 
-// The characters QTextCursor::insertText takes for the end of a block
-// (U+FDD0 and U+FDD1 are Qt's marks of a frame's start and end).
-bool isLineBreak(QChar c)
+// The text of the document's last line, from @p start on.
+QString lastLineText(const QTextDocument *document, int start)
 {
-    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+    const QTextBlock block = document->lastBlock();
+    return block.text().mid(start - block.position());
 }
 
 // A character of two UTF-16 units counts as one.
@@ -52,7 +54,7 @@ void CarriageReturnWriter::write(QTextCursor &cursor, const QString &text, const
             return;
         }
         // Back to the start of the last line; on an empty line nothing changes.
-        column = cursor.document()->lastBlock().length() > 1 ? 0 : -1;
+        column = PaneLines::lastLineStart(cursor.document()) < cursor.document()->characterCount() - 1 ? 0 : -1;
         from = carriageReturn + 1;
     }
 }
@@ -66,18 +68,18 @@ void CarriageReturnWriter::writeLinePiece(QTextCursor &cursor, const QString &te
     int appendFrom = 0;
     if (column >= 0) {
         int lineEnd = 0;
-        while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd))) {
+        while (lineEnd < text.size() && !PaneLines::isLineBreak(text.at(lineEnd))) {
             ++lineEnd;
         }
         // Character by character, as a terminal's cells.
-        const QTextBlock line = cursor.document()->lastBlock();
-        const QString lineText = line.text();
+        const int lineStart = PaneLines::lastLineStart(cursor.document());
+        const QString lineText = lastLineText(cursor.document(), lineStart);
         const int overwrittenEnd = afterCharacters(lineText, column, characterCount(text, 0, lineEnd));
-        cursor.setPosition(line.position() + column);
-        cursor.setPosition(line.position() + overwrittenEnd, QTextCursor::KeepAnchor);
+        cursor.setPosition(lineStart + column);
+        cursor.setPosition(lineStart + overwrittenEnd, QTextCursor::KeepAnchor);
         cursor.insertText(text.left(lineEnd), format);
         column += lineEnd;
-        if (lineEnd == text.size() && column < cursor.document()->lastBlock().length() - 1) {
+        if (lineEnd == text.size() && lineStart + column < cursor.document()->characterCount() - 1) {
             return;
         }
         // Past the line's end, or a line feed ends it with the rest of its text kept.
@@ -87,10 +89,7 @@ void CarriageReturnWriter::writeLinePiece(QTextCursor &cursor, const QString &te
     if (appendFrom == text.size()) {
         return;
     }
-    // setPosition, not movePosition: it asks no layout about the block,
-    // which inside an edit block the layout has not been told of yet.
-    cursor.setPosition(cursor.document()->characterCount() - 1);
-    cursor.insertText(appendFrom == 0 ? text : text.mid(appendFrom), format);
+    PaneLines::append(cursor, appendFrom == 0 ? text : text.mid(appendFrom), format);
 }
 
 } // namespace Console

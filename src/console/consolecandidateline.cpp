@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextFragment>
 #include <QVariant>
 
 namespace Zolvan {
@@ -28,17 +29,30 @@ QString ConsoleCandidateLine::text(const QStringList &candidates, QTextCharForma
     return candidates.join(QLatin1Char(' '));
 }
 
+// Each candidate line of the block, wherever it stands among the block's
+// lines; two equal lines one under the other share a fragment.
 QVector<int> ConsoleCandidateLine::candidateStarts(const QTextBlock &block)
 {
-    const QTextBlock::iterator first = block.begin();
-    if (first.atEnd()) {
-        return {};
-    }
-    const QVariantList starts = first.fragment().charFormat().property(candidateStartsProperty).toList();
     QVector<int> positions;
-    positions.reserve(starts.size());
-    for (const QVariant &start : starts) {
-        positions.append(start.toInt());
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QVariant property = fragment.charFormat().property(candidateStartsProperty);
+        if (!property.isValid()) {
+            continue;
+        }
+        const QVariantList starts = property.toList();
+        const QString text = fragment.text();
+        const int offset = fragment.position() - block.position();
+        for (int lineStart = 0; lineStart < text.size();) {
+            for (const QVariant &start : starts) {
+                positions.append(offset + lineStart + start.toInt());
+            }
+            const int separator = int(text.indexOf(QChar::LineSeparator, lineStart));
+            if (separator < 0) {
+                break;
+            }
+            lineStart = separator + 1;
+        }
     }
     return positions;
 }

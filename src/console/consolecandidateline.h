@@ -22,8 +22,8 @@ public:
     // text, is marked with where each candidate starts.
     static QString text(const QStringList &candidates, QTextCharFormat &format);
 
-    // Where the candidates after the first start in @p block, in order;
-    // empty when the block is no candidate line.
+    // Where the candidates after the first start on each candidate line of
+    // @p block, in order; empty when the block holds none.
     static QVector<int> candidateStarts(const QTextBlock &block);
 
     ConsoleCandidateLine() = delete;

@@ -58,9 +58,9 @@ public:
     }
 
     void measureDefaultFont();
-    double estimatedHeight(const QTextBlock &block, qreal wrapWidth) const;
+    double estimatedHeight(const QString &text, qreal wrapWidth);
     double layOut(const QTextBlock &block);
-    static void wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, int textLength, qreal width);
+    static void wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, const QString &text, qreal width);
     bool ensureLaidOut(const QTextBlock &block, int number);
     void drawBlock(QPainter *painter, const QAbstractTextDocumentLayout::PaintContext &context, const QRectF &clip,
                    const QTextBlock &block, const QPointF &origin) const;
@@ -68,7 +68,12 @@ public:
 
     ConsoleDocumentLayout *const q;
     BlockHeights heights;
+    // The lines of each block, summed as the heights are.
+    BlockHeights lineCounts;
     std::vector<bool> laidOut;
+    // How far one line of the default font is below the one above it, and
+    // how high the last one of a block reaches (more, with a negative leading).
+    qreal lineAdvance = 0;
     qreal lineHeight = 0;
     qreal widestCharacter = 0;
     qreal averageCharacter = 0;
@@ -87,24 +92,42 @@ void ConsoleDocumentLayoutPrivate::measureDefaultFont()
     QTextLine line = sample.createLine();
     line.setLeadingIncluded(true);
     sample.endLayout();
-    lineHeight = qMax<qreal>(qCeil(line.ascent() + line.descent() + line.leading()), line.height());
+    lineAdvance = qCeil(line.ascent() + line.descent() + line.leading());
+    lineHeight = qMax<qreal>(lineAdvance, line.height());
 
     const QFontMetricsF metrics = q->paintDevice() ? QFontMetricsF(font, q->paintDevice()) : QFontMetricsF(font);
     widestCharacter = metrics.maxWidth();
     averageCharacter = metrics.averageCharWidth();
 }
 
-// What a block not laid out yet counts for: one line of the default font,
-// unless its text could be wider than the page; then as many lines as the
-// text is wide on average. Exact for the lines a console mostly holds.
-double ConsoleDocumentLayoutPrivate::estimatedHeight(const QTextBlock &block, qreal wrapWidth) const
+// What a block not laid out yet counts for: a line of the default font for
+// each of its lines, unless a line's text could be wider than the page;
+// then as many as that text is wide on average. Exact for the lines a
+// console mostly holds.
+double ConsoleDocumentLayoutPrivate::estimatedHeight(const QString &text, qreal wrapWidth)
 {
-    const int characters = block.length() - 1;
-    int lines = 1;
-    if (wrapWidth > 0 && characters * widestCharacter > wrapWidth) {
-        lines = qMax(1, qCeil(characters * averageCharacter / wrapWidth));
+    int rows = 0;
+    int start = 0;
+    for (;;) {
+        int end = int(text.indexOf(QChar::LineSeparator, start));
+        if (end < 0) {
+            end = int(text.size());
+        }
+        const int characters = end - start;
+        if (wrapWidth > 0 && characters * widestCharacter > wrapWidth) {
+            rows += qMax(1, qCeil(characters * averageCharacter / wrapWidth));
+        } else {
+            ++rows;
+        }
+        if (wrapWidth < 0) {
+            widestLine = qMax(widestLine, characters * averageCharacter);
+        }
+        if (end == text.size()) {
+            break;
+        }
+        start = end + 1;
     }
-    return lines * lineHeight;
+    return (rows - 1) * lineAdvance + lineHeight;
 }
 
 // Lays a block out as Qt's own layout lays out a block without margins:
@@ -126,13 +149,14 @@ double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
 
     const qreal width = wrapWidth();
     const QVector<int> breaks = width < 0 ? QVector<int>() : ConsoleCandidateLine::candidateStarts(block);
+    const QString text = breaks.isEmpty() ? QString() : block.text();
     double y = 0;
     double bottom = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(width < 0 ? unboundedLineWidth : width);
-        wrapBetweenCandidates(line, breaks, block.length() - 1, width);
+        wrapBetweenCandidates(line, breaks, text, width);
         line.setPosition(QPointF(0, y));
         bottom = y + line.height();
         y += qCeil(line.ascent() + line.descent() + line.leading());
@@ -145,13 +169,15 @@ double ConsoleDocumentLayoutPrivate::layOut(const QTextBlock &block)
 }
 
 // A line of candidates ends where a candidate starts: before the last one
-// that starts on it, unless a candidate fills the line alone.
-void ConsoleDocumentLayoutPrivate::wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, int textLength,
+// that starts on it, unless a candidate fills the line alone or the line
+// ends where the text does.
+void ConsoleDocumentLayoutPrivate::wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, const QString &text,
                                                          qreal width)
 {
     const int start = line.textStart();
     const int end = start + line.textLength();
-    if (candidateStarts.isEmpty() || end >= textLength || std::binary_search(candidateStarts.begin(), candidateStarts.end(), end)) {
+    if (candidateStarts.isEmpty() || end >= text.size() || text.at(end - 1) == QChar::LineSeparator
+        || std::binary_search(candidateStarts.begin(), candidateStarts.end(), end)) {
         return;
     }
     const auto after = std::upper_bound(candidateStarts.begin(), candidateStarts.end(), end);
@@ -258,22 +284,25 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
 
     const qreal wrapWidth = d->wrapWidth();
     std::vector<double> added;
+    std::vector<double> addedLines;
     for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
-        added.push_back(d->estimatedHeight(block, wrapWidth));
-        if (wrapWidth < 0) {
-            d->widestLine = qMax(d->widestLine, (block.length() - 1) * d->averageCharacter);
-        }
+        const QString text = block.text();
+        added.push_back(d->estimatedHeight(text, wrapWidth));
+        addedLines.push_back(double(text.count(QChar::LineSeparator) + 1));
         if (block == last) {
             break;
         }
     }
     if (oldLast == oldCount - 1) {
         d->heights.truncate(first);
-        for (double height : added) {
-            d->heights.append(height);
+        d->lineCounts.truncate(first);
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            d->heights.append(added[i]);
+            d->lineCounts.append(addedLines[i]);
         }
     } else {
         d->heights.replace(first, oldLast - first + 1, added);
+        d->lineCounts.replace(first, oldLast - first + 1, addedLines);
     }
     const auto at = d->laidOut.begin() + first;
     d->laidOut.erase(at, d->laidOut.begin() + (oldLast + 1));
@@ -302,6 +331,34 @@ void ConsoleDocumentLayout::layOutEnd(qreal height)
     if (changed) {
         Q_EMIT documentSizeChanged(documentSize());
     }
+}
+
+int ConsoleDocumentLayout::lineCount() const
+{
+    return int(d->lineCounts.total());
+}
+
+int ConsoleDocumentLayout::lineStart(int line) const
+{
+    const int number = d->lineCounts.blockAt(line);
+    const QTextBlock block = document()->findBlockByNumber(number);
+    const QString text = block.text();
+    int start = 0;
+    for (int skipped = int(d->lineCounts.top(number)); skipped < line && start <= text.size(); ++skipped) {
+        start = int(text.indexOf(QChar::LineSeparator, start)) + 1;
+        if (start == 0) {
+            return block.position() + int(text.size());
+        }
+    }
+    return block.position() + start;
+}
+
+qreal ConsoleDocumentLayout::positionTop(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const QRectF rect = blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    return rect.top() + (line.isValid() ? line.y() : 0);
 }
 
 void ConsoleDocumentLayout::draw(QPainter *painter, const PaintContext &context)

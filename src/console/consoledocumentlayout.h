@@ -13,6 +13,7 @@ class ConsoleDocumentLayoutPrivate;
 
 // The output pane's layout: its text blocks stacked one under the other in
 // the root frame, with the document's margin, default text option and fonts.
+// A block holds many lines, joined by line separators; it is laid out whole.
 //
 // Qt's own layout lays out every block of a change at once and keeps its
 // positions in 26.6 fixed point with the page height at 2^23 pixels: a
@@ -39,6 +40,13 @@ public:
     // Lays out the last blocks, at least @p height pixels of them, so that
     // showing the end of the document shows it where it stays.
     void layOutEnd(qreal height);
+
+    // The lines of the document, the last one counted even when empty.
+    int lineCount() const;
+    // Where line @p line (from 0) starts.
+    int lineStart(int line) const;
+    // The top of the line holding @p position, as blockBoundingRect() measures.
+    qreal positionTop(int position) const;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

@@ -1,5 +1,7 @@
 #include "console/consoleerrordetails.h"
 
+#include "console/panelines.h"
+
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -99,11 +101,17 @@ QTextFragment lastFragment(const QTextDocument *document, QTextFragment fragment
     return fragment;
 }
 
+// Where the line after the last line of @p fragment starts, or -1; a
+// fragment may hold the line separator that ends its line.
+int lineAfter(const QTextDocument *document, const QTextFragment &fragment)
+{
+    return PaneLines::nextLineStart(document, fragment.position() + fragment.length() - 1);
+}
+
 // Unfolded details start the line after the last line of their error.
 int detailsPosition(const QTextDocument *document, const QTextFragment &errorEnd)
 {
-    const QTextBlock next = document->findBlock(errorEnd.position()).next();
-    return next.isValid() ? next.position() : -1;
+    return lineAfter(document, errorEnd);
 }
 
 } // namespace
@@ -155,8 +163,8 @@ void ConsoleErrorDetails::toggle(QTextDocument *document, int errorPosition)
         const QTextFragment last = lastFragment(document, shown, detailsOfProperty);
         cursor.setPosition(detailsStart);
         // The details' own last line break goes with them.
-        const QTextBlock after = document->findBlock(last.position()).next();
-        cursor.setPosition(after.isValid() ? after.position() : document->characterCount() - 1, QTextCursor::KeepAnchor);
+        const int after = lineAfter(document, last);
+        cursor.setPosition(after >= 0 ? after : document->characterCount() - 1, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         return;
     }

@@ -131,8 +131,8 @@ void ConsoleFindBarPrivate::step(bool backward)
     }
 }
 
-// The other matches on the lines in view, as extra selections: reads
-// those lines' text only, so it costs the same on any size of pane.
+// The other matches on the lines in view, as extra selections: reads the
+// text of the blocks in view only, so it costs the same on any size of pane.
 void ConsoleFindBarPrivate::highlightMatchesInView()
 {
     QList<QTextEdit::ExtraSelection> selections;
@@ -140,13 +140,18 @@ void ConsoleFindBarPrivate::highlightMatchesInView()
     if (q->isVisible() && !text.isEmpty()) {
         const Qt::CaseSensitivity sensitivity = this->sensitivity();
         const QRect view = pane->viewport()->rect();
-        const QTextBlock first = pane->cursorForPosition(view.topLeft()).block();
-        const QTextBlock last = pane->cursorForPosition(view.bottomRight()).block();
+        QTextCursor viewStart = pane->cursorForPosition(view.topLeft());
+        viewStart.movePosition(QTextCursor::StartOfLine);
+        QTextCursor viewEnd = pane->cursorForPosition(view.bottomRight());
+        viewEnd.movePosition(QTextCursor::EndOfLine);
+        const QTextBlock last = viewEnd.block();
         QTextCharFormat format;
         format.setBackground(QColor(highlightColour));
-        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        for (QTextBlock block = viewStart.block(); block.isValid(); block = block.next()) {
             const QString line = block.text();
-            for (int at = line.indexOf(text, 0, sensitivity); at >= 0; at = line.indexOf(text, at + text.size(), sensitivity)) {
+            const int from = qMax(0, viewStart.position() - block.position() - int(text.size()) + 1);
+            for (int at = line.indexOf(text, from, sensitivity); at >= 0 && block.position() + at < viewEnd.position();
+                 at = line.indexOf(text, at + text.size(), sensitivity)) {
                 QTextCursor cursor(block);
                 cursor.setPosition(block.position() + at);
                 cursor.setPosition(block.position() + at + text.size(), QTextCursor::KeepAnchor);

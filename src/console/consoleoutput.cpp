@@ -2,6 +2,7 @@
 
 #include "console/consoledocumentlayout.h"
 #include "console/consoleoutputpane.h"
+#include "console/panelines.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -282,9 +283,7 @@ void ConsoleOutput::putIn(QTextCursor &cursor, CarriageReturnWriter &carriageRet
             carriageReturns.write(cursor, run.text, run.format);
             continue;
         }
-        // Inside the edit block: setPosition asks the layout nothing.
-        cursor.setPosition(cursor.document()->characterCount() - 1);
-        cursor.insertText(run.text, run.format);
+        PaneLines::append(cursor, run.text, run.format);
     }
 }
 
@@ -312,13 +311,13 @@ QString ConsoleOutput::text() const
         return text;
     }
     // The last line and what waits, put in a copy of that line alone.
-    const QTextBlock lastLine = outputPane->document()->lastBlock();
+    const int lastLineStart = PaneLines::lastLineStart(outputPane->document());
     QTextDocument copy;
     QTextCursor cursor(&copy);
-    cursor.insertText(lastLine.text());
+    cursor.insertText(text.mid(lastLineStart));
     CarriageReturnWriter carriageReturnsOnCopy = carriageReturns;
     putIn(cursor, carriageReturnsOnCopy, runs);
-    return text.left(lastLine.position()) + copy.toPlainText();
+    return text.left(lastLineStart) + copy.toPlainText();
 }
 
 void ConsoleOutput::clear()
@@ -386,18 +385,18 @@ void ConsoleOutput::setBackgroundColor(const QColor &color)
 void ConsoleOutput::trimScrollback()
 {
     QTextDocument *document = outputPane->document();
-    // The empty block after the last line break is no line.
-    const int lines = document->blockCount() - (document->lastBlock().length() == 1 ? 1 : 0);
+    // The empty line after the last line break is no line.
+    const int lines = documentLayout->lineCount() - (PaneLines::endsWithLineBreak(document) ? 1 : 0);
     if (limit <= 0 || lines <= limit + qMax(1, limit / 10)) {
         return;
     }
-    const QTextBlock firstKept = document->findBlockByNumber(lines - limit);
+    const int firstKept = documentLayout->lineStart(lines - limit);
     // A view the user keeps stays on the same text as the lines above it go.
     QScrollBar *bar = outputPane->verticalScrollBar();
-    const int removedHeight = scrollLocked ? qCeil(documentLayout->blockBoundingRect(firstKept).top() - document->documentMargin()) : 0;
+    const int removedHeight = scrollLocked ? qCeil(documentLayout->positionTop(firstKept) - document->documentMargin()) : 0;
     const int value = bar->value();
     QTextCursor cut(document);
-    cut.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
+    cut.setPosition(firstKept, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
     if (scrollLocked) {
         bar->setValue(qMax(0, value - removedHeight));

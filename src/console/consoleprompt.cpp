@@ -312,7 +312,11 @@ QLabel *ConsolePrompt::label() const
 void ConsolePrompt::setTextFont(const QFont &font)
 {
     d->label->setFont(font);
-    d->lineEdit->setFont(font);
+    // The line edit lays its whole line out again at every key: Latin text
+    // skips HarfBuzz, scripts that need shaping are still shaped.
+    QFont unshaped = font;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    d->lineEdit->setFont(unshaped);
     d->multiLineEditor->setFont(font);
     d->multiLineEditor->fitHeightToLines();
 }

@@ -8,18 +8,14 @@ namespace Console {
 
 namespace {
 
-// The name under which Tcl reports the channel's encoding.
-QByteArray channelEncodingName(Tcl_Channel channel)
+bool isAscii(const char *bytes, int length)
 {
-    if (!channel) {
-        return QByteArrayLiteral("utf-8");
+    for (int i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            return false;
+        }
     }
-    Tcl_DString value;
-    Tcl_DStringInit(&value);
-    Tcl_GetChannelOption(nullptr, channel, "-encoding", &value);
-    const QByteArray name(Tcl_DStringValue(&value), Tcl_DStringLength(&value));
-    Tcl_DStringFree(&value);
-    return name;
+    return true;
 }
 
 // How many bytes at the end begin a UTF-8 character that they do not
@@ -49,7 +45,17 @@ ConsoleOutputDecoder::~ConsoleOutputDecoder()
 
 QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int length)
 {
-    return decode(channelEncodingName(channel), bytes, length);
+    if (!channel) {
+        return decode(QByteArrayLiteral("utf-8"), bytes, length);
+    }
+    // The name is compared where Tcl put it: nearly every write finds the
+    // encoding unchanged, and a copy of the name cost as much as decoding a line.
+    Tcl_DString value;
+    Tcl_DStringInit(&value);
+    Tcl_GetChannelOption(nullptr, channel, "-encoding", &value);
+    const QString text = decode(QByteArray::fromRawData(Tcl_DStringValue(&value), Tcl_DStringLength(&value)), bytes, length);
+    Tcl_DStringFree(&value);
+    return text;
 }
 
 QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
@@ -86,12 +92,16 @@ void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
     if (!currentEncoding) {
         currentEncoding = Tcl_GetEncoding(nullptr, "utf-8");
     }
-    currentEncodingName = name;
+    currentEncodingName = QByteArray(name.constData(), name.size());
     state = nullptr;
 }
 
 QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
 {
+    // ASCII is what Tcl's UTF-8 converter would make of it, character for byte.
+    if (currentEncodingName == "utf-8" && isAscii(bytes, length)) {
+        return QString::fromLatin1(bytes, length);
+    }
     // Without TCL_ENCODING_START: Tcl would take a byte order mark that
     // begins the stream for a signature and drop it, yet the script wrote it.
     QByteArray cut;

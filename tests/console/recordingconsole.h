@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "console/consolewidgets.h"
 
+#include "../panelines.h"
+
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,16 +108,13 @@ inline bool showsItsEnd(const QTextEdit *pane)
 }
 
 // Every non-empty run of equally formatted text in the pane, as
-// "text [#rrggbb]", in document order; line breaks separate blocks.
+// "text [#rrggbb]", in document order; a run ends at each line break.
 inline QStringList paneFragments(const QTextEdit *pane)
 {
     QStringList fragments;
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid() && !fragment.text().isEmpty()) {
-                fragments.append(QStringLiteral("%1 [%2]").arg(fragment.text(), fragment.charFormat().foreground().color().name()));
-            }
+    for (const QList<PaneRun> &line : paneLineRuns(pane)) {
+        for (const PaneRun &run : line) {
+            fragments.append(QStringLiteral("%1 [%2]").arg(run.text, run.format.foreground().color().name()));
         }
     }
     return fragments;

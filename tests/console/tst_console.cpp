@@ -298,7 +298,7 @@ void ConsoleTest::longPromptLeavesRoomToType()
     QCOMPARE(console->promptLabel()->toolTip(), prompt);
 
     console->executeCommand(QStringLiteral("run"), true);
-    QCOMPARE(console->outputPane()->document()->firstBlock().text(), prompt + QStringLiteral(" run"));
+    QCOMPARE(paneLines(console->outputPane()).first(), prompt + QStringLiteral(" run"));
 
     // Widened, the row shows more of the prompt, still within its third.
     const int shownBefore = console->promptLabel()->text().size();

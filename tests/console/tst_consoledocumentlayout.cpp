@@ -217,7 +217,7 @@ void ConsoleDocumentLayoutTest::paneTallerThanQtsLayoutLimitSurvivesAResize()
     QTRY_VERIFY(pane->document()->pageSize().width() != pageWidth);
     console->echoOutput(QStringLiteral("after"));
     QVERIFY(showsItsEnd(pane));
-    QCOMPARE(pane->document()->lastBlock().previous().text(), QStringLiteral("after"));
+    QCOMPARE(lastPaneLine(pane), QStringLiteral("after"));
 }
 
 QTEST_MAIN(ConsoleDocumentLayoutTest)

@@ -1,6 +1,7 @@
 #include "paintcounter.h"
 #include "recordingconsole.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,10 +20,47 @@
 namespace {
 
 using Writes = QList<QPair<bool, QString>>; // error?, text
+using WriteSequence = std::function<void(RecordingConsole *)>;
+
+// The text of the rows the pane paints, top to bottom, found as a user finds
+// them: by the character at the left edge of each row of pixels. Rows that
+// wrap one line are joined back into it.
+QStringList paintedLines(const QTextEdit *pane)
+{
+    const QString text = pane->toPlainText();
+    QList<int> rowStarts;
+    const int rowHeight = qMax(1, pane->fontMetrics().height() / 2);
+    for (int y = 1; y < pane->viewport()->height(); y += rowHeight) {
+        const QTextCursor at = pane->cursorForPosition(QPoint(1, y));
+        const QRect rect = pane->cursorRect(at);
+        if (rect.bottom() < y - rowHeight || (!rowStarts.isEmpty() && rowStarts.last() >= at.position())) {
+            continue;
+        }
+        rowStarts.append(at.position());
+    }
+    QStringList lines;
+    for (int i = 0; i < rowStarts.size(); ++i) {
+        const int start = rowStarts.at(i);
+        const int end = i + 1 < rowStarts.size() ? rowStarts.at(i + 1) : int(text.size());
+        const QString row = text.mid(start, end - start);
+        if (start > 0 && text.at(start - 1) != QLatin1Char('\n') && !lines.isEmpty()) {
+            lines.last() += row;
+        } else {
+            lines.append(row);
+        }
+    }
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\n'))) {
+            line.chop(1);
+        }
+    }
+    return lines;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Writes)
+Q_DECLARE_METATYPE(WriteSequence)
 
 class ConsoleOutputTest : public QObject
 {
@@ -48,6 +86,8 @@ private Q_SLOTS:
     void nestedCommandsShowTheirOutputInOrder();
     void clearContentDuringACommand();
     void scrolledPaneShowsWhatAFreshPaintShows();
+    void paneShowsAndGivesBackWhatWasWritten_data();
+    void paneShowsAndGivesBackWhatWasWritten();
 
 private:
     std::unique_ptr<RecordingConsole> console;
@@ -116,11 +156,7 @@ void ConsoleOutputTest::textEndingInCarriageReturnKeepsItsOwnLineBreak()
     console->executeCommand(QStringLiteral("cmd"), false);
     console->echoOutput(QStringLiteral("out\r"));
 
-    QCOMPARE(console->outputPane()->document()->blockCount(), 5);
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(0).text(), QStringLiteral("in"));
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(1).text(), QString());
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(2).text(), QStringLiteral("out"));
-    QCOMPARE(console->outputPane()->document()->findBlockByNumber(3).text(), QString());
+    QCOMPARE(paneLines(console->outputPane()), (QStringList{QStringLiteral("in"), QString(), QStringLiteral("out"), QString(), QString()}));
 }
 
 void ConsoleOutputTest::commandShowsTheEndOfThePane_data()
@@ -153,7 +189,7 @@ void ConsoleOutputTest::commandShowsTheEndOfThePane()
     console->executeCommand(QStringLiteral("cmd"), echo);
 
     QVERIFY(showsItsEnd(console->outputPane()));
-    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("line %1").arg(lines - 1));
+    QCOMPARE(lastPaneLine(console->outputPane()), QStringLiteral("line %1").arg(lines - 1));
     QCOMPARE(console->outputPane()->textCursor().selectedText(), QStringLiteral("line"));
 }
 
@@ -235,7 +271,7 @@ void ConsoleOutputTest::outputIsShownInsideAnEventLoopOfTheCommand()
 
     QVERIFY(shownInLoop);
     QVERIFY(paintsInLoop > 0);
-    QCOMPARE(console->outputPane()->document()->lastBlock().previous().text(), QStringLiteral("after the loop"));
+    QCOMPARE(lastPaneLine(console->outputPane()), QStringLiteral("after the loop"));
     QVERIFY(showsItsEnd(console->outputPane()));
 }
 
@@ -407,6 +443,149 @@ void ConsoleOutputTest::scrolledPaneShowsWhatAFreshPaintShows()
     QCOMPARE(shown().size(), painted.size());
     // The display server may still be drawing what it was sent.
     QTRY_VERIFY(shown() == painted);
+}
+
+void ConsoleOutputTest::paneShowsAndGivesBackWhatWasWritten_data()
+{
+    QTest::addColumn<WriteSequence>("writes");
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QStringList>("painted");
+
+    const QString blue = QStringLiteral(" [#0000ff]");
+    const QString red = QStringLiteral(" [#ff0000]");
+    const QString black = QStringLiteral(" [#000000]");
+    const QString longLine = QStringLiteral("0123456789").repeated(70);
+
+    QTest::newRow("short lines") << WriteSequence([](RecordingConsole *console) {
+        console->whileRunning = [console](const QString &) {
+            console->echoOutput(QStringLiteral("one"));
+            console->echoOutput(QString());
+            console->echoError(QStringLiteral("two"));
+        };
+        console->executeCommand(QStringLiteral("cmd"), true);
+    }) << QStringLiteral(">>> cmd\none\n\ntwo\n")
+         << QStringList{QStringLiteral(">>> cmd") + black, QStringLiteral("one") + blue, QStringLiteral("two") + red}
+         << QStringList{QStringLiteral(">>> cmd"), QStringLiteral("one"), QString(), QStringLiteral("two"), QString()};
+
+    QTest::newRow("long line") << WriteSequence([longLine](RecordingConsole *console) {
+        console->echoOutput(QStringLiteral("before"));
+        console->writeOutput(longLine.left(300));
+        console->writeOutput(longLine.mid(300) + QLatin1Char('\n'));
+        console->echoOutput(QStringLiteral("after"));
+    }) << QStringLiteral("before\n%1\nafter\n").arg(longLine)
+         << QStringList{QStringLiteral("before") + blue, longLine + blue, QStringLiteral("after") + blue}
+         << QStringList{QStringLiteral("before"), longLine, QStringLiteral("after"), QString()};
+
+    QTest::newRow("carriage returns") << WriteSequence([](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("10%\r20%"));
+        console->writeOutput(QStringLiteral("\r30%\n"));
+        console->writeOutput(QStringLiteral("abcdef\rXY"));
+        console->writeError(QStringLiteral("Z\n"));
+        console->writeOutput(QStringLiteral("keep\r\n"));
+        console->echoOutput(QStringLiteral("echo\r"));
+    }) << QStringLiteral("30%\nXYZdef\nkeep\necho\n\n")
+         << QStringList{QStringLiteral("30%") + blue, QStringLiteral("XY") + blue, QStringLiteral("Z") + red,
+                        QStringLiteral("def") + blue, QStringLiteral("keep") + blue, QStringLiteral("echo") + blue}
+         << QStringList{QStringLiteral("30%"), QStringLiteral("XYZdef"), QStringLiteral("keep"), QStringLiteral("echo"), QString(),
+                        QString()};
+
+    QTest::newRow("colours in one line") << WriteSequence([](RecordingConsole *console) {
+        console->setOutputColor(QColor(0, 128, 0));
+        console->writeOutput(QStringLiteral("out "));
+        console->writeError(QStringLiteral("err "));
+        console->writeOutput(QStringLiteral("out\nnext"));
+        console->echoError(QStringLiteral("own line"));
+    }) << QStringLiteral("out err out\nnext\nown line\n")
+         << QStringList{QStringLiteral("out  [#008000]"), QStringLiteral("err ") + red, QStringLiteral("out [#008000]"),
+                        QStringLiteral("next [#008000]"), QStringLiteral("own line") + red}
+         << QStringList{QStringLiteral("out err out"), QStringLiteral("next"), QStringLiteral("own line"), QString()};
+
+    QTest::newRow("error details unfolded") << WriteSequence([](RecordingConsole *console) {
+        console->echoOutput(QStringLiteral("before"));
+        console->echoError(QStringLiteral("it failed"), QStringLiteral("    while executing\n\"fail\"\n"));
+        console->echoOutput(QStringLiteral("after"));
+        QTextEdit *pane = console->outputPane();
+        QTextCursor error(pane->document());
+        error.setPosition(pane->toPlainText().indexOf(QStringLiteral("failed")));
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, pane->cursorRect(error).center());
+    }) << QStringLiteral("before\nit failed\n    while executing\n\"fail\"\nafter\n")
+         << QStringList{QStringLiteral("before") + blue, QStringLiteral("it failed") + red,
+                        QStringLiteral("    while executing") + red, QStringLiteral("\"fail\"") + red, QStringLiteral("after") + blue}
+         << QStringList{QStringLiteral("before"), QStringLiteral("it failed"), QStringLiteral("    while executing"),
+                        QStringLiteral("\"fail\""), QStringLiteral("after"), QString()};
+
+    QTest::newRow("error details folded again") << WriteSequence([](RecordingConsole *console) {
+        console->echoError(QStringLiteral("it failed"), QStringLiteral("trace"));
+        console->echoOutput(QStringLiteral("after"));
+        QTextEdit *pane = console->outputPane();
+        QTextCursor error(pane->document());
+        error.setPosition(2);
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, pane->cursorRect(error).center());
+        QTextCursor details(pane->document());
+        details.setPosition(pane->toPlainText().indexOf(QStringLiteral("trace")) + 2);
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, pane->cursorRect(details).center());
+    }) << QStringLiteral("it failed\nafter\n") << QStringList{QStringLiteral("it failed") + red, QStringLiteral("after") + blue}
+         << QStringList{QStringLiteral("it failed"), QStringLiteral("after"), QString()};
+
+    QTest::newRow("scrollback trimmed by whole lines") << WriteSequence([](RecordingConsole *console) {
+        console->setScrollbackLimit(10);
+        console->whileRunning = [console](const QString &) {
+            for (int i = 0; i < 25; ++i) {
+                console->writeOutput(QStringLiteral("line %1\n").arg(i));
+            }
+            console->writeError(QStringLiteral("open"));
+        };
+        console->executeCommand(QStringLiteral("cmd"), false);
+    }) << QStringLiteral("line 16\nline 17\nline 18\nline 19\nline 20\nline 21\nline 22\nline 23\nline 24\nopen")
+         << QStringList{QStringLiteral("line 16") + blue, QStringLiteral("line 17") + blue, QStringLiteral("line 18") + blue,
+                        QStringLiteral("line 19") + blue, QStringLiteral("line 20") + blue, QStringLiteral("line 21") + blue,
+                        QStringLiteral("line 22") + blue, QStringLiteral("line 23") + blue, QStringLiteral("line 24") + blue,
+                        QStringLiteral("open") + red}
+         << QStringList{QStringLiteral("line 16"), QStringLiteral("line 17"), QStringLiteral("line 18"), QStringLiteral("line 19"),
+                        QStringLiteral("line 20"), QStringLiteral("line 21"), QStringLiteral("line 22"), QStringLiteral("line 23"),
+                        QStringLiteral("line 24"), QStringLiteral("open")};
+
+    QTest::newRow("cleared") << WriteSequence([](RecordingConsole *console) {
+        for (int i = 0; i < 50; ++i) {
+            console->echoOutput(QStringLiteral("gone %1").arg(i));
+        }
+        console->writeOutput(QStringLiteral("open\r"));
+        console->clearContent();
+        console->writeOutput(QStringLiteral("x\r"));
+        console->writeError(QStringLiteral("y\n"));
+    }) << QStringLiteral("y\n") << QStringList{QStringLiteral("y") + red} << QStringList{QStringLiteral("y"), QString()};
+}
+
+void ConsoleOutputTest::paneShowsAndGivesBackWhatWasWritten()
+{
+    // The same writes give the same text, colours, painted lines, copy and find, however the pane keeps its lines.
+    QFETCH(WriteSequence, writes);
+    QFETCH(QString, plainText);
+    QFETCH(QStringList, colours);
+    QFETCH(QStringList, painted);
+
+    writes(console.get());
+    QTextEdit *pane = console->outputPane();
+    QCOMPARE(pane->toPlainText(), plainText);
+    QCOMPARE(console->outputText(), plainText);
+    QCOMPARE(paneFragments(pane), colours);
+    QVERIFY(showsItsEnd(pane));
+    QTRY_COMPARE(paintedLines(pane), painted);
+
+    // Copying all of it gives the text back with its line breaks.
+    pane->selectAll();
+    pane->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), plainText);
+
+    // Find reaches the last line from the top, and the first line back from the end.
+    const QString lastLine = plainText.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last();
+    pane->moveCursor(QTextCursor::Start);
+    QVERIFY(pane->find(lastLine));
+    QCOMPARE(pane->textCursor().selectionStart(), int(plainText.lastIndexOf(lastLine)));
+    pane->moveCursor(QTextCursor::End);
+    QVERIFY(pane->find(plainText.section(QLatin1Char('\n'), 0, 0), QTextDocument::FindBackward));
+    QCOMPARE(pane->textCursor().selectionStart(), 0);
 }
 
 QTEST_MAIN(ConsoleOutputTest)

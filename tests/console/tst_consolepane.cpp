@@ -82,10 +82,18 @@ QStringList unpaintedLinesInView(QTextEdit *pane)
     const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
     QStringList unpainted;
     const QRect view = pane->viewport()->rect();
-    const QTextBlock last = pane->cursorForPosition(view.bottomLeft()).block();
-    for (QTextBlock block = pane->cursorForPosition(view.topLeft()).block(); block.isValid(); block = block.next()) {
-        const QRect line = pane->cursorRect(QTextCursor(block));
-        if (!block.text().isEmpty() && view.contains(line)) {
+    QTextCursor lines = pane->cursorForPosition(view.topLeft());
+    lines.movePosition(QTextCursor::StartOfLine);
+    int position = lines.position();
+    lines.setPosition(pane->cursorForPosition(view.bottomLeft()).position(), QTextCursor::KeepAnchor);
+    lines.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    const QStringList texts = lines.selectedText().replace(QChar::ParagraphSeparator, QChar::LineSeparator).split(QChar::LineSeparator);
+    for (const QString &text : texts) {
+        QTextCursor start(pane->document());
+        start.setPosition(position);
+        position += int(text.size()) + 1;
+        const QRect line = pane->cursorRect(start);
+        if (!text.isEmpty() && view.contains(line)) {
             bool painted = false;
             for (int y = line.top(); y <= line.bottom() && !painted; ++y) {
                 for (int x = 0; x < qMin(shown.width(), 200) && !painted; ++x) {
@@ -93,11 +101,8 @@ QStringList unpaintedLinesInView(QTextEdit *pane)
                 }
             }
             if (!painted) {
-                unpainted << QStringLiteral("%1: %2").arg(block.blockNumber()).arg(block.text());
+                unpainted << text;
             }
-        }
-        if (block == last) {
-            break;
         }
     }
     return unpainted;
@@ -231,7 +236,7 @@ void ConsolePaneTest::scrollLockLeavesTheViewWhereTheUserPutIt()
 
     QCOMPARE(pane()->verticalScrollBar()->value(), 40);
     QCOMPARE(paneSelection(pane()), QStringLiteral("line 0"));
-    QCOMPARE(pane()->document()->lastBlock().previous().text(), QStringLiteral("more 99"));
+    QCOMPARE(lastPaneLine(pane()), QStringLiteral("more 99"));
     QVERIFY(!showsItsEnd(pane()));
 }
 
@@ -245,7 +250,7 @@ void ConsolePaneTest::typedCommandShowsTheEndThoughLocked()
     bool echoInView = false;
     int valueAtEcho = -1;
     console->whileRunning = [&](const QString &) {
-        echoInView = showsItsEnd(pane()) && pane()->document()->lastBlock().previous().text() == QStringLiteral(">>> cmd");
+        echoInView = showsItsEnd(pane()) && lastPaneLine(pane()) == QStringLiteral(">>> cmd");
         valueAtEcho = pane()->verticalScrollBar()->value();
         fill(50);
     };
@@ -498,7 +503,7 @@ void ConsolePaneTest::selectionSurvivesOutputAndCopiesAgain()
     console->echoError(QStringLiteral("last"));
 
     QCOMPARE(paneSelection(pane()), QStringLiteral("line 0"));
-    QCOMPARE(pane()->document()->lastBlock().previous().text(), QStringLiteral("last"));
+    QCOMPARE(lastPaneLine(pane()), QStringLiteral("last"));
     QVERIFY(showsItsEnd(pane()));
     QTest::keyClick(console->lineEdit(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line 0"));
@@ -657,8 +662,7 @@ void ConsolePaneTest::errorDetailsUnfoldAndFoldOnAClick()
     const QString folded = QStringLiteral("before\nit failed\nafter\n");
     QCOMPARE(console->outputText(), folded);
 
-    const QTextBlock error = pane()->document()->findBlockByNumber(1);
-    const QPoint onError = pane()->cursorRect(QTextCursor(error)).center() + QPoint(4, 0);
+    const QPoint onError = pane()->cursorRect(paneLine(pane(), 1)).center() + QPoint(4, 0);
     QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
     QCOMPARE(console->outputText(), QStringLiteral("before\nit failed\n    while executing\n\"fail\"\nafter\n"));
     QCOMPARE(paneFragments(pane()), (QStringList{QStringLiteral("before [#0000ff]"), QStringLiteral("it failed [#ff0000]"),
@@ -666,12 +670,9 @@ void ConsolePaneTest::errorDetailsUnfoldAndFoldOnAClick()
                                                  QStringLiteral("after [#0000ff]")}));
 
     // A click on the unfolded details folds them as well; clicks elsewhere do nothing.
-    const QTextBlock details = pane()->document()->findBlockByNumber(3);
-    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      pane()->cursorRect(QTextCursor(details)).center() + QPoint(4, 0));
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pane()->cursorRect(paneLine(pane(), 3)).center() + QPoint(4, 0));
     QCOMPARE(console->outputText(), folded);
-    const QTextBlock plain = pane()->document()->findBlockByNumber(0);
-    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pane()->cursorRect(QTextCursor(plain)).center() + QPoint(4, 0));
+    QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, pane()->cursorRect(paneLine(pane(), 0)).center() + QPoint(4, 0));
     QCOMPARE(console->outputText(), folded);
 
     QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
@@ -684,8 +685,8 @@ void ConsolePaneTest::errorDetailsFromTheContextMenu()
     // "Show Stack Trace" appears over an error with details only, checked while they are unfolded.
     console->echoError(QStringLiteral("plain error"));
     console->echoError(QStringLiteral("first line\nsecond line"), QStringLiteral("trace"));
-    const auto pointOn = [this](int blockNumber) {
-        return pane()->cursorRect(QTextCursor(pane()->document()->findBlockByNumber(blockNumber))).center() + QPoint(4, 0);
+    const auto pointOn = [this](int line) {
+        return pane()->cursorRect(paneLine(pane(), line)).center() + QPoint(4, 0);
     };
 
     QMenu *menu = openContextMenu(pointOn(0));
@@ -715,7 +716,7 @@ void ConsolePaneTest::errorDetailsOfTwoEqualErrorsStayApart()
     // Two equal errors one under the other unfold each its own details under itself.
     console->echoError(QStringLiteral("same"), QStringLiteral("trace"));
     console->echoError(QStringLiteral("same"), QStringLiteral("trace"));
-    const QPoint onFirst = pane()->cursorRect(QTextCursor(pane()->document()->firstBlock())).center() + QPoint(4, 0);
+    const QPoint onFirst = pane()->cursorRect(paneLine(pane(), 0)).center() + QPoint(4, 0);
     QTest::mouseClick(pane()->viewport(), Qt::LeftButton, Qt::NoModifier, onFirst);
     QCOMPARE(console->outputText(), QStringLiteral("same\ntrace\nsame\n"));
 }
@@ -756,8 +757,7 @@ void ConsolePaneTest::findFromThePrompt()
     if (matchedLine < 0) {
         QVERIFY(!pane()->textCursor().hasSelection());
     } else {
-        const QTextBlock block = pane()->document()->findBlockByNumber(matchedLine);
-        QCOMPARE(pane()->textCursor().selectionStart(), block.position());
+        QCOMPARE(pane()->textCursor().selectionStart(), paneLine(pane(), matchedLine).position());
         QCOMPARE(paneSelection(pane()).toLower(), typed.toLower());
         QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect()));
     }
@@ -773,7 +773,7 @@ void ConsolePaneTest::findStepsAndWraps()
         console->echoOutput(QStringLiteral("match %1").arg(i));
         console->echoOutput(QStringLiteral("other"));
     }
-    const auto matchedLine = [this] { return pane()->document()->findBlock(pane()->textCursor().selectionStart()).blockNumber(); };
+    const auto matchedLine = [this] { return paneLineNumber(pane(), pane()->textCursor().selectionStart()); };
     QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(field);
@@ -1083,29 +1083,30 @@ void ConsolePaneTest::scrollbackTrimsWholeLinesFromTheTop()
     }
 
     QTextDocument *document = pane()->document();
-    const int lines = document->blockCount() - 1;
+    const QStringList kept = paneLines(pane());
+    const int lines = int(kept.size()) - 1;
     QVERIFY2(lines >= 100 && lines <= 110, qPrintable(QString::number(lines)));
-    QCOMPARE(document->firstBlock().text(), QStringLiteral("line %1").arg(1000 - lines));
-    for (QTextBlock block = document->firstBlock(); block.next().isValid(); block = block.next()) {
-        QCOMPARE(block.text(), QStringLiteral("line %1").arg(1000 - lines + block.blockNumber()));
+    for (int i = 0; i < lines; ++i) {
+        QCOMPARE(kept.at(i), QStringLiteral("line %1").arg(1000 - lines + i));
     }
     QVERIFY(showsItsEnd(pane()));
 
     // The layout's heights add up to the document's, and a point hits the line drawn there.
     QAbstractTextDocumentLayout *layout = document->documentLayout();
-    const QRectF lastLine = layout->blockBoundingRect(document->lastBlock().previous());
-    QCOMPARE(lastLine.bottom() + layout->blockBoundingRect(document->lastBlock()).height() + document->documentMargin(),
-             layout->documentSize().height());
-    const QRectF firstLine = layout->blockBoundingRect(document->firstBlock());
-    QCOMPARE(firstLine.top(), document->documentMargin());
-    QCOMPARE(layout->hitTest(QPointF(firstLine.left() + 1, firstLine.center().y()), Qt::FuzzyHit), 0);
-    const int hit = layout->hitTest(QPointF(lastLine.left() + 1, lastLine.center().y()), Qt::FuzzyHit);
-    QCOMPARE(document->findBlock(hit), document->lastBlock().previous());
+    QCOMPARE(layout->blockBoundingRect(document->lastBlock()).bottom() + document->documentMargin(), layout->documentSize().height());
+    const QRectF first = layout->blockBoundingRect(document->firstBlock());
+    QCOMPARE(first.top(), document->documentMargin());
+    QCOMPARE(layout->hitTest(QPointF(first.left() + 1, first.top() + 1), Qt::FuzzyHit), 0);
+    const int lastLineStart = paneLine(pane(), lines - 1).position();
+    const QTextBlock lastBlock = document->findBlock(lastLineStart);
+    const QTextLine lastLine = lastBlock.layout()->lineForTextPosition(lastLineStart - lastBlock.position());
+    const qreal lastLineMiddle = layout->blockBoundingRect(lastBlock).top() + lastLine.y() + lastLine.height() / 2;
+    QCOMPARE(layout->hitTest(QPointF(first.left() + 1, lastLineMiddle), Qt::FuzzyHit), lastLineStart);
 
     // Lifting the limit keeps everything from then on.
     console->setScrollbackLimit(0);
     fill(500);
-    QCOMPARE(document->blockCount() - 1, lines + 500);
+    QCOMPARE(paneLines(pane()).size() - 1, lines + 500);
 }
 
 void ConsolePaneTest::scrollbackTrimKeepsALockedView()
@@ -1114,13 +1115,12 @@ void ConsolePaneTest::scrollbackTrimKeepsALockedView()
     fill(300);
     console->setScrollbackLimit(400);
     action(PaneAction::ScrollLock)->setChecked(true);
-    const QTextBlock watched = pane()->document()->findBlockByNumber(250);
-    pane()->verticalScrollBar()->setValue(int(pane()->document()->documentLayout()->blockBoundingRect(watched).top()));
-    const QTextCursor topLine = pane()->cursorForPosition(QPoint(5, 5));
-    const QString topText = topLine.block().text();
+    QScrollBar *bar = pane()->verticalScrollBar();
+    bar->setValue(bar->value() + pane()->cursorRect(paneLine(pane(), 250)).top());
+    const QString topText = paneLineAt(pane(), pane()->cursorForPosition(QPoint(5, 5)).position());
     fill(150);
-    QVERIFY(pane()->document()->firstBlock().text() != QStringLiteral("line 0"));
-    QCOMPARE(pane()->cursorForPosition(QPoint(5, 5)).block().text(), topText);
+    QVERIFY(paneLines(pane()).first() != QStringLiteral("line 0"));
+    QCOMPARE(paneLineAt(pane(), pane()->cursorForPosition(QPoint(5, 5)).position()), topText);
 }
 
 // Not in the valgrind run, for the time two million lines take there.
@@ -1137,7 +1137,7 @@ void ConsolePaneTest::paneBlankPast559000Lines()
         text.chop(1);
         console->echoOutput(text);
     }
-    QCOMPARE(pane()->document()->blockCount(), lines + 1);
+    QCOMPARE(paneLines(pane()).size(), lines + 1);
     QVERIFY(pane()->document()->documentLayout()->documentSize().height() > 2 * (1 << 23));
 
     QScrollBar *bar = pane()->verticalScrollBar();
@@ -1146,7 +1146,7 @@ void ConsolePaneTest::paneBlankPast559000Lines()
         QCoreApplication::processEvents();
         const QStringList unpainted = unpaintedLinesInView(pane());
         QVERIFY2(unpainted.isEmpty(), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(unpainted.join(QStringLiteral(", ")))));
-        QVERIFY(pane()->cursorForPosition(QPoint(5, 5)).block().blockNumber() >= int(at * (lines - 20)));
+        QVERIFY(paneLineNumber(pane(), pane()->cursorForPosition(QPoint(5, 5)).position()) >= int(at * (lines - 20)));
     }
 
     // New output at the end paints too.
@@ -1154,7 +1154,7 @@ void ConsolePaneTest::paneBlankPast559000Lines()
     QCoreApplication::processEvents();
     QVERIFY(showsItsEnd(pane()));
     QCOMPARE(unpaintedLinesInView(pane()), QStringList());
-    QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect(QTextCursor(pane()->document()->lastBlock().previous()))));
+    QVERIFY(pane()->viewport()->rect().contains(pane()->cursorRect(paneLine(pane(), int(paneLines(pane()).size()) - 2))));
 }
 
 void ConsolePaneTest::findBarCloseButtonClipped_data()

@@ -7,6 +7,8 @@
 #include "tclconsole/tclconsole.h"
 #include "tclconsole/tclconsolefactory.h"
 
+#include "../panelines.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,20 +140,19 @@ public:
         return texts;
     }
 
-    // One entry per line of the pane, each fragment as "colour:text"; the
-    // empty block after the last line break is left out.
+    // One entry per line of the pane, each run of one format as
+    // "colour:text"; the empty line after the last line break is left out.
     QStringList lines() const
     {
         QStringList result;
-        const QTextDocument *document = pane()->document();
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            if (!block.next().isValid() && block.text().isEmpty()) {
+        const QList<QList<PaneRun>> runs = paneLineRuns(pane());
+        for (int i = 0; i < runs.size(); ++i) {
+            if (i == runs.size() - 1 && runs.at(i).isEmpty()) {
                 break;
             }
             QString line;
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                line += colourName(fragment.charFormat().foreground().color()) + QLatin1Char(':') + fragment.text();
+            for (const PaneRun &run : runs.at(i)) {
+                line += colourName(run.format.foreground().color()) + QLatin1Char(':') + run.text;
             }
             result << line;
         }

@@ -94,7 +94,7 @@ private:
 
 void TclConsoleOutputTest::clickOnLine(int line) const
 {
-    const QTextCursor start(fixture->pane()->document()->findBlockByNumber(line));
+    const QTextCursor start = paneLine(fixture->pane(), line);
     QTest::mouseClick(fixture->pane()->viewport(), Qt::LeftButton, Qt::NoModifier, fixture->pane()->cursorRect(start).center() + QPoint(4, 0));
 }
 

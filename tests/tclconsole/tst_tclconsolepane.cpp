@@ -113,8 +113,7 @@ void TclConsolePaneTest::cleanup()
 
 QPoint TclConsolePaneTest::pointOnLine(int line) const
 {
-    const QTextBlock block = fixture->pane()->document()->findBlockByNumber(line);
-    return fixture->pane()->cursorRect(QTextCursor(block)).center() + QPoint(4, 0);
+    return fixture->pane()->cursorRect(paneLine(fixture->pane(), line)).center() + QPoint(4, 0);
 }
 
 QMenu *TclConsolePaneTest::openContextMenu(const QPoint &viewportPoint) const
@@ -189,7 +188,7 @@ void TclConsolePaneTest::hostInterpreterWithoutErrorInfoShowsPlainErrors()
     console.executeCommand(QStringLiteral("error boom"));
     QTextEdit *pane = widgetsOf(console).outputPane;
     QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
-    const QPoint onError = pane->cursorRect(QTextCursor(pane->document()->findBlockByNumber(1))).center() + QPoint(4, 0);
+    const QPoint onError = pane->cursorRect(paneLine(pane, 1)).center() + QPoint(4, 0);
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, onError);
     QCOMPARE(pane->toPlainText(), QStringLiteral(">>> error boom\nboom\n"));
 }
@@ -201,8 +200,8 @@ void TclConsolePaneTest::copyKeysWhileACommandRuns()
     fixture->lineEdit()->setFocus();
     QVERIFY(QTest::qWaitForWindowActive(fixture->console.get()));
     fixture->type(QStringLiteral("puts selected"));
-    QTextCursor selection(fixture->pane()->document()->findBlockByNumber(1));
-    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCursor selection = paneLine(fixture->pane(), 1);
+    selection.setPosition(selection.position() + int(paneLines(fixture->pane()).at(1).size()), QTextCursor::KeepAnchor);
     fixture->pane()->setTextCursor(selection);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 

@@ -511,8 +511,9 @@ void TclConsolePromptTest::tabCandidateLineWrapsInsideACandidate()
     fixture->interpreter().executeCommand(QStringLiteral("foreach name {%1} {proc $name {} {}}").arg(names.join(QLatin1Char(' '))));
     run({QStringLiteral("wrapch"), Tab});
     names.sort();
+    const QString candidates = names.join(QLatin1Char(' '));
+    QCOMPARE(paneLines(fixture->pane()).first(), candidates);
     const QTextBlock line = fixture->pane()->document()->firstBlock();
-    QCOMPARE(line.text(), names.join(QLatin1Char(' ')));
     QSet<int> candidateStarts;
     for (int at = 0, i = 0; i < names.size(); at += names.at(i).size() + 1, ++i) {
         candidateStarts.insert(at);
@@ -524,7 +525,7 @@ void TclConsolePromptTest::tabCandidateLineWrapsInsideACandidate()
         fixture->pane()->document()->documentLayout()->blockBoundingRect(line);
         const QTextLayout *layout = line.layout();
         QVERIFY2(layout->lineCount() > 1, qPrintable(QString::number(width)));
-        for (int i = 0; i < layout->lineCount(); ++i) {
+        for (int i = 0; i < layout->lineCount() && layout->lineAt(i).textStart() < candidates.size(); ++i) {
             const QTextLine shown = layout->lineAt(i);
             QVERIFY2(candidateStarts.contains(shown.textStart()),
                      qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(line.text().mid(shown.textStart(), shown.textLength()))));

@@ -94,7 +94,7 @@ public:
     {
         if (event->type() == QEvent::Paint) {
             ++paints;
-            shownLines.append(pane->document()->blockCount());
+            shownLines.append(int(paneLines(pane).size()));
         }
         return false;
     }
@@ -183,7 +183,7 @@ void TclConsoleRunningTest::hostStaysAliveDuringALongCommand()
     PaintCounter counter(fixture.pane()->viewport(), fixture.pane());
 
     fixture.console->executeCommand(script, false);
-    const int finalLines = fixture.pane()->document()->blockCount();
+    const int finalLines = int(paneLines(fixture.pane()).size());
 
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY2(counter.paints >= 3, qPrintable(QString::number(counter.paints)));

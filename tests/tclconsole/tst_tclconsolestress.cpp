@@ -140,7 +140,7 @@ void TclConsoleStressTest::floodOfShortLinesLosesNothing()
     for (int i = 0; i < lineCount; ++i) {
         expected += QStringLiteral("line%1\n").arg(i);
     }
-    QCOMPARE(fixture.pane()->document()->blockCount(), lineCount + 1);
+    QCOMPARE(paneLines(fixture.pane()).size(), lineCount + 1);
     QVERIFY(fixture.pane()->toPlainText() == expected);
     if (residentBefore >= 0 && residentAfter >= 0) {
         const qint64 perLine = (residentAfter - residentBefore) / lineCount;
