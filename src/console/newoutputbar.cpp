@@ -1,5 +1,7 @@
 #include "console/newoutputbar.h"
 
+#include "console/consoledocumentlayout.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QScrollBar>
@@ -31,8 +33,14 @@ NewOutputBar::NewOutputBar(QTextEdit *pane, QAction *scrollLock, QAction *showEn
     setToolTip(tr("Show the end of the output and release Scroll Lock"));
     hide();
 
-    blockCount = pane->document()->blockCount();
-    connect(pane->document(), &QTextDocument::blockCountChanged, this, [this](int blocks) { countBlocks(blocks); });
+    lineTotal = documentLines();
+    // The pane's layout counts its lines as it takes each change; a block
+    // holds many of them, so the document's block count says little.
+    if (auto *layout = qobject_cast<ConsoleDocumentLayout *>(pane->document()->documentLayout())) {
+        connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { countLines(); });
+    } else {
+        connect(pane->document(), &QTextDocument::blockCountChanged, this, [this] { countLines(); });
+    }
     QScrollBar *bar = pane->verticalScrollBar();
     // Lines that arrive while the view shows the end are new once the range
     // has grown past it; the view back at the end has seen them all.
@@ -58,11 +66,20 @@ bool NewOutputBar::eventFilter(QObject *watched, QEvent *event)
     return QToolButton::eventFilter(watched, event);
 }
 
-// Lines the scrollback drops are not new: only growth counts.
-void NewOutputBar::countBlocks(int blocks)
+int NewOutputBar::documentLines() const
 {
-    const int added = blocks - blockCount;
-    blockCount = blocks;
+    if (const auto *layout = qobject_cast<const ConsoleDocumentLayout *>(pane->document()->documentLayout())) {
+        return layout->lineCount();
+    }
+    return pane->document()->blockCount();
+}
+
+// Lines the scrollback drops are not new: only growth counts.
+void NewOutputBar::countLines()
+{
+    const int lines = documentLines();
+    const int added = lines - lineTotal;
+    lineTotal = lines;
     if (added > 0 && scrollLock->isChecked()) {
         lineCount += added;
         refresh();
@@ -72,7 +89,7 @@ void NewOutputBar::countBlocks(int blocks)
 void NewOutputBar::forgetLines()
 {
     lineCount = 0;
-    blockCount = pane->document()->blockCount();
+    lineTotal = documentLines();
     refresh();
 }
 

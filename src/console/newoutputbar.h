@@ -26,7 +26,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void countBlocks(int blocks);
+    int documentLines() const;
+    void countLines();
     void forgetLines();
     void refresh();
     void place();
@@ -34,7 +35,7 @@ private:
 
     QTextEdit *const pane;
     QAction *const scrollLock;
-    int blockCount = 0;
+    int lineTotal = 0;
     int lineCount = 0;
 };
 
