@@ -138,7 +138,8 @@ for round in $(seq 1 "$ROUNDS"); do
     for delay in $GAP_DELAYS; do
         record "$round" "gaps-$delay" "$BENCH" gaps "$delay"
     done
-    for consoles in 0 3; do
+    record "$round" idle-bare "$BENCH" idle-bare 3
+    for consoles in 0 1 2 3; do
         record "$round" "idle-$consoles" "$BENCH" idle "$consoles" 3
     done
     for measurement in afterLatency afterZero repack; do

@@ -256,6 +256,11 @@ puts ""
 puts "Event loop (bench/eventscripts.tcl in the console, tclsh and wish):"
 row "measurement" "median" "" "against"
 rule
+row "idle host, CPU % of a core, bare Qt host" [show [figure idle-bare cpu_percent] %.2f] "" "goal about 0"
+foreach {consoles label} {0 "no console" 1 "one shown console" 2 "two shown consoles"} {
+    row "idle host, CPU % of a core, $label" [show [figure idle-$consoles cpu_percent] %.2f] \
+        "[show [difference idle-$consoles cpu_percent idle-bare cpu_percent] %+.2f] bare" "goal <= 1"
+}
 row "idle host, GUI thread wake-ups/s, no console" [show [figure idle-0 wakeups_per_s] %.2f] "" ""
 row "idle host, wake-ups/s, three shown consoles" [show [figure idle-3 wakeups_per_s] %.2f] "" \
     "[show [difference idle-3 wakeups_per_s idle-0 wakeups_per_s] %+.2f] /s"

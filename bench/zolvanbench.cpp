@@ -15,7 +15,10 @@
 //                                           runs the script once inside profiledRun()
 //   zolvanbench idle <N> <seconds>          voluntary context switches per second of
 //                                           the GUI thread, idle in Qt's loop with N
-//                                           shown consoles
+//                                           shown consoles, and the process's CPU time
+//                                           in that time, in per cent of one core
+//   zolvanbench idle-bare <seconds>         the same for a bare Qt host: a shown
+//                                           window with a focused line edit, no Tcl
 //   zolvanbench events <name> <script file> one measurement of eventscripts.tcl in a
 //                                           shown console, run by Qt's loop
 //   zolvanbench find <N>                    the find field typed to the last line of
@@ -92,9 +95,7 @@
 #include <tcl.h>
 #include <tk.h>
 
-#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -827,6 +828,34 @@ void runEventLoopFor(int ms)
     loop.exec();
 }
 
+// The process's CPU time, all threads, in microseconds.
+double cpuMicroseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e6 + double(usage.ru_utime.tv_usec)
+        + double(usage.ru_stime.tv_usec);
+}
+
+// Runs Qt's loop idle for @p seconds after a settling second and reports
+// what it cost: the GUI thread's wake-ups and the process's CPU share.
+int reportIdle(int seconds)
+{
+    runEventLoopFor(1000);
+    // This process's main thread: the one that runs Qt's loop.
+    const long before = procStatusKb("voluntary_ctxt_switches");
+    const double cpuBefore = cpuMicroseconds();
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoopFor(seconds * 1000);
+    const double cpu = cpuMicroseconds() - cpuBefore;
+    const double elapsed = microseconds(wall);
+    const long after = procStatusKb("voluntary_ctxt_switches");
+    report("wakeups_per_s", double(after - before) / seconds);
+    report("cpu_percent", 100.0 * cpu / elapsed);
+    return 0;
+}
+
 int runIdle(int consoles, int seconds)
 {
     NoFileDialog fileDialog;
@@ -840,14 +869,20 @@ int runIdle(int consoles, int seconds)
             return 1;
         }
     }
-    // What showing the windows set off settles first.
-    runEventLoopFor(1000);
-    // This process's main thread: the one that runs Qt's loop.
-    const long before = procStatusKb("voluntary_ctxt_switches");
-    runEventLoopFor(seconds * 1000);
-    const long after = procStatusKb("voluntary_ctxt_switches");
-    report("wakeups_per_s", double(after - before) / seconds);
-    return 0;
+    return reportIdle(seconds);
+}
+
+// The yardstick of runIdle(): a host with no Tcl at all.
+int runIdleBare(int seconds)
+{
+    QLineEdit window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never exposed\n");
+        return 1;
+    }
+    window.setFocus();
+    return reportIdle(seconds);
 }
 
 // The largest gap between two ticks of a host's 10 ms timer while a 700 ms
@@ -1121,6 +1156,7 @@ int usage()
                  "       zolvanbench exec <N>\n"
                  "       zolvanbench longline <characters>\n"
                  "       zolvanbench idle <consoles> <seconds>\n"
+                 "       zolvanbench idle-bare <seconds>\n"
                  "       zolvanbench events <measurement> <script file>\n"
                  "       zolvanbench stop <loop|incr|sleep|program|child|safe-child>\n"
                  "       zolvanbench program <typed|exec> <N>\n"
@@ -1217,6 +1253,9 @@ int main(int argc, char **argv)
     }
     if (mode == "idle" && argc == 4) {
         return runIdle(int(std::strtol(argv[2], nullptr, 10)), int(std::strtol(argv[3], nullptr, 10)));
+    }
+    if (mode == "idle-bare" && argc == 3) {
+        return runIdleBare(int(std::strtol(argv[2], nullptr, 10)));
     }
     if (mode == "events" && argc == 4) {
         return runEvents(argv[2], argv[3]);

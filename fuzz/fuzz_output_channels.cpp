@@ -9,6 +9,7 @@
 #include "fuzzconsole.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -66,8 +67,12 @@ struct Piece {
 };
 
 // Each write shows what its channel's stream reads as once it is written,
-// beyond what the stream read as before.
-std::vector<Piece> expectedPieces(const std::vector<Write> &writes)
+// beyond what the stream read as before. Where a longer stream reads its
+// beginning differently (Tcl's decoder reads some invalid sequences one way
+// at a stream's end and another once more bytes follow), what was shown
+// cannot be taken back and no rule says what the pane holds: such writes
+// give no pieces, and the input is passed over.
+std::optional<std::vector<Piece>> expectedPieces(const std::vector<Write> &writes)
 {
     QByteArray streams[2];
     QString shown[2];
@@ -75,7 +80,9 @@ std::vector<Piece> expectedPieces(const std::vector<Write> &writes)
     for (const Write &write : writes) {
         streams[write.channel] += write.bytes;
         const QString text = decodedStream(streams[write.channel]);
-        fuzzCheck(text.startsWith(shown[write.channel]), "a longer stream reads differently", text);
+        if (!text.startsWith(shown[write.channel])) {
+            return std::nullopt;
+        }
         pieces.push_back({write.channel, text.mid(shown[write.channel].size())});
         shown[write.channel] = text;
     }
@@ -212,7 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzCheck(written == write.bytes.size(), "a write was refused");
     }
 
-    const QStringList expected = expectedLines(expectedPieces(writes));
+    const std::optional<std::vector<Piece>> pieces = expectedPieces(writes);
+    if (!pieces) {
+        return 0;
+    }
+    const QStringList expected = expectedLines(*pieces);
     const QStringList shown = fixture.lines();
     fuzzCheck(shown == expected, "the pane differs from the output rule", describe(writes, expected, shown));
     return 0;

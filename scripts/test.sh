@@ -210,6 +210,7 @@ VALGRIND_PROGRAMS=(
     tclconsole/tst_tclconsolelifetime
     tclconsole/tst_tclconsoleguards
     tclconsole/tst_tclconsoleevents
+    tclconsole/tst_tclconsoleidle
     tclconsole/tst_tclconsoleoutput
     tclconsole/tst_tclconsolechildren
     tclconsole/tst_tclconsoleexec

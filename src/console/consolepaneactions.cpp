@@ -38,7 +38,7 @@ ConsolePaneActions::ConsolePaneActions(QWidget *console, ConsoleOutput *output, 
     connect(pane, &QTextEdit::copyAvailable, copy, &QAction::setEnabled);
     connect(copy, &QAction::triggered, pane, [this] { copySelection(); });
 
-    connect(addAction(Action::CopyAll, Console::tr("Copy All"), {}), &QAction::triggered, pane, [this, output] {
+    connect(addAction(Action::CopyAll, Console::tr("Copy All"), {}), &QAction::triggered, pane, [output] {
         output->flush();
         QGuiApplication::clipboard()->setText(output->pane()->toPlainText());
     });

@@ -1,6 +1,8 @@
 #include "eventloop/tclkeepalive.h"
 
+#include "eventloop/tcleventsheld.h"
 #include "eventloop/tclnotifier.h"
+#include "eventloop/tclroundobservers.h"
 
 #include <QCoreApplication>
 
@@ -62,6 +64,28 @@ struct TclKeepAlive::Limited {
     Tcl_Time hostLimit = {0, 0};
     // Safe points letting the host run, each with a handler of its own.
     int nestedHandlers = 0;
+    // Watching for the first command evaluated, through a command limit
+    // already passed: Tcl checks it before every command and sets no timer
+    // for it. A command limit the host set itself is left alone.
+    bool watching = false;
+
+    void watchForFirstCommand()
+    {
+        if (watching || Tcl_LimitTypeEnabled(interp, TCL_LIMIT_COMMANDS)) {
+            return;
+        }
+        watching = true;
+        Tcl_LimitSetCommands(interp, 0);
+        Tcl_LimitTypeSet(interp, TCL_LIMIT_COMMANDS);
+    }
+
+    void stopWatching()
+    {
+        if (watching) {
+            watching = false;
+            Tcl_LimitTypeReset(interp, TCL_LIMIT_COMMANDS);
+        }
+    }
 
     // A limit found that the keep-alive did not set is the host's.
     void readHostLimit()
@@ -143,17 +167,17 @@ TclKeepAlive::TclKeepAlive(Tcl_Interp *interp, std::function<void(bool)> blockCo
 {
     limits.push_back(std::make_unique<Limited>(Limited{this, interp}));
     Tcl_LimitAddHandler(interp, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, limits.back().get(), nullptr);
+    Tcl_LimitAddHandler(interp, TCL_LIMIT_COMMANDS, &TclKeepAlive::firstCommand, limits.back().get(), nullptr);
     Tcl_CreateEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
+    Notifier::TclRoundObservers::add(&TclKeepAlive::roundEnded, this);
 }
 
 TclKeepAlive::~TclKeepAlive()
 {
     *alive = false;
+    Notifier::TclRoundObservers::remove(&TclKeepAlive::roundEnded, this);
     Tcl_DeleteEventSource(&TclKeepAlive::eventLoopSetup, &TclKeepAlive::eventLoopCheck, this);
     Tcl_DeleteTimerHandler(idleProbe);
-    if (roundEndPending) {
-        Tcl_CancelIdleCall(&TclKeepAlive::roundEnded, this);
-    }
     for (const std::unique_ptr<Limited> &limited : limits) {
         if (limited->interp != interp) {
             Tcl_DontCallWhenDeleted(limited->interp, &TclKeepAlive::interpDeleted, limited.get());
@@ -164,7 +188,9 @@ TclKeepAlive::~TclKeepAlive()
             } else {
                 Tcl_LimitTypeReset(limited->interp, TCL_LIMIT_TIME);
             }
+            limited->stopWatching();
             limited->removeHandlers();
+            Tcl_LimitRemoveHandler(limited->interp, TCL_LIMIT_COMMANDS, &TclKeepAlive::firstCommand, limited.get());
         }
     }
 }
@@ -176,10 +202,17 @@ void TclKeepAlive::attach(Tcl_Interp *child)
     Tcl_LimitTypeReset(child, TCL_LIMIT_TIME);
     limits.push_back(std::make_unique<Limited>(Limited{this, child}));
     Limited *const limited = limits.back().get();
+    // A command limit it inherited is the keep-alive's watch, too.
+    if (limits.front()->watching) {
+        Tcl_LimitTypeReset(child, TCL_LIMIT_COMMANDS);
+    }
     Tcl_LimitAddHandler(child, TCL_LIMIT_TIME, &TclKeepAlive::limitReached, limited, nullptr);
+    Tcl_LimitAddHandler(child, TCL_LIMIT_COMMANDS, &TclKeepAlive::firstCommand, limited, nullptr);
     Tcl_CallWhenDeleted(child, &TclKeepAlive::interpDeleted, limited);
     if (armed) {
         limited->setLimit(limits.front()->limit);
+    } else if (watching) {
+        limited->watchForFirstCommand();
     }
 }
 
@@ -193,6 +226,7 @@ void TclKeepAlive::interpDeleted(ClientData clientData, Tcl_Interp *)
 
 void TclKeepAlive::arm()
 {
+    stopWatching();
     unwinding = false;
     if (!armed) {
         Tcl_GetTime(&activeSince);
@@ -289,28 +323,50 @@ void TclKeepAlive::eventLoopSetup(ClientData clientData, int)
 
 // Runs before the round's events are handled. Whatever the round runs (an
 // `after` script, a binding, a channel handler) has safe points from its
-// start; a round that runs nothing is disarmed again at its end, before Qt's
-// loop blocks, so an idle host is never woken.
+// first command on: the keep-alive arms there. Watching costs no timer and
+// no event, so a round that runs nothing leaves nothing behind that would
+// wake the host or keep `update` going.
 void TclKeepAlive::eventLoopCheck(ClientData clientData, int)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
-    if (self->armed) {
+    if (self->armed || self->watching) {
         return;
     }
-    Tcl_GetTime(&self->activeSince);
-    self->armIn(safePointInterval);
-    if (!self->roundEndPending) {
-        self->roundEndPending = true;
-        Tcl_DoWhenIdle(&TclKeepAlive::roundEnded, self);
+    self->watching = true;
+    for (const std::unique_ptr<Limited> &limited : self->limits) {
+        limited->watchForFirstCommand();
     }
 }
 
-// Idle callbacks run once the round's events have been handled.
-void TclKeepAlive::roundEnded(ClientData clientData)
+void TclKeepAlive::stopWatching()
+{
+    if (!watching) {
+        return;
+    }
+    watching = false;
+    for (const std::unique_ptr<Limited> &limited : limits) {
+        limited->stopWatching();
+    }
+}
+
+// A handler of the round has begun its first command.
+void TclKeepAlive::firstCommand(ClientData clientData, Tcl_Interp *)
+{
+    TclKeepAlive *const self = static_cast<Limited *>(clientData)->keepAlive;
+    self->stopWatching();
+    if (!self->armed) {
+        Tcl_GetTime(&self->activeSince);
+        self->armIn(safePointInterval);
+    }
+}
+
+// The host's own code runs next, which must not find the watch; what the
+// round's handlers left evaluating keeps its safe points.
+void TclKeepAlive::roundEnded(void *clientData)
 {
     auto *self = static_cast<TclKeepAlive *>(clientData);
-    self->roundEndPending = false;
-    if (!self->isActive()) {
+    self->stopWatching();
+    if (self->armed && !self->isActive() && !self->isLettingHostRun()) {
         self->disarm();
     }
 }
@@ -375,11 +431,14 @@ bool TclKeepAlive::letHostRun(Limited &limited)
     // errorCode as they were. The running evaluation keeps the interpreter
     // alive, even if the host deletes its console meanwhile.
     const Tcl_InterpState state = Tcl_SaveInterpState(limitedInterp, TCL_OK);
-    // The first event a pass delivers shows what the console wrote, which
-    // asks for a repaint; a second pass paints it.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (*stillAlive) {
+    {
+        const Notifier::TclEventsHeld held;
+        // The first event a pass delivers shows what the console wrote, which
+        // asks for a repaint; a second pass paints it.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (*stillAlive) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
     Tcl_RestoreInterpState(limitedInterp, state);
     Tcl_SetServiceMode(serviceMode);

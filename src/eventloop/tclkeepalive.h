@@ -22,15 +22,17 @@ namespace EventLoop {
 // a handler of its own. A limit the host set itself stays in force: the
 // keep-alive's limit never goes past it, and once it has passed, Tcl reports
 // "time limit exceeded" as it would without the keep-alive. The limit is
-// armed when a console command starts and at every round of Tcl's event loop
-// before it runs handlers (`after` scripts, Tk bindings, channel events), so
-// each has safe points from its start, and disarmed once nothing is
-// evaluated: at the end of a round that ran nothing, before Qt's loop
-// blocks, so an idle interpreter costs no wake-ups. Tcl's own events stay
-// queued at a safe point: as in tclsh, `after` scripts and channel handlers
-// run only when a script waits for them. While a script does wait (`vwait`,
-// `update`), Tcl's event loop runs Qt's through the notifier and no safe
-// point is needed.
+// armed when a console command starts and at the first command of whatever
+// a round of Tcl's event loop runs (`after` scripts, Tk bindings, channel
+// events), so each has safe points from its start: the round watches for
+// that command through a command limit already passed, which Tcl checks
+// before each command and which needs no timer. A round that runs nothing
+// leaves nothing behind; at its end the watch goes and an evaluation that
+// has ended is disarmed, so an idle interpreter costs no wake-ups. Tcl's own
+// events stay queued at a safe point: as in tclsh, `after` scripts and
+// channel handlers run only when a script waits for them. While a script
+// does wait (`vwait`, `update`), Tcl's event loop runs Qt's through the
+// notifier and no safe point is needed.
 class TclKeepAlive
 {
 public:
@@ -75,7 +77,9 @@ private:
     static void eventLoopSetup(ClientData clientData, int flags);
     static void eventLoopCheck(ClientData clientData, int flags);
     static void idleProbeFired(ClientData clientData);
-    static void roundEnded(ClientData clientData);
+    static void firstCommand(ClientData clientData, Tcl_Interp *interp);
+    static void roundEnded(void *clientData);
+    void stopWatching();
     void armIn(int milliseconds);
     // False when the keep-alive was destroyed by what ran.
     bool letHostRun(Limited &limited);
@@ -96,7 +100,8 @@ private:
     bool commandsBlocked = false;
     // The probe found the evaluation waiting in Tcl's event loop.
     bool tclLoopRan = false;
-    bool roundEndPending = false;
+    // A round of Tcl's event loop is watching for its handlers' first command.
+    bool watching = false;
     Tcl_TimerToken idleProbe = nullptr;
 };
 

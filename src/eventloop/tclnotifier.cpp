@@ -1,4 +1,6 @@
 #include "tclnotifier.h"
+#include "tcleventsheld.h"
+#include "tclroundobservers.h"
 #include "threadwaiter.h"
 
 #include "eventloop/notifierlogging.h"
@@ -94,6 +96,51 @@ bool isZero(const Tcl_Time *time)
 
 int fileHandlerEventProc(Tcl_Event *event, int flags);
 
+// The Qt loop levels at which Tcl waits in this thread, innermost last; a
+// level of heldEvents while Tcl's events are held.
+constexpr int heldEvents = -1;
+thread_local std::vector<int> waitLevels;
+// Set while the notifier turns servicing on itself, which needs no round.
+thread_local bool switchingServiceMode = false;
+
+// Whether a Qt loop runs inside Tcl's wait: the host's modal dialog, say,
+// which would otherwise hold Tcl's events until it closes.
+bool inLoopNestedInTclsWait()
+{
+    return !waitLevels.empty() && waitLevels.back() != heldEvents && QThread::currentThread()->loopLevel() > waitLevels.back();
+}
+
+// A round of Tcl's event loop run from Qt's. While Tcl's own loop runs (its
+// service mode is none then), it runs its rounds itself, except inside a Qt
+// loop nested in its wait.
+void serviceTcl()
+{
+    if (Tcl_GetServiceMode() == TCL_SERVICE_ALL) {
+        Tcl_ServiceAll();
+    } else if (inLoopNestedInTclsWait()) {
+        switchingServiceMode = true;
+        Tcl_SetServiceMode(TCL_SERVICE_ALL);
+        switchingServiceMode = false;
+        Tcl_ServiceAll();
+        switchingServiceMode = true;
+        Tcl_SetServiceMode(TCL_SERVICE_NONE);
+        switchingServiceMode = false;
+    } else {
+        return;
+    }
+    TclRoundObservers::roundEnded();
+}
+
+// Marks the Qt loop level at which Tcl waits, for the length of the wait.
+class TclWait
+{
+public:
+    explicit TclWait(int level) { waitLevels.push_back(level); }
+    ~TclWait() { waitLevels.pop_back(); }
+    TclWait(const TclWait &) = delete;
+    TclWait &operator=(const TclWait &) = delete;
+};
+
 // The notifier of one thread. On the thread that runs Qt's loop it is
 // attached to Qt's event dispatcher: Tcl's deadline is a single-shot timer,
 // file handlers are socket notifiers, and Tcl is serviced from Qt's loop.
@@ -178,13 +225,13 @@ void ThreadNotifier::attachToQt()
     deadlineTimer = new QTimer(side.get());
     deadlineTimer->setSingleShot(true);
     deadlineTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(deadlineTimer, &QTimer::timeout, side.get(), [] { Tcl_ServiceAll(); });
+    QObject::connect(deadlineTimer, &QTimer::timeout, side.get(), [] { serviceTcl(); });
     // Its only task is to end a round of Qt's loop in which Tcl waits.
     waitTimer = new QTimer(side.get());
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer);
     // Events a script queues itself wake nothing; idle callbacks wait for idleness.
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, side.get(), [] { Tcl_ServiceAll(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, side.get(), [] { serviceTcl(); });
     {
         std::lock_guard<std::mutex> lock(mutex);
         qtSide = std::move(side);
@@ -258,10 +305,12 @@ void ThreadNotifier::serviceSoon()
 
 int ThreadNotifier::waitForEvent(const Tcl_Time *time)
 {
+    TclRoundObservers::roundEnded();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (!isAttached() || !dispatcher) {
         return waitOffQt(time);
     }
+    const TclWait wait(QThread::currentThread()->loopLevel());
     // A round that must not wait reports whether anything happened: `update`
     // goes on for as long as Tcl_DoOneEvent finds something to do.
     if (time && isZero(time)) {
@@ -309,7 +358,7 @@ void ThreadNotifier::alert()
             qtSide.get(),
             [this] {
                 wakeQueued = false;
-                Tcl_ServiceAll();
+                serviceTcl();
             },
             Qt::QueuedConnection);
     }
@@ -393,7 +442,7 @@ void ThreadNotifier::fileReady(int fd, int condition)
         }
     }
     queueFileEvent(fd, handler, condition);
-    Tcl_ServiceAll();
+    serviceTcl();
 }
 
 // One queued event at a time hands a descriptor's ready conditions to its handler.
@@ -498,7 +547,7 @@ int waitForEventProc(const Tcl_Time *timePtr)
 void serviceModeHookProc(int mode)
 {
     // Whatever came due while servicing was off runs once it is back on.
-    if (mode == TCL_SERVICE_ALL && currentNotifier) {
+    if (mode == TCL_SERVICE_ALL && currentNotifier && !switchingServiceMode) {
         currentNotifier->serviceSoon();
     }
 }
@@ -548,6 +597,16 @@ InstallState installState = InstallState::Undecided;
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(attachOnApplicationStart)
+
+TclEventsHeld::TclEventsHeld()
+{
+    waitLevels.push_back(heldEvents);
+}
+
+TclEventsHeld::~TclEventsHeld()
+{
+    waitLevels.pop_back();
+}
 
 bool TclNotifier::install()
 {

@@ -12,6 +12,7 @@
 #include "interpreter/tclstring.h"
 #include "eventloop/tclcancellation.h"
 #include "eventloop/tclnotifier.h"
+#include "eventloop/workerexit.h"
 
 #include <QMap>
 
@@ -342,6 +343,7 @@ TclInterpreter::TclInterpreter(const char *executable)
 {
     // Tcl initialises the thread's notifier on its first call.
     Notifier::TclNotifier::install();
+    EventLoop::WorkerExit::install();
     Tcl_FindExecutable(executable);
     d->shared->interp = Tcl_CreateInterp();
     recordInterpreterThread(d->shared->interp);

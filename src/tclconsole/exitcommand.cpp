@@ -94,7 +94,12 @@ void ExitCommand::finish()
     const QPointer<QWidget> window(console->window());
     Q_EMIT console->exitRequested(code);
     if (stillThere && stillThere->closesWindowOnExit() && window) {
+        run.setClosingForExit(true);
         window->close();
+        // Unless the close deleted the console, and the record with it.
+        if (stillThere) {
+            run.setClosingForExit(false);
+        }
     }
 }
 

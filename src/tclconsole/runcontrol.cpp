@@ -40,25 +40,36 @@ const char closeTkDialogsScript[] = R"tcl(
 class ClosingWatcher : public QObject
 {
 public:
-    ClosingWatcher(Console *console, std::function<void()> stopCommand)
-        : console(console)
+    ClosingWatcher(const RunControl *run, Console *console, std::function<void()> stopCommand)
+        : run(run)
+        , console(console)
         , stopCommand(std::move(stopCommand))
     {
         QCoreApplication::instance()->installEventFilter(this);
+        connect(console, &Console::busyChanged, this, [this](bool busy) {
+            if (!busy) {
+                ++idlePeriods;
+            }
+        });
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Quit) {
             stop();
-        } else if (event->type() == QEvent::Close && console && watched == console->window()) {
-            // Whether the window accepts its close shows once the event is handled.
+        } else if (event->type() == QEvent::Close && console && console->isBusy() && !run->isClosingForExit()
+                   && watched == console->window()) {
+            // Whether the window accepts its close shows once the event is
+            // handled; by then what ran may have ended and the next command
+            // begun, which the close is not for (a child's `exit` closes the
+            // window once its handler has unwound).
             const QPointer<QWidget> window(console->window());
             const QPointer<ClosingWatcher> self(this);
+            const unsigned period = idlePeriods;
             QMetaObject::invokeMethod(
                 console,
-                [self, window] {
-                    if (self && (!window || !window->isVisible())) {
+                [self, window, period] {
+                    if (self && self->idlePeriods == period && (!window || !window->isVisible())) {
                         self->stop();
                     }
                 },
@@ -75,8 +86,11 @@ private:
         }
     }
 
+    const RunControl *const run;
     const QPointer<Console> console;
     const std::function<void()> stopCommand;
+    // Times the console has become idle since the watch began.
+    unsigned idlePeriods = 0;
 };
 
 } // namespace
@@ -222,7 +236,7 @@ void RunControl::watchClosing(bool watching)
     if (!watching) {
         closingWatcher.reset();
     } else if (!closingWatcher && QCoreApplication::instance()) {
-        closingWatcher = std::make_unique<ClosingWatcher>(console, hooks.stopCommand);
+        closingWatcher = std::make_unique<ClosingWatcher>(this, console, hooks.stopCommand);
     }
 }
 
@@ -235,6 +249,16 @@ void RunControl::closeTkDialogs()
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     Tcl_EvalEx(interp, closeTkDialogsScript, -1, TCL_EVAL_GLOBAL);
     Tcl_RestoreInterpState(interp, state);
+}
+
+void RunControl::setClosingForExit(bool closing)
+{
+    closingForExit = closing;
+}
+
+bool RunControl::isClosingForExit() const
+{
+    return closingForExit;
 }
 
 bool RunControl::swallowsUnwoundBackgroundError(Tcl_Interp *interp)

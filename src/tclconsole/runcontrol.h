@@ -76,6 +76,10 @@ public:
     bool swallowsUnwoundBackgroundError(Tcl_Interp *interp);
     // Takes down the Tk dialogs a stopped command left open.
     void closeTkDialogs();
+    // The window closes for an `exit` whose script has unwound already: the
+    // close stops nothing that runs by then.
+    void setClosingForExit(bool closing);
+    bool isClosingForExit() const;
 
 private:
     void updateHandlerBusy();
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<QObject> closingWatcher;
     bool unwoundOnPurpose = false;
     bool endOfSwallowingQueued = false;
+    bool closingForExit = false;
 };
 
 } // namespace Console

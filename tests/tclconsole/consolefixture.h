@@ -177,6 +177,32 @@ public:
     std::unique_ptr<Zolvan::Tcl::Console::TclConsole> console;
 };
 
+// Every test of a program whose initTestCase_data() calls this runs twice:
+// with its own consoles alone, and with a second console open beside them, as
+// a host with two has them (every console takes part in each round of Tcl's
+// event loop). The program's init() and cleanup() open and close it.
+inline void addSecondConsoleRows()
+{
+    QTest::addColumn<bool>("secondConsole");
+    QTest::newRow("one console") << false;
+    QTest::newRow("second console open") << true;
+}
+
+class SecondConsole
+{
+public:
+    void openIfAsked()
+    {
+        QFETCH_GLOBAL(bool, secondConsole);
+        if (secondConsole) {
+            fixture = std::make_unique<ConsoleFixture>();
+        }
+    }
+    void close() { fixture.reset(); }
+
+    std::unique_ptr<ConsoleFixture> fixture;
+};
+
 // Lines of ConsoleFixture::lines() in the console's default colours: a
 // command echoed at the default prompt, what a script wrote to stdout and to
 // stderr, and a line typed for a reading script or program.

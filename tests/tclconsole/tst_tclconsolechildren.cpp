@@ -92,6 +92,9 @@ class TclConsoleChildrenTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void childSharingAStandardChannelWithItsParent_data();
     void childSharingAStandardChannelWithItsParent();
     void childPrintsIntoItsParentsConsole_data();
@@ -119,6 +122,8 @@ private Q_SLOTS:
     void hostsChildsExitIsTheConsoles_data();
     void hostsChildsExitIsTheConsoles();
     void attachChildTellsWhetherItAttached();
+    void nextCommandFailedWithEvalUnwound_data();
+    void nextCommandFailedWithEvalUnwound();
     void lateChildWroteIntoTheNewestConsole_data();
     void lateChildWroteIntoTheNewestConsole();
     void childAfterCloseStdinReadTheProcessInput();
@@ -127,7 +132,30 @@ private:
     // The bodies that tests of several ways in share, each with its columns.
     static void keepsTheHostAlive();
     static void exitEndsOnlyTheScript();
+
+private:
+    SecondConsole second;
 };
+
+// Each test runs with its consoles alone and with a second console open.
+void TclConsoleChildrenTest::initTestCase_data()
+{
+    addSecondConsoleRows();
+}
+
+void TclConsoleChildrenTest::init()
+{
+    QFETCH_GLOBAL(bool, secondConsole);
+    if (secondConsole && qstrcmp(QTest::currentTestFunction(), "childSharingAStandardChannelWithItsParent") == 0) {
+        QSKIP("which console's channels are the thread's standard ones is what it checks");
+    }
+    second.openIfAsked();
+}
+
+void TclConsoleChildrenTest::cleanup()
+{
+    second.close();
+}
 
 // A child interpreter holds its parent's standard channels while the parent
 // closes, shares or hands them over, the consoles go in either order, and
@@ -672,6 +700,40 @@ void TclConsoleChildrenTest::exitEndsOnlyTheScript()
     fixture.console->executeCommand(QStringLiteral("puts still"), false);
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:still")});
     QCOMPARE(exits.size(), 1);
+}
+
+// Regression: after a child's `exit` (or a Thread worker's round trips) the
+// next command to reach a safe point (`after ms`, a loop) failed with "eval
+// unwound": the window's close that the `exit` asked for came during that
+// command, and was taken for the host closing the window on it. It runs to
+// its end.
+void TclConsoleChildrenTest::nextCommandFailedWithEvalUnwound_data()
+{
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("child's exit") << QStringLiteral("interp create k; k eval {exit 9}");
+    QTest::newRow("safe child's exit") << QStringLiteral("interp create -safe s; interp invokehidden s exit 3");
+    QTest::newRow("child's exit in its event handler") << QStringLiteral("interp create k; k eval {after 0 {exit 5}}; after 100");
+    QTest::newRow("worker's round trips")
+        << QStringLiteral("package require Thread; set w [thread::create]; "
+                          "thread::send $w {set x 1}; thread::send $w {after 50; set x 2}; thread::release -wait $w");
+}
+
+void TclConsoleChildrenTest::nextCommandFailedWithEvalUnwound()
+{
+    QFETCH(QString, first);
+
+    ConsoleFixture fixture;
+    fixture.console->setDebugMode(false);
+    fixture.console->executeCommand(first, false);
+    // Whatever the first command left for Qt's loop has run.
+    QTest::qWait(0);
+    QTRY_VERIFY(!fixture.console->isBusy());
+
+    const CommandResult next = fixture.console->executeCommand(
+        QStringLiteral("after 60; set i 0; set t [clock milliseconds]; while {[clock milliseconds] - $t < 120} {incr i}; list done"), false);
+    QVERIFY2(next.success, qPrintable(next.message));
+    QCOMPARE(next.message, QStringLiteral("done"));
 }
 
 // attachChild() takes a child of any of a console's interpreters, once, and

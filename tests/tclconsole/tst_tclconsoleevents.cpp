@@ -6,11 +6,27 @@
 #include "../eventloop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QTextDocument>
 #include <QTimer>
 
 namespace {
+
+// The argument that makes this program a host whose console has a Thread
+// worker run `exit 13`.
+constexpr char workerExitsArgument[] = "--worker-exits";
+
+int runHostWhoseWorkerExits(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ConsoleFixture fixture;
+    fixture.console->executeCommand(QStringLiteral("package require Thread; set w [thread::create]; thread::send -async $w {exit 13}"), false);
+    // Qt's loop runs, as in a host, until the worker's exit ends the process.
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
+    return app.exec();
+}
 
 QStringList paneLines(const ConsoleFixture &fixture)
 {
@@ -42,6 +58,9 @@ class TclConsoleEventsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void eventsRunInQtsLoop_data();
     void eventsRunInQtsLoop();
     void tkToplevelIsMapped();
@@ -53,11 +72,35 @@ private Q_SLOTS:
     void hostTimerTicksWhileTclWaits_data();
     void hostTimerTicksWhileTclWaits();
     void tclTimersFireInsideAModalDialog();
+    void timerWaitedForTheDialogDuringVwait_data();
+    void timerWaitedForTheDialogDuringVwait();
     void toolbarCallbackDuringVwaitRunsAtGlobalLevel();
     void twoConsolesRunTheirOwnTimers();
+    void workerExitCrashedTheHost();
+    void updateNeverReturnedWithASecondConsole_data();
+    void updateNeverReturnedWithASecondConsole();
     void nestedReadLeavesTheWaitingReadItsLine_data();
     void nestedReadLeavesTheWaitingReadItsLine();
+
+private:
+    SecondConsole second;
 };
+
+// Each test runs with its consoles alone and with a second console open.
+void TclConsoleEventsTest::initTestCase_data()
+{
+    addSecondConsoleRows();
+}
+
+void TclConsoleEventsTest::init()
+{
+    second.openIfAsked();
+}
+
+void TclConsoleEventsTest::cleanup()
+{
+    second.close();
+}
 
 // Timers, idle callbacks and events a script queues itself run once the command has returned.
 void TclConsoleEventsTest::eventsRunInQtsLoop_data()
@@ -171,6 +214,10 @@ void TclConsoleEventsTest::workerThreadWaitedForeverOnItsSocket()
 {
     QFETCH(QString, command);
     QFETCH(QString, answer);
+    if (second.fixture && qstrcmp(QTest::currentDataTag(), "worker reads the console's answer") == 0) {
+        QSKIP("the Thread package runs what a worker sends the main thread in one interpreter of that thread, "
+              "which need not be this console's");
+    }
 
     ConsoleFixture fixture;
     fixture.type(command);
@@ -225,6 +272,43 @@ void TclConsoleEventsTest::tclTimersFireInsideAModalDialog()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
 }
 
+// Regression: an `after` script that came due while the host showed a modal
+// dialog during `vwait` (or a loop on `update`) ran only once the dialog had
+// closed. It runs inside the dialog, as it does without the wait.
+void TclConsoleEventsTest::timerWaitedForTheDialogDuringVwait_data()
+{
+    QTest::addColumn<QString>("wait");
+
+    QTest::newRow("vwait") << QStringLiteral("vwait ::done");
+    QTest::newRow("loop on update") << QStringLiteral("while {![info exists ::done]} {update}");
+}
+
+void TclConsoleEventsTest::timerWaitedForTheDialogDuringVwait()
+{
+    QFETCH(QString, wait);
+
+    ConsoleFixture fixture;
+    QDialog dialog(fixture.console.get());
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+        if (fixture.interpreter().executeCommand(QStringLiteral("info exists ::fired")) == QStringLiteral("1")) {
+            dialog.accept();
+        }
+    });
+    int shown = -1;
+    // The host opens its dialog while the command waits, and ends the wait once it has closed.
+    QTimer::singleShot(50, &dialog, [&] {
+        check.start(10);
+        QTimer::singleShot(3000, &dialog, &QDialog::reject);
+        shown = dialog.exec();
+        check.stop();
+        fixture.interpreter().executeCommand(QStringLiteral("set ::done 1"));
+    });
+    fixture.type(QStringLiteral("after 150 {set ::fired 1}; %1; puts waited").arg(wait));
+    QVERIFY(paneLines(fixture).contains(QStringLiteral("waited")));
+    QCOMPARE(shown, int(QDialog::Accepted));
+}
+
 // A toolbar callback clicked while a proc waits in vwait sets the global
 // variable, not one of the proc's frame, and the wait ends.
 void TclConsoleEventsTest::toolbarCallbackDuringVwaitRunsAtGlobalLevel()
@@ -250,6 +334,57 @@ void TclConsoleEventsTest::twoConsolesRunTheirOwnTimers()
     QVERIFY(waitForLines(second, {QStringLiteral("second")}));
     QVERIFY(!paneLines(first).contains(QStringLiteral("second")));
     QVERIFY(!paneLines(second).contains(QStringLiteral("first")));
+}
+
+// Regression: `exit` in a worker thread of the Thread package, which ends the
+// process as in tclsh, crashed it instead. A host whose console's worker
+// runs `exit 13` ends with status 13.
+void TclConsoleEventsTest::workerExitCrashedTheHost()
+{
+    QProcess host;
+    host.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(workerExitsArgument)});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 13);
+}
+
+// Regression: with a second console open, each round of `update` found an
+// idle callback of that console's to run, so `update` never ended: a loop on
+// `update`, Tk code that calls it, and `update` after `destroy .` in the
+// other console all hung the host. Each ends beside another console.
+void TclConsoleEventsTest::updateNeverReturnedWithASecondConsole_data()
+{
+    QTest::addColumn<QString>("inOther");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("update") << QString() << QStringLiteral("update; set done 1");
+    QTest::newRow("update idletasks") << QString() << QStringLiteral("update idletasks; set done 1");
+    QTest::newRow("loop on update") << QString() << QStringLiteral("set u 0; after 50 {set u 1}; while {!$u} {update}; set done 1");
+    QTest::newRow("Tk code that calls update")
+        << QString() << QStringLiteral("toplevel .u; pack [label .u.l -text hello]; update; destroy .u; set done 1");
+    QTest::newRow("update after destroy . in the other") << QStringLiteral("destroy .") << QStringLiteral("update; set done 1");
+    QTest::newRow("update in an event handler")
+        << QString() << QStringLiteral("after 0 {update; set ::done 1}; vwait ::done");
+}
+
+void TclConsoleEventsTest::updateNeverReturnedWithASecondConsole()
+{
+    QFETCH(QString, inOther);
+    QFETCH(QString, command);
+
+    ConsoleFixture other;
+    ConsoleFixture fixture;
+    if (!inOther.isEmpty()) {
+        other.type(inOther);
+    }
+    // A wait that never ends fails the test instead of hanging it.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, fixture.stopAction(), &QAction::trigger);
+    watchdog.start(10000);
+    fixture.type(command + QStringLiteral("; puts \"done $done\""));
+    QVERIFY2(paneLines(fixture).contains(QStringLiteral("done 1")), qPrintable(fixture.pane()->toPlainText()));
+    QVERIFY(watchdog.isActive());
 }
 
 // While a command waits in `gets stdin`, an event handler's own read of
@@ -307,5 +442,14 @@ void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine()
     QVERIFY(paneLines(fixture).contains(QStringLiteral("next: again")));
 }
 
-QTEST_MAIN(TclConsoleEventsTest)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], workerExitsArgument) == 0) {
+        return runHostWhoseWorkerExits(argc, argv);
+    }
+    QApplication app(argc, argv);
+    TclConsoleEventsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tclconsoleevents.moc"

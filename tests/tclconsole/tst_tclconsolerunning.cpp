@@ -134,6 +134,9 @@ class TclConsoleRunningTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void hostStaysAliveDuringALongCommand_data();
     void hostStaysAliveDuringALongCommand();
     void tclEventsWaitUntilTheScriptWaits_data();
@@ -157,7 +160,26 @@ private Q_SLOTS:
     void tcltestFileEndsWithItsSummary();
     void consoleDeletedDuringARun_data();
     void consoleDeletedDuringARun();
+
+private:
+    SecondConsole second;
 };
+
+// Each test runs with its consoles alone and with a second console open.
+void TclConsoleRunningTest::initTestCase_data()
+{
+    addSecondConsoleRows();
+}
+
+void TclConsoleRunningTest::init()
+{
+    second.openIfAsked();
+}
+
+void TclConsoleRunningTest::cleanup()
+{
+    second.close();
+}
 
 // A host timer ticks and the pane repaints with the lines written so far while a command runs.
 void TclConsoleRunningTest::hostStaysAliveDuringALongCommand_data()
