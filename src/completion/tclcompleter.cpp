@@ -1,5 +1,6 @@
 #include "completion/tclcompleter.h"
 
+#include "interpreter/deletedinterp.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/hostlisting.h"
 #include "interpreter/tclstring.h"
@@ -252,7 +253,7 @@ public:
     ~SavedInterpState()
     {
         // A deleted interpreter's variables are no one's concern any more.
-        if (!Tcl_InterpDeleted(interp)) {
+        if (!Interpreter::isInterpDeleted(interp)) {
             for (SavedVariable &variable : variables) {
                 variable.restore(interp);
             }
@@ -322,7 +323,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
     CompletionResult result;
     cursor = qBound(0, cursor, line.size());
     result.start = cursor;
-    if (!interp || Tcl_InterpDeleted(interp)) {
+    if (!interp || Interpreter::isInterpDeleted(interp)) {
         return result;
     }
     // What the queries run (a trace, a timer while one waits) may delete the
@@ -358,7 +359,7 @@ CompletionResult TclCompleter::complete(const QString &line, int cursor)
         }
         result.candidates = found.value_or(QStringList());
     }
-    if (Tcl_InterpDeleted(interp)) {
+    if (Interpreter::isInterpDeleted(interp)) {
         // The console has gone: nothing is completed and nothing said.
         return CompletionResult{cursor, QStringList(), QString()};
     }
@@ -523,7 +524,7 @@ QStringList TclCompleter::paths(const QString &typedDirectory, const QString &ty
 
 Tcl_Obj *TclCompleter::run(const QStringList &words)
 {
-    if (Tcl_InterpDeleted(interp)) {
+    if (Interpreter::isInterpDeleted(interp)) {
         return nullptr;
     }
     std::vector<Tcl_Obj *> objects;

@@ -220,9 +220,9 @@ void ConsolePrivate::blockCommands(bool blocked)
 }
 
 // A command that deletes its console was started from the prompt row or a
-// toolbar button, and Qt goes on using them after the command has returned.
-// They outlive the console, hidden and cut off from it, until the event
-// loop deletes them.
+// toolbar button, or Tab completion asked what deleted it, and Qt goes on
+// using them after the command has returned. They outlive the console,
+// hidden and cut off from it, until the event loop deletes them.
 void ConsolePrivate::releaseWidgetsInUse()
 {
     QObject::disconnect(prompt, nullptr, nullptr, nullptr);
@@ -378,7 +378,18 @@ Console::Console(QWidget *parent)
     });
 
     PromptKeyFilter *keys = d->promptKeys.get();
-    keys->setCompleter([this](const QString &line, int cursor) { return complete(line, cursor); });
+    keys->setCompleter([this](const QString &line, int cursor) {
+        // What the subclass asks may delete the console: the prompt row, in
+        // which Qt still handles the key, then outlives it as after a command.
+        Console *const console = this;
+        const QPointer<Console> alive(console);
+        ++console->d->completions;
+        const CompletionResult result = console->complete(line, cursor);
+        if (alive) {
+            --console->d->completions;
+        }
+        return result;
+    });
     keys->setFindBar([this]() { return d->paneActions->isFindBarOpen(); }, [this]() { d->paneActions->closeFindBar(); });
     connect(keys, &PromptKeyFilter::lineEntered, d->prompt, [this](const QString &line) { d->enterLine(line); });
     connect(keys, &PromptKeyFilter::inputEnded, d->prompt, [this]() { inputEnded(); });
@@ -405,7 +416,7 @@ Console::Console(QWidget *parent)
 
 Console::~Console()
 {
-    if (d->runningCommands > 0 || d->endingCommand) {
+    if (d->runningCommands > 0 || d->endingCommand || d->completions > 0) {
         d->releaseWidgetsInUse();
     }
 }

@@ -120,6 +120,8 @@ public:
     // A command has ended and the console says so; Qt's widgets that started
     // it are still in use.
     bool endingCommand = false;
+    // Tab completions asking the subclass; nested ones stack.
+    int completions = 0;
     // The busy state busyChanged() last told, and whether a change that
     // setBusy() made waits for the event loop to be told.
     bool announcedBusy = false;

@@ -428,7 +428,12 @@ void PromptKeyFilter::complete()
     const CursorLine cursorLine = this->cursorLine();
     const QString &line = cursorLine.text;
     const int cursor = cursorLine.cursor;
+    // The completer may delete the console, and this filter with it.
+    const QPointer<PromptKeyFilter> alive(this);
     const CompletionResult result = completer(line, cursor);
+    if (!alive) {
+        return;
+    }
     if (!result.message.isEmpty()) {
         Q_EMIT completionMessage(result.message);
     }

@@ -15,8 +15,6 @@ namespace EventLoop {
 namespace {
 
 constexpr char memberKey[] = "zolvan::interpreterTree";
-// Tcl's `interp` command, hidden under its own name while the tree's stands in for it.
-constexpr char hiddenInterpName[] = "interp";
 // The global name a hidden command is exposed under while the owner's replaces it.
 constexpr char replacingHiddenName[] = "zolvanTcl-replacing-hidden";
 
@@ -35,6 +33,29 @@ bool isSubcommand(Tcl_Obj *word, const char *subcommand, int shortest)
 }
 
 enum class Watched { Create, Limit };
+
+// An interpreter of the thread's that no script reaches, whose `interp` the
+// tree's calls: kept hidden in the interpreter it replaces, Tcl's would show
+// in `interp hidden` and take a name that a script may hide a command under.
+thread_local Tcl_Interp *interpCommandHolder = nullptr;
+thread_local bool interpCommandHolderDeleted = false;
+
+void deleteInterpCommandHolder(ClientData)
+{
+    interpCommandHolderDeleted = true;
+    Tcl_DeleteInterp(std::exchange(interpCommandHolder, nullptr));
+}
+
+// Tcl's `interp` command, or null once the thread's finalisation has deleted
+// the holder; looked up at each call, as interpreters may outlive it.
+Tcl_Command tclInterpCommand()
+{
+    if (!interpCommandHolder && !interpCommandHolderDeleted) {
+        interpCommandHolder = Tcl_CreateInterp();
+        Tcl_CreateThreadExitHandler(&deleteInterpCommandHolder, nullptr);
+    }
+    return interpCommandHolder ? Tcl_FindCommand(interpCommandHolder, "::interp", nullptr, TCL_GLOBAL_ONLY) : nullptr;
+}
 
 } // namespace
 
@@ -55,8 +76,7 @@ struct InterpreterTree::Member {
 
     InterpreterTree *const tree;
     Tcl_Interp *const interp;
-    // Tcl's `interp`, hidden, and the tree's in its place.
-    Tcl_Command tclInterpCommand = nullptr;
+    // The tree's `interp`, until a script deletes it.
     Tcl_Command interpCommand = nullptr;
     std::vector<std::unique_ptr<InstalledCommand>> commands;
 };
@@ -76,6 +96,16 @@ InterpreterTree::~InterpreterTree()
         // Without its delete procedure, so that the record stays until the loop is done.
         Tcl_SetAssocData(interp, memberKey, nullptr, nullptr);
         Tcl_DeleteAssocData(interp, memberKey);
+        // It stays, calling Tcl's: the tree's callbacks find no tree. A
+        // deleted interpreter deletes it when it is freed, after the member.
+        if (const Tcl_Command ours = std::exchange(member->interpCommand, nullptr)) {
+            Tcl_CmdInfo info;
+            Tcl_GetCommandInfoFromToken(ours, &info);
+            info.objClientData = nullptr;
+            info.deleteProc = nullptr;
+            info.deleteData = nullptr;
+            Tcl_SetCommandInfoFromToken(ours, &info);
+        }
         if (Tcl_InterpDeleted(interp)) {
             continue;
         }
@@ -83,11 +113,6 @@ InterpreterTree::~InterpreterTree()
             if (command->token) {
                 Tcl_DeleteCommandFromToken(interp, command->token);
             }
-        }
-        if (member->interpCommand) {
-            Tcl_Command ours = std::exchange(member->interpCommand, nullptr);
-            Tcl_DeleteCommandFromToken(interp, ours);
-            Tcl_ExposeCommand(interp, hiddenInterpName, "interp");
         }
     }
 }
@@ -195,14 +220,11 @@ void InterpreterTree::installChildCommand(Member &member, std::size_t index)
 // unreplaced; what it creates joins the tree once it has returned.
 void InterpreterTree::replaceInterpCommand(Member &member)
 {
-    Tcl_Command tclInterpCommand = Tcl_FindCommand(member.interp, "::interp", nullptr, TCL_GLOBAL_ONLY);
-    if (!tclInterpCommand || Tcl_HideCommand(member.interp, "interp", hiddenInterpName) != TCL_OK) {
-        Tcl_ResetResult(member.interp);
+    if (!Tcl_FindCommand(member.interp, "::interp", nullptr, TCL_GLOBAL_ONLY) || !tclInterpCommand()) {
         return;
     }
-    member.tclInterpCommand = tclInterpCommand;
     member.interpCommand = Tcl_NRCreateCommand(member.interp, "::interp", &InterpreterTree::interpCommand,
-                                               &InterpreterTree::interpNRCommand, &member, nullptr);
+                                               &InterpreterTree::interpNRCommand, &member, &InterpreterTree::interpCommandDeleted);
 }
 
 int InterpreterTree::interpCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
@@ -210,16 +232,25 @@ int InterpreterTree::interpCommand(ClientData clientData, Tcl_Interp *interp, in
     return Tcl_NRCallObjProc(interp, &InterpreterTree::interpNRCommand, clientData, objc, objv);
 }
 
-int InterpreterTree::interpNRCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int InterpreterTree::interpNRCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    const auto *member = static_cast<Member *>(clientData);
+    const Tcl_Command tclInterp = tclInterpCommand();
+    if (!tclInterp) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("invalid command name \"interp\"", -1));
+        return TCL_ERROR;
+    }
     // "cr" and "li" are the shortest abbreviations `interp` takes for them.
     if (objc > 1 && isSubcommand(objv[1], "create", 2)) {
         Tcl_NRAddCallback(interp, &InterpreterTree::interpCommandDone, reinterpret_cast<ClientData>(static_cast<std::intptr_t>(Watched::Create)), nullptr, nullptr, nullptr);
     } else if (objc > 3 && isSubcommand(objv[1], "limit", 2)) {
         Tcl_NRAddCallback(interp, &InterpreterTree::interpCommandDone, reinterpret_cast<ClientData>(static_cast<std::intptr_t>(Watched::Limit)), nullptr, nullptr, nullptr);
     }
-    return Tcl_NRCmdSwap(interp, member->tclInterpCommand, objc, objv, 0);
+    return Tcl_NRCmdSwap(interp, tclInterp, objc, objv, 0);
+}
+
+void InterpreterTree::interpCommandDeleted(ClientData clientData)
+{
+    static_cast<Member *>(clientData)->interpCommand = nullptr;
 }
 
 // The tree may have gone while the command ran: it is looked up again.

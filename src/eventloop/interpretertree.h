@@ -75,6 +75,7 @@ private:
     static int interpCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static int interpNRCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     static int interpCommandDone(ClientData data[], Tcl_Interp *interp, int result);
+    static void interpCommandDeleted(ClientData clientData);
     static void memberDeleted(ClientData clientData, Tcl_Interp *interp);
     struct InstalledCommand;
     static int childCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -4,6 +4,8 @@
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
 
+#include <utility>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -17,8 +19,31 @@ int consoleInputProc(ClientData, char *, int, int *)
     return 1;
 }
 
-void consoleWatchProc(ClientData, int)
+// The pane takes every write at once: while Tcl watches for it (a writable
+// handler, a background flush), each round of its event loop tells it the
+// channel is writable, as a channel that is always writable does in tclsh.
+// Nothing is due while no one watches. There is nothing to read.
+void notifyWritable(ClientData instanceData)
 {
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    channel->writableTimer = nullptr;
+    if (!channel->channel) {
+        return;
+    }
+    // Set again first: the handler may close the channel, and its record with
+    // it, or stop watching, which cancels the timer.
+    channel->writableTimer = Tcl_CreateTimerHandler(0, &notifyWritable, channel);
+    Tcl_NotifyChannel(channel->channel, TCL_WRITABLE);
+}
+
+void consoleWatchProc(ClientData instanceData, int mask)
+{
+    auto *channel = static_cast<ConsoleChannel *>(instanceData);
+    if (!(mask & TCL_WRITABLE)) {
+        Tcl_DeleteTimerHandler(std::exchange(channel->writableTimer, nullptr));
+    } else if (!channel->writableTimer) {
+        channel->writableTimer = Tcl_CreateTimerHandler(0, &notifyWritable, channel);
+    }
 }
 
 // How much of a program's output goes to the pane in one piece.
@@ -37,7 +62,7 @@ Tcl_ChannelType consoleChannelType(const char *typeName, Tcl_ChannelTypeVersion 
         nullptr,                                 // seekProc
         nullptr,                                 // setOptionProc
         nullptr,                                 // getOptionProc
-        &consoleWatchProc,                       // watchProc: there are no events to watch
+        &consoleWatchProc,                       // watchProc: always writable
         &ConsoleChannels::consoleGetHandleProc,  // getHandleProc: a file for programs to write into
         nullptr,                                 // close2Proc
         nullptr,                                 // blockModeProc
@@ -221,6 +246,7 @@ int ConsoleChannels::consoleCloseProc(ClientData instanceData, Tcl_Interp *)
     if (channel->owner) {
         channel->owner->forgetChannel(channel);
     }
+    Tcl_DeleteTimerHandler(channel->writableTimer);
     delete channel;
     return 0;
 }

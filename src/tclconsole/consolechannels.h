@@ -41,6 +41,8 @@ struct ConsoleChannel {
     // Set while a write is shown: Tcl takes the bytes off its buffer only
     // once the write has returned, so a flush meanwhile would show them again.
     bool writing = false;
+    // Due while Tcl watches the channel for being writable, which it always is.
+    Tcl_TimerToken writableTimer = nullptr;
 };
 
 // A console's stdout and stderr: Tcl channels into its pane, in the output

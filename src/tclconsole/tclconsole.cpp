@@ -245,6 +245,10 @@ void TclConsole::help()
 
 CommandResult TclConsole::runCommand(const QString &command)
 {
+    if (nestsTooDeeply(command)) {
+        // Tcl's parser would exhaust the stack before it could say so.
+        return CommandResult{false, QStringLiteral("command nested too deeply")};
+    }
     // The command may delete this console: from here on only the preserved
     // record is used, never d or this, and the record's interpreter and
     // q are null once the console is gone.
@@ -283,6 +287,10 @@ bool TclConsole::stopCommand()
 
 bool TclConsole::isCommandComplete(const QString &command) const
 {
+    // Complete as far as the console goes: runCommand() refuses it.
+    if (nestsTooDeeply(command)) {
+        return true;
+    }
     // A typed line ends with its line break, which a trailing backslash continues.
     const QByteArray script = Interpreter::toTclString(command + QLatin1Char('\n'));
     return Tcl_CommandComplete(script.constData()) != 0;

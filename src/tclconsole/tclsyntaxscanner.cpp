@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -11,6 +13,11 @@ namespace {
 // Deeper command substitutions and script bodies are not scanned, so that a
 // line of a million '[' cannot exhaust the stack.
 constexpr int maximumNesting = 200;
+
+// Tcl's parser reads each command substitution, and each array index, by a
+// call of its own: about 2000 levels exhaust a stack of 1 MB (the main
+// thread's on Windows). No script a person writes comes near this many.
+constexpr std::size_t deepestParsedNesting = 1000;
 
 struct Scan {
     const QChar *chars;
@@ -603,6 +610,44 @@ ScanScript(Scan *scan, bool nested)
             }
         }
     }
+}
+
+static bool
+IsVariableNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(':');
+}
+
+// Follows what Tcl's parser recurses into, in one pass without recursion:
+// brackets, and the parentheses of an index after "$name". Those inside
+// braces count too: a braced body is parsed when it runs.
+bool nestsTooDeeply(const QString &script)
+{
+    std::vector<QChar> closers;
+    const int length = int(script.size());
+    for (int i = 0; i < length; ++i) {
+        const QChar c = script.at(i);
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            closers.push_back(QLatin1Char(']'));
+        } else if (c == QLatin1Char('$')) {
+            int end = i + 1;
+            while (end < length && IsVariableNameChar(script.at(end))) {
+                ++end;
+            }
+            if (end > i + 1 && end < length && script.at(end) == QLatin1Char('(')) {
+                closers.push_back(QLatin1Char(')'));
+                i = end;
+            }
+        } else if (!closers.empty() && c == closers.back()) {
+            closers.pop_back();
+        }
+        if (closers.size() > deepestParsedNesting) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CommandSyntax scanTclSyntax(const QString &script)

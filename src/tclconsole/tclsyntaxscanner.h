@@ -19,6 +19,10 @@ namespace Console {
 // uncoloured, and bodies that deep stay one braced word.
 CommandSyntax scanTclSyntax(const QString &script);
 
+// Whether @p script nests command substitutions deeper than Tcl's parser,
+// which recurses into each, can follow without exhausting the stack.
+bool nestsTooDeeply(const QString &script);
+
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan

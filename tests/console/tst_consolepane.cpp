@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
@@ -62,13 +63,14 @@ QAction *menuAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
-// How many pixels of @p image are dark: text in black, say.
-int darkPixels(const QImage &image)
+// How many pixels of @p image are dark: text in black, say. Text in a font
+// of thin strokes, drawn smoothed, is only darker than @c grey 200.
+int darkPixels(const QImage &image, int grey = 100)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            count += qGray(image.pixel(x, y)) < grey ? 1 : 0;
         }
     }
     return count;
@@ -1043,12 +1045,26 @@ void ConsolePaneTest::promptLabelEmptyUnderADarkPalette()
     QCOMPARE(console->lineEdit()->palette().color(QPalette::Base), QColor(20, 20, 20));
     QCOMPARE(console->lineEdit()->palette().color(QPalette::Text), QColor(Qt::white));
 
-    // Inside the label's border: white, and the dark pixels of ">>>".
+    // Inside the label's border: white, and ">>>" as dark as the same text in
+    // black on white in the label's font. How dark that is depends on the
+    // machine's fonts: one of thin strokes may leave no pixel really dark.
     QLabel *label = console->promptLabel();
     const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage inside = shown.copy(shown.rect().adjusted(2, 2, -2, -2));
+    QImage reference(shown.size(), QImage::Format_RGB32);
+    reference.setDevicePixelRatio(shown.devicePixelRatio());
+    reference.fill(Qt::white);
+    QPainter painter(&reference);
+    painter.setFont(label->font());
+    painter.setPen(Qt::black);
+    painter.drawText(label->contentsRect(), int(label->alignment()), label->text());
+    painter.end();
+    const QRect insideBorder = shown.rect().adjusted(2, 2, -2, -2);
+    const QImage inside = shown.copy(insideBorder);
     QCOMPARE(inside.pixelColor(inside.rect().bottomRight()), QColor(Qt::white));
-    QVERIFY2(darkPixels(inside) > 10, qPrintable(QString::number(darkPixels(inside))));
+    const int ink = darkPixels(inside, 200);
+    const int referenceInk = darkPixels(reference.copy(insideBorder), 200);
+    QVERIFY2(referenceInk > 0, "the label's font draws nothing");
+    QVERIFY2(ink * 2 >= referenceInk, qPrintable(QStringLiteral("%1 of %2").arg(ink).arg(referenceInk)));
 }
 
 void ConsolePaneTest::backgroundColourSetter()

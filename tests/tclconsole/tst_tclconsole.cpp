@@ -3,6 +3,8 @@
 #include "interpreter/tclexception.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,6 +112,8 @@ private Q_SLOTS:
     void longLinesStayWhole_data();
     void longLinesStayWhole();
     void lineOverTheChannelBufferKeepsEveryCharacter();
+    void deepNestingOverflowedTheStack_data();
+    void deepNestingOverflowedTheStack();
     void historyTexts_data();
     void historyTexts();
     void historyListWidensAtTenEntries();
@@ -236,6 +240,62 @@ void TclConsoleTest::lineOverTheChannelBufferKeepsEveryCharacter()
 }
 
 // The exact texts of history, typed at the prompt after two commands.
+// Nesting so deep that Tcl's parser, which recurses into each level, would
+// exhaust the stack: typed, pasted, completed with Tab or inside a braced
+// body, the command is refused in the pane, stays in the history for Up, and
+// the console goes on. Nesting Tcl can follow still gets Tcl's own answer.
+void TclConsoleTest::deepNestingOverflowedTheStack_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message");
+
+    const QString refused = QStringLiteral("command nested too deeply");
+    const QString brackets = QString(99000, QLatin1Char('['));
+    QTest::newRow("99,000 [ typed") << brackets << QStringLiteral("typed") << refused;
+    QTest::newRow("99,000 [ pasted") << brackets << QStringLiteral("pasted") << refused;
+    QTest::newRow("99,000 [ completed first") << brackets << QStringLiteral("tab") << refused;
+    QTest::newRow("99,000 [ after a first line") << QStringLiteral("list \\\n") + brackets << QStringLiteral("pasted") << refused;
+    QTest::newRow("inside a braced body") << QStringLiteral("if 1 {") + brackets + QLatin1Char('}') << QStringLiteral("typed") << refused;
+    QTest::newRow("array indices") << QStringLiteral("$a(").repeated(99000) << QStringLiteral("typed") << refused;
+    QTest::newRow("closed again") << QString(1001, QLatin1Char('[')) + QStringLiteral("list") + QString(1001, QLatin1Char(']'))
+                                  << QStringLiteral("typed") << refused;
+    QTest::newRow("as deep as Tcl follows") << QString(1000, QLatin1Char('[')) + QStringLiteral("list") + QString(1000, QLatin1Char(']'))
+                                            << QStringLiteral("typed") << QStringLiteral("too many nested evaluations (infinite loop?)");
+}
+
+void TclConsoleTest::deepNestingOverflowedTheStack()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+
+    ConsoleFixture fixture;
+    QLineEdit *lineEdit = fixture.lineEdit();
+    if (entry == QLatin1String("pasted")) {
+        QApplication::clipboard()->setText(command + QLatin1Char('\n'));
+        lineEdit->paste();
+    } else {
+        lineEdit->setText(command);
+        if (entry == QLatin1String("tab")) {
+            QTest::keyClick(lineEdit, Qt::Key_Tab);
+        }
+        QTest::keyClick(lineEdit, Qt::Key_Return);
+    }
+    QCOMPARE(fixture.lines().constLast(), error(message));
+    QCOMPARE(fixture.console->history().constLast(), command);
+
+    // Up brings it back whole; the console goes on.
+    fixture.lineEdit()->clear();
+    if (!command.contains(QLatin1Char('\n'))) {
+        QTest::keyClick(lineEdit, Qt::Key_Up);
+        QCOMPARE(lineEdit->text(), command);
+        lineEdit->clear();
+    }
+    fixture.type(QStringLiteral("puts fine"));
+    QCOMPARE(fixture.lines().constLast(), output(QStringLiteral("fine")));
+}
+
 void TclConsoleTest::historyTexts_data()
 {
     QTest::addColumn<QString>("command");

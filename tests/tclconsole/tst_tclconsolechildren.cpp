@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 
 #include "interpreter/tclexception.h"
+#include "interpreter/tclinterpreter.h"
 
 #include <QtGlobal>
 
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void hostsOwnTimeLimitStaysTheHosts_data();
     void hostsOwnTimeLimitStaysTheHosts();
     void interpKeepsItsNonRecursiveEntry();
+    void scriptSawTheHiddenInterp_data();
+    void scriptSawTheHiddenInterp();
     void childFrozeTheHost_data();
     void childFrozeTheHost();
     void hostsChildFrozeTheHost_data();
@@ -439,6 +442,54 @@ void TclConsoleChildrenTest::interpKeepsItsNonRecursiveEntry()
     fixture.type(QStringLiteral("proc p {} {yield 1; return 2}; interp hide {} p; puts [coroutine c interp invokehidden {} p]; puts [c]"));
 
     QCOMPARE(fixture.lines(), QStringList({QStringLiteral("blue:1"), QStringLiteral("blue:2")}));
+}
+
+// Regression: the console kept Tcl's `interp` hidden to stand in for it, so
+// `interp hidden` named a command no script hid, and the name was taken from
+// a script that hides its own. What the hidden commands and `info commands`
+// show is what a plain interpreter shows, in the console's interpreter and in
+// its children, before and after the console goes.
+void TclConsoleChildrenTest::scriptSawTheHiddenInterp_data()
+{
+    QTest::addColumn<QString>("script");
+
+    QTest::newRow("hidden") << QStringLiteral("interp hidden");
+    QTest::newRow("hidden, own") << QStringLiteral("interp hidden {}");
+    QTest::newRow("invokehidden") << QStringLiteral("interp invokehidden {} interp eval {} {set x 1}");
+    QTest::newRow("expose") << QStringLiteral("interp expose {} interp");
+    QTest::newRow("hide a procedure as interp")
+        << QStringLiteral("proc p {} {return hidden}; interp hide {} p interp; list [interp hidden] [interp invokehidden {} interp]");
+    QTest::newRow("info commands") << QStringLiteral("info commands interp");
+    QTest::newRow("child's hidden") << QStringLiteral("interp create k; list [interp hidden k] [k hidden] [k eval {interp hidden}]");
+    QTest::newRow("safe child's hidden") << QStringLiteral("interp create -safe s; lsort [interp hidden s]");
+    QTest::newRow("child's invokehidden") << QStringLiteral("interp create k; k invokehidden interp hidden");
+    QTest::newRow("still Tcl's interp") << QStringLiteral("interp create k; k eval {set a 1}; list [interp exists k] [interp children] [interp eval k {set a}]");
+}
+
+void TclConsoleChildrenTest::scriptSawTheHiddenInterp()
+{
+    QFETCH(QString, script);
+
+    const auto answer = [&script](Tcl_Interp *interp) {
+        const int code = Tcl_EvalEx(interp, script.toUtf8().constData(), -1, TCL_EVAL_GLOBAL);
+        return QStringLiteral("%1 %2").arg(code).arg(QString::fromUtf8(Tcl_GetStringResult(interp)));
+    };
+    // The script again, in the same interpreter, where it finds what it made.
+    Tcl_Interp *plain = Tcl_CreateInterp();
+    const QString first = answer(plain);
+    const QString again = answer(plain);
+    Tcl_DeleteInterp(plain);
+
+    auto fixture = std::make_unique<ConsoleFixture>();
+    QCOMPARE(answer(fixture->interpreter().tclInterp()), first);
+    fixture->interpreter().executeCommand(QStringLiteral("interp create child"));
+    Tcl_Interp *child = Tcl_GetChild(fixture->interpreter().tclInterp(), "child");
+    QVERIFY(child);
+    QCOMPARE(answer(child), first);
+    // In a copy of the interpreter that outlives the console.
+    Zolvan::Tcl::Interpreter::TclInterpreter copy(dynamic_cast<Zolvan::Tcl::Interpreter::TclInterpreter &>(fixture->interpreter()));
+    fixture.reset();
+    QCOMPARE(answer(copy.tclInterp()), again);
 }
 
 // Regression: a child interpreter ran without the console's safe points.

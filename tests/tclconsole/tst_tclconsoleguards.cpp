@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
@@ -229,38 +230,73 @@ void TclConsoleGuardsTest::consoleDeletedWhileHostDialogOpen()
 }
 
 // A console deleted while Tab completion asks its interpreter (a trace that
-// calls a host command, or a host timer while the trace waits): the
-// completion ends quietly and Tcl does not panic.
+// calls a host command, or a host timer while the trace waits in vwait), on
+// an array the completion reads or on ::info, which it calls first, with the
+// prompt idle or Tab typed while the host itself waits in vwait: the
+// completion ends quietly, the host's wait ends, and Tcl does not panic.
 void TclConsoleGuardsTest::consoleDeletedDuringTabCompletion_data()
 {
+    QTest::addColumn<QString>("traced");
+    QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("trace");
     QTest::addColumn<bool>("byTimer");
+    QTest::addColumn<bool>("hostWaits");
 
-    QTest::newRow("host command in a trace") << QStringLiteral("drop_console") << false;
-    QTest::newRow("host timer while the trace waits") << QStringLiteral("after 300 {set ::waited 1}; vwait ::waited") << true;
+    const QString arrayTrace = QStringLiteral("array set ::colours {red 1 rose 2}; trace add variable ::colours array {apply {args {%1}}}");
+    const QString infoTrace = QStringLiteral("trace add execution ::info enter {apply {args {%1}}}");
+    const QString drop = QStringLiteral("drop_console");
+    const QString wait = QStringLiteral("after 300 {set ::waited 1}; vwait ::waited");
+    const QString array = QStringLiteral("puts $colours(r");
+    const QString command = QStringLiteral("pu");
+    for (const bool hostWaits : {false, true}) {
+        const char *host = hostWaits ? ", host in vwait" : "";
+        QTest::addRow("host command in a trace%s", host) << arrayTrace << array << drop << false << hostWaits;
+        QTest::addRow("host timer while the trace waits%s", host) << arrayTrace << array << wait << true << hostWaits;
+        QTest::addRow("host command in a trace on ::info%s", host) << infoTrace << command << drop << false << hostWaits;
+        QTest::addRow("host timer while a trace on ::info waits%s", host) << infoTrace << command << wait << true << hostWaits;
+        QTest::addRow("host command in a trace on ::info, a variable%s", host)
+            << infoTrace << QStringLiteral("puts $tcl_v") << drop << false << hostWaits;
+    }
 }
 
 void TclConsoleGuardsTest::consoleDeletedDuringTabCompletion()
 {
+    QFETCH(QString, traced);
+    QFETCH(QString, line);
     QFETCH(QString, trace);
     QFETCH(bool, byTimer);
+    QFETCH(bool, hostWaits);
 
     auto fixture = std::make_unique<ConsoleFixture>();
     QPointer<TclConsole> console = fixture->console.get();
     std::function<void()> drop = [&] { fixture.reset(); };
     console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
-    QVERIFY(console->executeCommand(QStringLiteral("array set ::colours {red 1 rose 2}; "
-                                                   "trace add variable ::colours array {apply {args {%1}}}")
-                                        .arg(trace))
-                .success);
-    if (byTimer) {
-        QTimer::singleShot(50, [&] { fixture.reset(); });
-    }
+    QVERIFY(console->executeCommand(traced.arg(trace)).success);
 
-    QLineEdit *lineEdit = fixture->lineEdit();
-    lineEdit->setText(QStringLiteral("puts $colours(r"));
-    QTest::keyClick(lineEdit, Qt::Key_Tab);
+    QPointer<QLineEdit> lineEdit = fixture->lineEdit();
+    lineEdit->setText(line);
+    const auto pressTab = [&] {
+        if (byTimer) {
+            QTimer::singleShot(50, [&] { fixture.reset(); });
+        }
+        QTest::keyClick(lineEdit, Qt::Key_Tab);
+    };
+    if (hostWaits) {
+        // The wait ends with the console, long before its own timer.
+        QTimer::singleShot(0, pressTab);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            fixture->interpreter().executeCommand(QStringLiteral("after 5000 {set ::done 1}; vwait ::done"));
+        } catch (const TclException &) {
+            // The deleted console's interpreter refuses the rest.
+        }
+        QVERIFY(waited.elapsed() < 5000);
+    } else {
+        pressTab();
+    }
     QTRY_VERIFY(console.isNull());
+    QTRY_VERIFY(lineEdit.isNull());
     verifyNextConsoleWorks();
 }
 

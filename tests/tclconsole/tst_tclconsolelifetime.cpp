@@ -65,6 +65,8 @@ class TclConsoleLifetimeTest : public QObject
 private Q_SLOTS:
     void consoleDeletedByItsOwnCommand_data();
     void consoleDeletedByItsOwnCommand();
+    void consoleDeletedInsideExecutionTrace_data();
+    void consoleDeletedInsideExecutionTrace();
     void builtInOfADeadConsoleOnACopy_data();
     void builtInOfADeadConsoleOnACopy();
     void consoleDeletedWhenItSignals_data();
@@ -198,6 +200,56 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
     QCOMPARE(Tcl_Eval(plain, "puts plain"), TCL_OK);
     Tcl_DeleteInterp(plain);
     QCOMPARE(next.lines().constLast(), QStringLiteral("blue:plain"));
+}
+
+// An execution trace deletes the console. Tcl gives the interpreter back the
+// flags it had before the trace's script, a deletion's mark among them: the
+// process goes on all the same, and nothing after the deletion runs.
+void TclConsoleLifetimeTest::consoleDeletedInsideExecutionTrace_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("typed");
+
+    const QString traces[][2] = {
+        {QStringLiteral("enter"), QStringLiteral("trace add execution ::list enter {apply {args drop_console}}; list 1")},
+        {QStringLiteral("leave"), QStringLiteral("trace add execution ::list leave {apply {args drop_console}}; list 1")},
+        {QStringLiteral("enterstep"),
+         QStringLiteral("proc p {} {list 1; list 2}; trace add execution p enterstep {apply {args drop_console}}; p")},
+        {QStringLiteral("waiting in the trace"),
+         QStringLiteral("after 0 drop_console; trace add execution ::list enter {apply {args {vwait ::forever}}}; list 1")},
+    };
+    for (const auto &trace : traces) {
+        for (const bool typed : {true, false}) {
+            QTest::addRow("%s, %s", qPrintable(trace[0]), typed ? "typed" : "event handler")
+                << trace[1] + QStringLiteral("; ran_on; puts after") << typed;
+        }
+    }
+}
+
+void TclConsoleLifetimeTest::consoleDeletedInsideExecutionTrace()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, typed);
+
+    auto fixture = std::make_unique<ConsoleFixture>();
+    QPointer<TclConsole> console = fixture->console.get();
+    std::function<void()> drop = [&] { fixture.reset(); };
+    bool ranOn = false;
+    std::function<void()> runOn = [&] { ranOn = true; };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
+    console->tclInterpreter().addCommand(QStringLiteral("ran_on"), &hostCommand, &runOn, QStringLiteral("Runs after the deletion"));
+    if (typed) {
+        fixture->lineEdit()->setText(script);
+        QTest::keyClick(fixture->lineEdit(), Qt::Key_Return);
+    } else {
+        console->executeCommand(QStringLiteral("after 0 {%1}").arg(script));
+    }
+    QTRY_VERIFY(console.isNull());
+    QVERIFY(!ranOn);
+
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("puts fine"), false);
+    QCOMPARE(next.lines(), QStringList{QStringLiteral("blue:fine")});
 }
 
 // A copy of the interpreter outlives its console: the console's built-ins are

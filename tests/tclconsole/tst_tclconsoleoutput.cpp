@@ -73,6 +73,8 @@ private Q_SLOTS:
     void channelSettingsShowWhatTheScriptWrote();
     void bufferedOutputShowsBeforeTheHostWaits();
     void bufferedOutputIsWrittenBeforeTeardown();
+    void writableHandlerOnAnOutputChannelNeverFired_data();
+    void writableHandlerOnAnOutputChannelNeverFired();
     void backgroundErrorsShowInThePane_data();
     void backgroundErrorsShowInThePane();
     void backgroundErrorInQtsLoopShowsInThePane();
@@ -347,6 +349,66 @@ void TclConsoleOutputTest::bufferedOutputIsWrittenBeforeTeardown()
     fixture.reset();
 
     QCOMPARE(lastText, QStringLiteral("last"));
+}
+
+// Regression: the output channels' watch procedure did nothing, so a
+// writable handler on stdout or stderr never fired and a script waiting for
+// it hung. Both are always writable, as Tcl's own channels of the kind: a
+// handler fires at once and again while it stays, in the console's
+// interpreter and a child's; neither is readable. Once no handler is left,
+// nothing wakes the idle host for them.
+void TclConsoleOutputTest::writableHandlerOnAnOutputChannelNeverFired_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("result");
+
+    for (const char *channel : {"stdout", "stderr"}) {
+        const QString name = QString::fromLatin1(channel);
+        QTest::addRow("%s, vwait", channel)
+            << QStringLiteral("set w 0; after 1000 {set w timeout}; fileevent %1 writable {set w fired}; vwait w; "
+                              "fileevent %1 writable {}; set w")
+                   .arg(name)
+            << QStringLiteral("fired");
+        QTest::addRow("%s, again while it stays", channel)
+            << QStringLiteral("set n 0; fileevent %1 writable {if {[incr ::n] == 3} {fileevent %1 writable {}; set ::w 1}}; vwait w; set n")
+                   .arg(name)
+            << QStringLiteral("3");
+        QTest::addRow("%s, writes from the handler", channel)
+            << QStringLiteral("chan event %1 writable {puts %1 written; chan event %1 writable {}; set ::w 1}; vwait w; set w").arg(name)
+            << QStringLiteral("1");
+        QTest::addRow("%s, in a child", channel)
+            << QStringLiteral("interp create k; k eval {set w 0; after 1000 {set w timeout}; fileevent %1 writable {set w fired}; vwait w; "
+                              "fileevent %1 writable {}; set w}")
+                   .arg(name)
+            << QStringLiteral("fired");
+        QTest::addRow("%s, readable", channel) << QStringLiteral("catch {fileevent %1 readable {set r 1}} m; set m").arg(name)
+                                               << QStringLiteral("channel is not readable");
+    }
+}
+
+void TclConsoleOutputTest::writableHandlerOnAnOutputChannelNeverFired()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, result);
+
+    // How often the idle host wakes in 300 ms.
+    const auto idleWakeUps = [] {
+        int wakeUps = 0;
+        QEventLoop idle;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &idle, [&wakeUps] { ++wakeUps; });
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        return wakeUps;
+    };
+    ConsoleFixture fixture;
+    const int before = idleWakeUps();
+    const CommandResult outcome = fixture.console->executeCommand(script, false);
+    QCOMPARE(outcome.message, result);
+    QVERIFY(outcome.success);
+
+    // A timer left armed would wake the host thousands of times more.
+    const int after = idleWakeUps();
+    QVERIFY2(after <= 2 * before + 50, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
 }
 
 void TclConsoleOutputTest::backgroundErrorsShowInThePane_data()
