@@ -58,7 +58,7 @@ private:
     explicit Command(std::weak_ptr<Detail::CommandRecord> record);
     std::shared_ptr<Detail::CommandRecord> record() const;
 
-    std::weak_ptr<Detail::CommandRecord> m_record;
+    std::weak_ptr<Detail::CommandRecord> commandRecord;
 };
 
 } // namespace Zolvan::Tcl::Host

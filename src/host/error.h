@@ -36,17 +36,17 @@ public:
     const char *what() const noexcept override;
 
     /** The error code as a list of words, `{TCL VALUE INTEGER}` say; empty when the error has none. */
-    QStringList errorCode() const { return m_errorCode; }
+    QStringList errorCode() const { return errorCodeWords; }
     /** Tcl's stack trace, the message first; empty for an error made in C++. */
-    QString errorInfo() const { return m_errorInfo; }
+    QString errorInfo() const { return errorTrace; }
     /** The line of the failing command in the script, counted from 1; 0 when not known. */
-    int errorLine() const { return m_errorLine; }
+    int errorLine() const { return errorLineNumber; }
 
 private:
-    QStringList m_errorCode;
-    QString m_errorInfo;
-    int m_errorLine;
-    QByteArray m_what;
+    QStringList errorCodeWords;
+    QString errorTrace;
+    int errorLineNumber;
+    QByteArray utf8Message;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -64,7 +64,7 @@ private:
     friend class Interp;
     explicit Poster(std::shared_ptr<Detail::PostTarget> target);
 
-    std::shared_ptr<Detail::PostTarget> m_target;
+    std::shared_ptr<Detail::PostTarget> targetObject;
 };
 
 } // namespace Zolvan::Tcl::Host
