@@ -8,25 +8,40 @@
 # cannot stop (a path relative to the file, or a directory that the
 # compiler's own search path or Qt's include root holds).
 
-# zolvan_add_layer(<folder> [USES <folder>...] [LINKS <target>...])
+# zolvan_add_layer(<folder> [USES <folder or header>...] [LINKS <target>...])
+# A folder may lie in another (console/pane); a layer uses the headers of a
+# folder it names, not of the folders inside it, or the one header it names.
+# The public headers it sees it sees also as zolvantcl/<path>, the form in
+# which the public headers include each other.
 function(zolvan_add_layer folder)
     cmake_parse_arguments(ARG "" "" "USES;LINKS" ${ARGN})
-    set(target zolvanTcl_${folder})
+    string(REPLACE "/" "_" name ${folder})
+    set(target zolvanTcl_${name})
     add_library(${target} OBJECT)
-    set(include_root ${CMAKE_CURRENT_BINARY_DIR}/layers/${folder})
+    set(include_root ${CMAKE_CURRENT_BINARY_DIR}/layers/${name})
+    get_property(public_headers TARGET zolvanTcl PROPERTY ZOLVAN_PUBLIC_HEADERS)
     foreach(used IN LISTS folder ARG_USES)
-        file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${used}/*.h)
+        if(used MATCHES "\\.h$")
+            set(headers ${used})
+        else()
+            file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${used}/*.h)
+        endif()
         foreach(header IN LISTS headers)
-            set(forward ${include_root}/${header})
+            set(forwards ${include_root}/${header})
+            if(header IN_LIST public_headers)
+                list(APPEND forwards ${include_root}/zolvantcl/${header})
+            endif()
             set(content "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${header}\"\n")
-            set(old "")
-            if(EXISTS ${forward})
-                file(READ ${forward} old)
-            endif()
-            # Rewritten only when it changes, so that nothing is rebuilt for it.
-            if(NOT old STREQUAL content)
-                file(WRITE ${forward} "${content}")
-            endif()
+            foreach(forward IN LISTS forwards)
+                set(old "")
+                if(EXISTS ${forward})
+                    file(READ ${forward} old)
+                endif()
+                # Rewritten only when it changes, so that nothing is rebuilt for it.
+                if(NOT old STREQUAL content)
+                    file(WRITE ${forward} "${content}")
+                endif()
+            endforeach()
         endforeach()
     endforeach()
     target_include_directories(${target} PRIVATE ${include_root} ${CMAKE_CURRENT_BINARY_DIR}/export)

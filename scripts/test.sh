@@ -71,8 +71,8 @@ stage_asan() {
 # A host of the installed library in three lines, built through pkg-config.
 write_pkgconfig_consumer() {
     cat >"$1" <<'EOF'
-#include "interpreter/itclinterpreter.h"
-#include "tclconsole/tclconsolefactory.h"
+#include <zolvantcl/interpreter/itclinterpreter.h>
+#include <zolvantcl/tclconsole/tclconsolefactory.h>
 
 #include <memory>
 
@@ -90,9 +90,9 @@ check_installed_layout() {
     local prefix="$1" qt="$2" internal
     [ -n "$(find "$prefix" -name "libzolvanTcl$qt.so.*" -print -quit)" ] ||
         { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
-    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
+    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
-    [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
+    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl/host/interp.h" ] ||
         { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     [ -f "$prefix/share/doc/zolvanTcl$qt/html/index.html" ] ||
         { echo "no API reference under $prefix/share/doc/zolvanTcl$qt" >&2; return 1; }
@@ -141,7 +141,7 @@ check_debian_packages() {
     # closed pipe would fail the check.
     { dpkg-deb -c "$runtime" | grep "libzolvanTcl$qt\.so\.[0-9]" >/dev/null &&
         dpkg-deb -f "$runtime" Depends | grep libtk8.6 >/dev/null &&
-        dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/tclconsole/tclconsole.h" >/dev/null &&
+        dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/zolvantcl/tclconsole/tclconsole.h" >/dev/null &&
         dpkg-deb -c "$dev" | grep "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake" >/dev/null &&
         dpkg-deb -c "$dev" | grep "share/doc/zolvanTcl$qt/html/index.html" >/dev/null; } ||
         { echo "the .deb files lack the library, its dependencies, its headers or its API reference" >&2; return 1; }

@@ -1,17 +1,17 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
-#include "console/commandhighlighter.h"
-#include "console/consolecandidateline.h"
-#include "console/consoleerrordetails.h"
-#include "console/consolelineedit.h"
-#include "console/consoleoutput.h"
-#include "console/consoleoutputpane.h"
-#include "console/consolepaneactions.h"
-#include "console/consoleprompt.h"
-#include "console/historyexpansion.h"
-#include "console/multilineeditor.h"
-#include "console/promptkeyfilter.h"
+#include "console/prompt/commandhighlighter.h"
+#include "console/pane/consolecandidateline.h"
+#include "console/pane/consoleerrordetails.h"
+#include "console/prompt/consolelineedit.h"
+#include "console/pane/consoleoutput.h"
+#include "console/pane/consoleoutputpane.h"
+#include "console/pane/consolepaneactions.h"
+#include "console/prompt/consoleprompt.h"
+#include "console/prompt/historyexpansion.h"
+#include "console/prompt/multilineeditor.h"
+#include "console/prompt/promptkeyfilter.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_H
 
-#include "console/commandresult.h"
-#include "console/commandsyntax.h"
-#include "console/completionresult.h"
-#include "console/paneaction.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/console/commandresult.h"
+#include "zolvantcl/console/commandsyntax.h"
+#include "zolvantcl/console/completionresult.h"
+#include "zolvantcl/console/paneaction.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,13 +2,13 @@
 
 #include "console/consolewidgets.h"
 
-#include "console/commandhighlighter.h"
+#include "console/prompt/commandhighlighter.h"
 #include "console/console_p.h"
-#include "console/consoleoutput.h"
-#include "console/consolelineedit.h"
-#include "console/consoleoutputpane.h"
-#include "console/multilineeditor.h"
-#include "console/consoleprompt.h"
+#include "console/pane/consoleoutput.h"
+#include "console/prompt/consolelineedit.h"
+#include "console/pane/consoleoutputpane.h"
+#include "console/prompt/multilineeditor.h"
+#include "console/prompt/consoleprompt.h"
 
 namespace Zolvan {
 namespace Tcl {

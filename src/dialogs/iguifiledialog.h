@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
 #define ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_HOST_ARG_H
 #define ZOLVAN_TCL_HOST_ARG_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_COMMAND_H
 #define ZOLVAN_TCL_HOST_COMMAND_H
 
-#include "host/arg.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/arg.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_COMMANDBODY_H
 #define ZOLVAN_TCL_HOST_COMMANDBODY_H
 
-#include "host/conversions.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/conversions.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <tcl.h>
 

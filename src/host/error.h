@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_ERROR_H
 #define ZOLVAN_TCL_HOST_ERROR_H
 
-#include "interpreter/tclexception.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/interpreter/tclexception.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QByteArray>
 #include <QMetaType>

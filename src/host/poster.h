@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_POSTER_H
 #define ZOLVAN_TCL_HOST_POSTER_H
 
-#include "host/posterror.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/posterror.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QFuture>
 #include <QString>

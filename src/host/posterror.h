@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_POSTERROR_H
 #define ZOLVAN_TCL_HOST_POSTERROR_H
 
-#include "host/error.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/error.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QByteArray>
 #include <QException>

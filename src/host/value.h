@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_HOST_VALUE_H
 #define ZOLVAN_TCL_HOST_VALUE_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 

@@ -196,7 +196,7 @@ void ConsoleChannels::show(Channel channel, const QString &text)
 {
     Tcl_Interp *interp = interpreter.tclInterp();
     pane(channel, text);
-    ConsoleWriteObserver::notify(interp, channel, text);
+    Interpreter::ConsoleWriteObserver::notify(interp, channel, text);
 }
 
 void ConsoleChannels::forgetChannel(ConsoleChannel *channel)

@@ -3,7 +3,7 @@
 
 #include "tclconsole/childoutputfile.h"
 #include "tclconsole/consoleoutputdecoder.h"
-#include "tclconsole/consolewriteobserver.h"
+#include "interpreter/consolewriteobserver.h"
 
 #include <QString>
 
@@ -52,7 +52,7 @@ struct ConsoleChannel {
 class ConsoleChannels
 {
 public:
-    using Channel = ConsoleWriteObserver::Channel;
+    using Channel = Interpreter::ConsoleWriteObserver::Channel;
     // Shows text in the pane, in the colour of the channel.
     using Pane = std::function<void(Channel, const QString &)>;
 

@@ -2,7 +2,7 @@
 
 #include "tclconsole/programrunner.h"
 
-#include "eventloop/tclnotifier.h"
+#include "notifier/tclnotifier.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"

@@ -104,10 +104,10 @@ RunControl::RunControl(Interpreter::ITclInterpreter &interpreter, Console *conso
 
 RunControl::~RunControl() = default;
 
-void RunControl::attachInterpreters(Tcl_Interp *root, std::vector<EventLoop::InterpreterTree::Hooks::ChildCommand> childCommands,
+void RunControl::attachInterpreters(Tcl_Interp *root, std::vector<Evaluation::InterpreterTree::Hooks::ChildCommand> childCommands,
                                     std::function<void(Tcl_Interp *)> childAttached)
 {
-    EventLoop::InterpreterTree::Hooks treeHooks;
+    Evaluation::InterpreterTree::Hooks treeHooks;
     treeHooks.blockCommands = [this](bool blocked) {
         hooks.blockCommands(blocked);
         hostRunsAtSafePoint = blocked;
@@ -119,12 +119,12 @@ void RunControl::attachInterpreters(Tcl_Interp *root, std::vector<EventLoop::Int
     };
     treeHooks.childCommands = std::move(childCommands);
     treeHooks.attached = std::move(childAttached);
-    interpreters = std::make_unique<EventLoop::InterpreterTree>(root, this, std::move(treeHooks));
+    interpreters = std::make_unique<Evaluation::InterpreterTree>(root, this, std::move(treeHooks));
 }
 
 RunControl *RunControl::ofInterpreter(Tcl_Interp *interp)
 {
-    return static_cast<RunControl *>(EventLoop::InterpreterTree::ownerOf(interp));
+    return static_cast<RunControl *>(Evaluation::InterpreterTree::ownerOf(interp));
 }
 
 bool RunControl::attach(Tcl_Interp *child)

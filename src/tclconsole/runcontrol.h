@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_RUNCONTROL_H
 #define ZOLVAN_TCL_CONSOLE_RUNCONTROL_H
 
-#include "eventloop/interpretertree.h"
+#include "evaluation/interpretertree.h"
 
 #include <QObject>
 
@@ -46,7 +46,7 @@ public:
     // Makes the tree of the console's interpreters, rooted at @p root, with
     // the console's commands that every child gets and what a child gets as
     // it joins.
-    void attachInterpreters(Tcl_Interp *root, std::vector<EventLoop::InterpreterTree::Hooks::ChildCommand> childCommands,
+    void attachInterpreters(Tcl_Interp *root, std::vector<Evaluation::InterpreterTree::Hooks::ChildCommand> childCommands,
                             std::function<void(Tcl_Interp *)> childAttached);
     // The run control whose interpreters @p interp belongs to, or null.
     static RunControl *ofInterpreter(Tcl_Interp *interp);
@@ -94,7 +94,7 @@ private:
     const Hooks hooks;
     // The console's interpreter and its children; absent when the
     // interpreter does not offer its Tcl interpreter.
-    std::unique_ptr<EventLoop::InterpreterTree> interpreters;
+    std::unique_ptr<Evaluation::InterpreterTree> interpreters;
     int runningCommands = 0;
     // What runs lets the host run at its safe points; an event handler has run long.
     bool hostRunsAtSafePoint = false;

@@ -1,14 +1,14 @@
 #include "tclconsole.h"
 #include "tclconsole_p.h"
 
-#include "completion/tclcompleter.h"
+#include "language/tclcompleter.h"
 #include "dialogs/iguifiledialog.h"
 #include "interpreter/itclinterpreter.h"
 #include "interpreter/tclexception.h"
 #include "interpreter/tclstring.h"
 #include "tclconsole/filefilters.h"
 #include "tclconsole/iconsolefactory.h"
-#include "tclconsole/tclsyntaxscanner.h"
+#include "language/tclsyntaxscanner.h"
 #include "tclconsole/tclconsolelogging.h"
 
 #include <QAbstractEventDispatcher>
