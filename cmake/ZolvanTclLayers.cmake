@@ -8,6 +8,20 @@
 # cannot stop (a path relative to the file, or a directory that the
 # compiler's own search path or Qt's include root holds).
 
+# zolvan_forward_header(<forward> <header>): a header at <forward> that
+# includes <header>, rewritten only when it changes, so that nothing is
+# rebuilt for it.
+function(zolvan_forward_header forward header)
+    set(content "#include \"${header}\"\n")
+    set(old "")
+    if(EXISTS ${forward})
+        file(READ ${forward} old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE ${forward} "${content}")
+    endif()
+endfunction()
+
 # zolvan_add_layer(<folder> [USES <folder or header>...] [LINKS <target>...])
 # A folder may lie in another (console/pane); a layer uses the headers of a
 # folder it names, not of the folders inside it, or the one header it names.
@@ -31,16 +45,8 @@ function(zolvan_add_layer folder)
             if(header IN_LIST public_headers)
                 list(APPEND forwards ${include_root}/zolvantcl/${header})
             endif()
-            set(content "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${header}\"\n")
             foreach(forward IN LISTS forwards)
-                set(old "")
-                if(EXISTS ${forward})
-                    file(READ ${forward} old)
-                endif()
-                # Rewritten only when it changes, so that nothing is rebuilt for it.
-                if(NOT old STREQUAL content)
-                    file(WRITE ${forward} "${content}")
-                endif()
+                zolvan_forward_header(${forward} ${CMAKE_CURRENT_SOURCE_DIR}/${header})
             endforeach()
         endforeach()
     endforeach()
