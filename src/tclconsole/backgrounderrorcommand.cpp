@@ -81,11 +81,17 @@ int BackgroundErrorCommand::backgroundErrorCommand(ClientData clientData, Tcl_In
     Tcl_Obj *errorInfo = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const QString trace = errorInfo ? Interpreter::fromTclObj(errorInfo) : QString();
     int code;
-    if (scriptsTkerrorAnswered(interp, objv[1], &code)) {
-        return code;
-    }
+    const bool answered = scriptsTkerrorAnswered(interp, objv[1], &code);
     if (!command->attached) {
-        return TCL_OK;
+        // The console went meanwhile, and its deletion may have unwound this
+        // call: Tcl would take a failure for want of a `bgerror` and write
+        // ::errorInfo to a standard channel that is no longer the console's,
+        // reading it through whatever trace is on it. Nothing is left to
+        // report the interpreter's background errors to: break drops them.
+        return TCL_BREAK;
+    }
+    if (answered) {
+        return code;
     }
     command->showError(message, trace);
     return TCL_OK;

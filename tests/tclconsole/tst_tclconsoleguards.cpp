@@ -167,6 +167,7 @@ private Q_SLOTS:
     void consoleDeletedWhileHostDialogOpen();
     void consoleDeletedDuringTabCompletion_data();
     void consoleDeletedDuringTabCompletion();
+    void consoleDeletedInsideBackgroundErrorHandler_data();
     void consoleDeletedInsideBackgroundErrorHandler();
     void cxxExceptionThroughHostCommand_data();
     void cxxExceptionThroughHostCommand();
@@ -301,14 +302,45 @@ void TclConsoleGuardsTest::consoleDeletedDuringTabCompletion()
 }
 
 // The console's bgerror reads ::errorInfo, whose read trace deletes the
-// console: the handler ends without touching it.
+// console, or calls a script's tkerror that deletes it: the handler ends
+// without touching it. Its deletion unwinds the handler, and Tcl, finding the
+// console's bgerror failed and gone, would write ::errorInfo to the thread's
+// stderr (read through the trace once more, which fails): a crash, or the
+// deleted console's error in the other console's pane.
+void TclConsoleGuardsTest::consoleDeletedInsideBackgroundErrorHandler_data()
+{
+    QTest::addColumn<QString>("deleter");
+    QTest::addColumn<bool>("otherConsole");
+
+    for (const bool otherConsole : {false, true}) {
+        const char *consoles = otherConsole ? "other console open" : "one console";
+        QTest::addRow("read trace on errorInfo, %s", consoles)
+            << QStringLiteral("trace add variable ::errorInfo read {apply {args drop_console}}") << otherConsole;
+        QTest::addRow("tkerror, %s", consoles) << QStringLiteral("proc ::tkerror message drop_console") << otherConsole;
+    }
+}
+
 void TclConsoleGuardsTest::consoleDeletedInsideBackgroundErrorHandler()
 {
+    QFETCH(QString, deleter);
+    QFETCH(bool, otherConsole);
+
+    std::unique_ptr<ConsoleFixture> other;
+    if (otherConsole) {
+        other = std::make_unique<ConsoleFixture>();
+    }
     WindowedConsole host;
     std::function<void()> drop = [&] { delete host.console; };
     host.console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
-    host.console->executeCommand(QStringLiteral("trace add variable ::errorInfo read {apply {args drop_console}}; after 0 {error boom}"));
+    host.console->executeCommand(deleter + QStringLiteral("; after 0 {error boom}"));
     QTRY_VERIFY(host.console.isNull());
+    if (other) {
+        // The other console shows nothing of it, and goes on working.
+        QCoreApplication::processEvents();
+        QCOMPARE(other->lines(), QStringList());
+        other->console->executeCommand(QStringLiteral("puts fine"), false);
+        QCOMPARE(other->lines(), QStringList{output(QStringLiteral("fine"))});
+    }
     verifyNextConsoleWorks();
 }
 

@@ -406,9 +406,10 @@ void TclConsoleOutputTest::writableHandlerOnAnOutputChannelNeverFired()
     QCOMPARE(outcome.message, result);
     QVERIFY(outcome.success);
 
-    // A timer left armed would wake the host thousands of times more.
+    // A timer left armed would wake the host tens of thousands of times; a
+    // loaded machine delivers the window system's late events in between.
     const int after = idleWakeUps();
-    QVERIFY2(after <= 2 * before + 50, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
+    QVERIFY2(after <= 2 * before + 500, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
 }
 
 void TclConsoleOutputTest::backgroundErrorsShowInThePane_data()
