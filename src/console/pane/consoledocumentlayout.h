@@ -13,7 +13,8 @@ class ConsoleDocumentLayoutPrivate;
 
 // The output pane's layout: its text blocks stacked one under the other in
 // the root frame, with the document's margin, default text option and fonts.
-// A block holds many lines, joined by line separators; it is laid out whole.
+// A block holds many lines, joined by line separators; it is laid out whole,
+// unless it is too long for that: then only the rows of it shown are.
 //
 // Qt's own layout lays out every block of a change at once and keeps its
 // positions in 26.6 fixed point with the page height at 2^23 pixels: a

@@ -1,5 +1,7 @@
 #include "console/pane/consolefindbar.h"
 
+#include "console/consoledocumentlayout.h"
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 
 namespace Zolvan {
 namespace Tcl {
@@ -41,6 +44,7 @@ public:
     void search(int from, bool backward);
     void step(bool backward);
     void highlightMatchesInView();
+    void showRowOf(int position);
     int viewTop() const;
 
     ConsoleFindBar *const q;
@@ -113,7 +117,28 @@ void ConsoleFindBarPrivate::search(int from, bool backward)
         match.clearSelection();
     }
     pane->setTextCursor(match);
+    if (at >= 0) {
+        showRowOf(at);
+    }
     highlightMatchesInView();
+}
+
+// Qt puts the cursor of a block that the layout cuts into rows at the
+// block's top: a match further down such a block is scrolled to by its row.
+void ConsoleFindBarPrivate::showRowOf(int position)
+{
+    const auto *layout = qobject_cast<ConsoleDocumentLayout *>(pane->document()->documentLayout());
+    if (!layout) {
+        return;
+    }
+    QScrollBar *scrollBar = pane->verticalScrollBar();
+    const int top = qFloor(layout->positionTop(position));
+    const int bottom = top + pane->fontMetrics().height();
+    if (top < scrollBar->value()) {
+        scrollBar->setValue(top);
+    } else if (bottom > scrollBar->value() + viewport->height()) {
+        scrollBar->setValue(bottom - viewport->height());
+    }
 }
 
 void ConsoleFindBarPrivate::step(bool backward)

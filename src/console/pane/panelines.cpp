@@ -22,6 +22,19 @@ int linesIn(const QTextBlock &block)
     return int(block.text().count(QChar::LineSeparator)) + 1;
 }
 
+// Whether the line of @p text starting at @p from is longer than a block
+// holds: it then takes a block of its own.
+bool longLineAt(const QString &text, int from)
+{
+    const int end = qMin(int(text.size()), from + PaneLines::charactersPerBlock + 1);
+    for (int i = from; i < end; ++i) {
+        if (PaneLines::isLineBreak(text.at(i)) || text.at(i) == QLatin1Char('\r')) {
+            return false;
+        }
+    }
+    return end - from > PaneLines::charactersPerBlock;
+}
+
 } // namespace
 
 bool PaneLines::isLineBreak(QChar c)
@@ -34,8 +47,17 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
     QTextDocument *document = cursor.document();
     // setPosition, not movePosition: it asks no layout about the block,
     // which inside an edit block the layout has not been told of yet.
+    const int end = document->characterCount() - 1;
+    if (end > 0 && document->characterAt(end - 1) == QChar::LineSeparator && longLineAt(text, 0)) {
+        // The empty last line the long one continues starts a block instead.
+        QTextCursor separator(document);
+        separator.setPosition(end - 1);
+        separator.setPosition(end, QTextCursor::KeepAnchor);
+        separator.insertText(QString(QChar::ParagraphSeparator));
+    }
     cursor.setPosition(document->characterCount() - 1);
     int lines = -1;
+    int blockLength = 0;
     QString joined;
     int copied = 0;
     for (int i = 0; i < text.size(); ++i) {
@@ -54,18 +76,22 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
         if (lines < 0) {
             joined.reserve(text.size());
             const QTextBlock last = document->lastBlock();
-            lines = last.length() > charactersPerBlock ? linesPerBlock : linesIn(last);
+            lines = linesIn(last);
+            blockLength = last.length();
         }
         joined.append(text.constData() + copied, i - copied);
+        blockLength += i - copied + 1;
         if (startsABlock(c)) {
             joined += c;
             lines = 1;
-        } else if (lines < linesPerBlock) {
+            blockLength = 0;
+        } else if (lines < linesPerBlock && blockLength <= charactersPerBlock && !longLineAt(text, breakEnd)) {
             joined += QChar::LineSeparator;
             ++lines;
         } else {
             joined += QLatin1Char('\n');
             lines = 1;
+            blockLength = 0;
         }
         copied = breakEnd;
         i = breakEnd - 1;

@@ -23,7 +23,10 @@ public:
     // whole when any line of it is shown.
     static constexpr int linesPerBlock = 128;
     // A block this long takes no more lines: each line appended reads the
-    // last block's text, and a change lays it out again.
+    // last block's text, and a change lays it out again. A line that makes
+    // it longer ends it, and a line longer than this starts a block of its
+    // own when it starts in the text appended: the layout cuts such a line
+    // into rows, and Qt's cursors then cross no such block on their way.
     static constexpr int charactersPerBlock = 65536;
 
     // Whether @p c ends a line in text handed to QTextCursor::insertText().

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
+
+#include <functional>
 
 #include <memory>
 
@@ -56,7 +59,11 @@ QPoint pointOf(const QTextEdit *pane, int position)
     return pane->cursorRect(cursor).center();
 }
 
+using Writes = std::function<void(RecordingConsole *)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Writes)
 
 class ConsoleDocumentLayoutTest : public QObject
 {
@@ -71,6 +78,8 @@ private Q_SLOTS:
     void linesCountedBeforeLayoutStillShowTheEnd();
     void clicksSelectTheTextUnderTheMouse();
     void paneTallerThanQtsLayoutLimitSurvivesAResize();
+    void longLinesGiveBackTheirText_data();
+    void longLinesGiveBackTheirText();
 
 private:
     void write(const QStringList &lines, int repetitions);
@@ -111,22 +120,27 @@ void ConsoleDocumentLayoutTest::write(const QStringList &lines, int repetitions)
 void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem_data()
 {
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("repetitions");
 
-    QTest::newRow("short lines") << QStringList{QStringLiteral("line 1"), QStringLiteral("% puts x")};
+    QTest::newRow("short lines") << QStringList{QStringLiteral("line 1"), QStringLiteral("% puts x")} << 40;
     QTest::newRow("lines wider than the pane")
-        << QStringList{QStringLiteral("wide ").repeated(60), QStringLiteral("x").repeated(1000), QStringLiteral("y")};
-    QTest::newRow("empty lines") << QStringList{QString(), QStringLiteral("after"), QString()};
-    QTest::newRow("tabs") << QStringList{QStringLiteral("a\tb\tc"), QStringLiteral("\t").repeated(40)};
+        << QStringList{QStringLiteral("wide ").repeated(60), QStringLiteral("x").repeated(1000), QStringLiteral("y")} << 40;
+    QTest::newRow("empty lines") << QStringList{QString(), QStringLiteral("after"), QString()} << 40;
+    QTest::newRow("tabs") << QStringList{QStringLiteral("a\tb\tc"), QStringLiteral("\t").repeated(40)} << 40;
     QTest::newRow("characters of other fonts")
         << QStringList{QStringLiteral("\u6f22\u5b57\u304b\u306a"), QStringLiteral("\u0645\u0631\u062d\u0628\u0627 abc"),
-                       QStringLiteral("\U0001F600 \u20ac \u00e9"), QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947")};
+                       QStringLiteral("\U0001F600 \u20ac \u00e9"), QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947")}
+        << 40;
+    // Lines too long to lay out whole, laid out only in the rows shown.
+    QTest::newRow("lines longer than a block") << QStringList{QStringLiteral("before"), QStringLiteral("x").repeated(300000)} << 3;
 }
 
 void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
 {
     // Once laid out, every block has the place and height Qt's own layout gives it, a point hits the same character and a paint gives the same pixels; also after a resize and a new font.
     QFETCH(QStringList, lines);
-    write(lines, 40);
+    QFETCH(int, repetitions);
+    write(lines, repetitions);
     QTextEdit *pane = console->outputPane();
 
     for (int round = 0; round < 3; ++round) {
@@ -151,6 +165,7 @@ void ConsoleDocumentLayoutTest::blocksStandWhereQtsLayoutPutsThem()
             }
         }
 
+        QCOMPARE(paint(layout, pane), paint(expected->documentLayout(), pane));
         QCOMPARE(paint(layout, pane), paint(expected->documentLayout(), pane));
 
         if (round == 0) {
@@ -218,6 +233,45 @@ void ConsoleDocumentLayoutTest::paneTallerThanQtsLayoutLimitSurvivesAResize()
     console->echoOutput(QStringLiteral("after"));
     QVERIFY(showsItsEnd(pane));
     QCOMPARE(lastPaneLine(pane), QStringLiteral("after"));
+}
+
+void ConsoleDocumentLayoutTest::longLinesGiveBackTheirText_data()
+{
+    QTest::addColumn<Writes>("writes");
+    QTest::addColumn<QString>("plainText");
+
+    const QString longLine = QStringLiteral("0123456789").repeated(30000);
+    QTest::newRow("after a line break") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n"));
+        console->writeError(longLine + QStringLiteral("\n"));
+        console->writeOutput(QStringLiteral("after\n"));
+    }) << QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n");
+    QTest::newRow("between short lines of one write") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("a\nb\r\n") + longLine + QStringLiteral("\nc\nafter\n"));
+    }) << QStringLiteral("a\nb\n") + longLine + QStringLiteral("\nc\nafter\n");
+    QTest::newRow("in pieces") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n") + longLine.left(1000));
+        console->writeError(longLine.mid(1000) + QStringLiteral("\nafter\n"));
+    }) << QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n");
+    QTest::newRow("rewritten by a carriage return") << Writes([longLine](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("short\n") + longLine + QStringLiteral("\rshort\nafter\n"));
+    }) << QStringLiteral("short\nshort") + longLine.mid(5) + QStringLiteral("\nafter\n");
+}
+
+void ConsoleDocumentLayoutTest::longLinesGiveBackTheirText()
+{
+    // Lines too long to lay out whole give back the text written, however they arrive, and leave the end in view.
+    QFETCH(Writes, writes);
+    QFETCH(QString, plainText);
+    writes(console.get());
+    QTextEdit *pane = console->outputPane();
+    QCOMPARE(pane->toPlainText(), plainText);
+    QTRY_VERIFY(showsItsEnd(pane));
+    QCOMPARE(lastPaneLine(pane), QStringLiteral("after"));
+
+    // Selecting it all gives the same text.
+    pane->selectAll();
+    QCOMPARE(pane->textCursor().selection().toPlainText(), plainText);
 }
 
 QTEST_MAIN(ConsoleDocumentLayoutTest)

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void findStepsAndWraps();
     void findHighlightsTheMatchesInView();
     void escapeClosesFindAndFocusesThePrompt();
+    void findShowsAMatchDeepInALongLine();
     void zoomKeysScalePaneAndPrompt();
     void multiLineEditorFitsItsLines_data();
     void multiLineEditorFitsItsLines();
@@ -766,6 +767,30 @@ void ConsolePaneTest::findFromThePrompt()
     const QList<QLabel *> labels = field->parentWidget()->findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), status);
+}
+
+void ConsolePaneTest::findShowsAMatchDeepInALongLine()
+{
+    // A match far into a line too long to lay out whole is scrolled into view, where a click finds it.
+    const QString needle = QStringLiteral("needle");
+    const int at = 250000;
+    console->echoOutput(QStringLiteral("x").repeated(at) + needle + QStringLiteral("x").repeated(50000));
+    console->echoOutput(QStringLiteral("after"));
+    pane()->verticalScrollBar()->setValue(0);
+    QTest::keyClick(console->lineEdit(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(field && field != console->lineEdit());
+    QTest::keyClicks(field, needle);
+
+    QCOMPARE(paneSelection(pane()), needle);
+    bool shown = false;
+    for (int y = 0; y < pane()->viewport()->height() && !shown; y += 2) {
+        for (int x = 0; x < pane()->viewport()->width() && !shown; x += 2) {
+            const int hit = pane()->cursorForPosition(QPoint(x, y)).position();
+            shown = hit > at && hit < at + int(needle.size());
+        }
+    }
+    QVERIFY(shown);
 }
 
 void ConsolePaneTest::findStepsAndWraps()
