@@ -1,6 +1,6 @@
 #include "console/pane/consolefindbar.h"
 
-#include "console/consoledocumentlayout.h"
+#include "console/pane/consoledocumentlayout.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
