@@ -66,14 +66,14 @@
 //
 // Times are in microseconds, sizes in kilobytes.
 
-#include "console/commandhighlighter.h"
+#include "console/prompt/commandhighlighter.h"
 #include "console/consolewidgets.h"
-#include "dialogs/iguifiledialog.h"
-#include "host/interp.h"
-#include "interpreter/itclinterpreter.h"
-#include "interpreter/tclinterpreter.h"
-#include "tclconsole/tclconsole.h"
-#include "tclconsole/tclconsolefactory.h"
+#include <zolvantcl/dialogs/iguifiledialog.h>
+#include <zolvantcl/host/interp.h>
+#include <zolvantcl/interpreter/itclinterpreter.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
+#include <zolvantcl/tclconsole/tclconsole.h>
+#include <zolvantcl/tclconsole/tclconsolefactory.h>
 
 #include <QAction>
 #include <QApplication>

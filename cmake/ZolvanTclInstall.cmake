@@ -20,17 +20,18 @@ install(TARGETS zolvanTcl
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
 )
 
-# Kept in their subfolders: hosts include "console/console.h" and the like.
+# Under the library's name, in their subfolders: hosts include
+# <zolvantcl/tclconsole/tclconsole.h> and the like.
 get_target_property(zolvan_public_headers zolvanTcl ZOLVAN_PUBLIC_HEADERS)
 foreach(header IN LISTS zolvan_public_headers)
     get_filename_component(header_dir ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
-        DESTINATION ${ZOLVAN_INSTALL_INCLUDEDIR}/${header_dir}
+        DESTINATION ${ZOLVAN_INSTALL_INCLUDEDIR}/zolvantcl/${header_dir}
         COMPONENT development
     )
 endforeach()
-install(FILES ${PROJECT_BINARY_DIR}/src/export/zolvantcl_export.h
-    DESTINATION ${ZOLVAN_INSTALL_INCLUDEDIR}
+install(FILES ${PROJECT_BINARY_DIR}/src/export/zolvantcl/zolvantcl_export.h
+    DESTINATION ${ZOLVAN_INSTALL_INCLUDEDIR}/zolvantcl
     COMPONENT development
 )
 

@@ -8,25 +8,46 @@
 # cannot stop (a path relative to the file, or a directory that the
 # compiler's own search path or Qt's include root holds).
 
-# zolvan_add_layer(<folder> [USES <folder>...] [LINKS <target>...])
+# zolvan_forward_header(<forward> <header>): a header at <forward> that
+# includes <header>, rewritten only when it changes, so that nothing is
+# rebuilt for it.
+function(zolvan_forward_header forward header)
+    set(content "#include \"${header}\"\n")
+    set(old "")
+    if(EXISTS ${forward})
+        file(READ ${forward} old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE ${forward} "${content}")
+    endif()
+endfunction()
+
+# zolvan_add_layer(<folder> [USES <folder or header>...] [LINKS <target>...])
+# A folder may lie in another (console/pane); a layer uses the headers of a
+# folder it names, not of the folders inside it, or the one header it names.
+# The public headers it sees it sees also as zolvantcl/<path>, the form in
+# which the public headers include each other.
 function(zolvan_add_layer folder)
     cmake_parse_arguments(ARG "" "" "USES;LINKS" ${ARGN})
-    set(target zolvanTcl_${folder})
+    string(REPLACE "/" "_" name ${folder})
+    set(target zolvanTcl_${name})
     add_library(${target} OBJECT)
-    set(include_root ${CMAKE_CURRENT_BINARY_DIR}/layers/${folder})
+    set(include_root ${CMAKE_CURRENT_BINARY_DIR}/layers/${name})
+    get_property(public_headers TARGET zolvanTcl PROPERTY ZOLVAN_PUBLIC_HEADERS)
     foreach(used IN LISTS folder ARG_USES)
-        file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${used}/*.h)
+        if(used MATCHES "\\.h$")
+            set(headers ${used})
+        else()
+            file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${used}/*.h)
+        endif()
         foreach(header IN LISTS headers)
-            set(forward ${include_root}/${header})
-            set(content "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${header}\"\n")
-            set(old "")
-            if(EXISTS ${forward})
-                file(READ ${forward} old)
+            set(forwards ${include_root}/${header})
+            if(header IN_LIST public_headers)
+                list(APPEND forwards ${include_root}/zolvantcl/${header})
             endif()
-            # Rewritten only when it changes, so that nothing is rebuilt for it.
-            if(NOT old STREQUAL content)
-                file(WRITE ${forward} "${content}")
-            endif()
+            foreach(forward IN LISTS forwards)
+                zolvan_forward_header(${forward} ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+            endforeach()
         endforeach()
     endforeach()
     target_include_directories(${target} PRIVATE ${include_root} ${CMAKE_CURRENT_BINARY_DIR}/export)
@@ -51,6 +72,7 @@ function(zolvan_add_layer folder)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     endif()
     target_sources(zolvanTcl PRIVATE $<TARGET_OBJECTS:${target}>)
+    target_sources(zolvanTcl_testing PRIVATE $<TARGET_OBJECTS:${target}>)
     # Every layer's objects without the library's link, for a build that
     # cannot link (the windows stage of scripts/test.sh).
     if(NOT TARGET zolvanTcl_objects)

@@ -1,8 +1,8 @@
 #include "demowindow.h"
 
-#include "host/interp.h"
-#include "interpreter/tclstring.h"
-#include "tclconsole/tclconsole.h"
+#include <zolvantcl/host/interp.h>
+#include <zolvantcl/interpreter/tclstring.h>
+#include <zolvantcl/tclconsole/tclconsole.h>
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "demowindow.h"
 
-#include "dialogs/guifiledialog.h"
-#include "tclconsole/tclconsolefactory.h"
+#include <zolvantcl/dialogs/guifiledialog.h>
+#include <zolvantcl/tclconsole/tclconsolefactory.h>
 
 #include <QApplication>
 #include <QCommandLineOption>

@@ -21,10 +21,11 @@ FAILED_STAGES=0
 TESTS_PASSED=0
 TESTS_FAILED=0
 
-# ctest_suite <build dir> <log>: runs the suite and adds its counts.
+# ctest_suite <preset> <log>: runs the suite of the preset's build and adds
+# its counts.
 ctest_suite() {
-    local dir="$1" log="$2" status summary total failed
-    ctest --test-dir "$dir" --output-on-failure -j2 2>&1 | tee "$log"
+    local preset="$1" log="$2" status summary total failed
+    ctest --preset "$preset" 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
     if [ -n "$summary" ]; then
@@ -39,39 +40,39 @@ ctest_suite() {
     return "$status"
 }
 
-# build_and_test <build dir> [cmake arguments...]
-# The three build directories and their settings are those of the linux-qt5,
-# linux-qt6 and linux-asan presets of CMakePresets.json; keep them alike.
+# build_and_test <preset>: configures, builds and tests with the configure,
+# build and test presets of CMakePresets.json of that name; a configured
+# build directory keeps its cache.
 build_and_test() {
-    local dir="$1"
-    shift
-    zolvan_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DZOLVAN_BUILD_TESTS=ON "$@" &&
-        zolvan_build "$dir" &&
-        ctest_suite "$dir" "$dir/ctest.log"
+    local preset="$1"
+    mkdir -p build
+    cmake --preset "$preset" >"build/configure-$preset.log" ||
+        { cat "build/configure-$preset.log"; return 1; }
+    cmake --build --preset "$preset" -j"${ZOLVAN_JOBS:-$(nproc)}" &&
+        ctest_suite "$preset" "build/ctest-$preset.log"
 }
 
 stage_qt5() {
-    build_and_test build/qt5
+    build_and_test linux-qt5
 }
 
 stage_qt6() {
-    build_and_test build/qt6 -DZOLVAN_QT_MAJOR_VERSION=6
+    build_and_test linux-qt6
 }
 
+# The preset's tests run with leak checking off: Qt's and Tk's own
+# allocations (fontconfig, Xlib, Tk's per-process caches) are never freed at
+# exit and would drown any report of ours. Memory errors and undefined
+# behaviour still stop a test.
 stage_asan() {
-    # Leak checking is off: Qt's and Tk's own allocations (fontconfig, Xlib,
-    # Tk's per-process caches) are never freed at exit and would drown any
-    # report of ours. Memory errors and undefined behaviour still stop a test.
-    ASAN_OPTIONS=detect_leaks=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        build_and_test build/asan -DZOLVAN_SANITIZE=ON
+    build_and_test linux-asan
 }
 
 # A host of the installed library in three lines, built through pkg-config.
 write_pkgconfig_consumer() {
     cat >"$1" <<'EOF'
-#include "interpreter/itclinterpreter.h"
-#include "tclconsole/tclconsolefactory.h"
+#include <zolvantcl/interpreter/itclinterpreter.h>
+#include <zolvantcl/tclconsole/tclconsolefactory.h>
 
 #include <memory>
 
@@ -89,15 +90,20 @@ check_installed_layout() {
     local prefix="$1" qt="$2" internal
     [ -n "$(find "$prefix" -name "libzolvanTcl$qt.so.*" -print -quit)" ] ||
         { echo "no versioned libzolvanTcl$qt.so under $prefix" >&2; return 1; }
-    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl_export.h" ] ||
+    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl/zolvantcl_export.h" ] ||
         { echo "no export header under $prefix/include/zolvanTcl$qt" >&2; return 1; }
-    [ -f "$prefix/include/zolvanTcl$qt/host/interp.h" ] ||
+    [ -f "$prefix/include/zolvanTcl$qt/zolvantcl/host/interp.h" ] ||
         { echo "no typed host API under $prefix/include/zolvanTcl$qt" >&2; return 1; }
     [ -f "$prefix/share/doc/zolvanTcl$qt/html/index.html" ] ||
         { echo "no API reference under $prefix/share/doc/zolvanTcl$qt" >&2; return 1; }
     internal="$(find "$prefix/include" -name '*_p.h' -o -name consoleprompt.h \
         -o -name consolelineedit.h -o -name consoleoutputdecoder.h -o -name safepoint.h)"
     [ -z "$internal" ] || { echo "internal headers installed: $internal" >&2; return 1; }
+    # The test hooks live in the tests' static build of the library only.
+    if nm -DC --defined-only "$(find "$prefix" -name "libzolvanTcl$qt.so.*" -print -quit)" | grep -E 'widgetsOf|promptFormats'; then
+        echo "the installed library exports the test hooks" >&2
+        return 1
+    fi
 }
 
 # build_against_prefix <prefix> <Qt major> <work dir>: the demo host as a
@@ -135,7 +141,7 @@ check_debian_packages() {
     # closed pipe would fail the check.
     { dpkg-deb -c "$runtime" | grep "libzolvanTcl$qt\.so\.[0-9]" >/dev/null &&
         dpkg-deb -f "$runtime" Depends | grep libtk8.6 >/dev/null &&
-        dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/tclconsole/tclconsole.h" >/dev/null &&
+        dpkg-deb -c "$dev" | grep "include/zolvanTcl$qt/zolvantcl/tclconsole/tclconsole.h" >/dev/null &&
         dpkg-deb -c "$dev" | grep "cmake/ZolvanTcl$qt/ZolvanTcl${qt}Config.cmake" >/dev/null &&
         dpkg-deb -c "$dev" | grep "share/doc/zolvanTcl$qt/html/index.html" >/dev/null; } ||
         { echo "the .deb files lack the library, its dependencies, its headers or its API reference" >&2; return 1; }

@@ -1,18 +1,17 @@
 #include "console/console.h"
 
 #include "console/console_p.h"
-#include "console/commandhighlighter.h"
-#include "console/consolecandidateline.h"
-#include "console/consoleerrordetails.h"
-#include "console/consolelineedit.h"
-#include "console/consoleoutput.h"
-#include "console/consoleoutputpane.h"
-#include "console/consolepaneactions.h"
-#include "console/consoleprompt.h"
-#include "console/consolewidgets.h"
-#include "console/historyexpansion.h"
-#include "console/multilineeditor.h"
-#include "console/promptkeyfilter.h"
+#include "console/prompt/commandhighlighter.h"
+#include "console/pane/consolecandidateline.h"
+#include "console/pane/consoleerrordetails.h"
+#include "console/prompt/consolelineedit.h"
+#include "console/pane/consoleoutput.h"
+#include "console/pane/consoleoutputpane.h"
+#include "console/pane/consolepaneactions.h"
+#include "console/prompt/consoleprompt.h"
+#include "console/prompt/historyexpansion.h"
+#include "console/prompt/multilineeditor.h"
+#include "console/prompt/promptkeyfilter.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -227,8 +226,8 @@ void ConsolePrivate::blockCommands(bool blocked)
 void ConsolePrivate::releaseWidgetsInUse()
 {
     QObject::disconnect(prompt, nullptr, nullptr, nullptr);
-    prompt->isCommandComplete = nullptr;
-    prompt->highlighter()->scanner = nullptr;
+    prompt->setCompletenessCheck(nullptr);
+    prompt->highlighter()->setScanner(nullptr);
     QObject::disconnect(helpAction, nullptr, nullptr, nullptr);
     QObject::disconnect(clearAction, nullptr, nullptr, nullptr);
     for (QWidget *widget : {static_cast<QWidget *>(prompt), static_cast<QWidget *>(toolbar)}) {
@@ -309,20 +308,6 @@ void ConsolePrivate::applyFonts()
     prompt->setTextFont(font);
 }
 
-ConsoleWidgets widgetsOf(const Console &console)
-{
-    const ConsolePrivate *d = ConsolePrivate::get(console);
-    return ConsoleWidgets{d->output->pane(), d->prompt, d->prompt->label(), d->prompt->lineEdit(), d->prompt->multiLineEditor(),
-                          d->toolbar};
-}
-
-QVector<QTextLayout::FormatRange> promptFormats(const Console &console)
-{
-    const ConsolePrivate *d = ConsolePrivate::get(console);
-    return d->prompt->isMultiLine() ? d->prompt->highlighter()->multiLineFormats()
-                                    : d->prompt->highlighter()->lineEditFormats();
-}
-
 Console::Console(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ConsolePrivate>(this))
@@ -350,12 +335,12 @@ Console::Console(QWidget *parent)
     });
     // A recalled command comes back with the cursor at its end, where
     // Return runs it again; in one of several lines, Up then moves up its lines.
-    connect(d->prompt, &ConsolePrompt::displayNextHistory, d->prompt, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::newerCommandRequested, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallNewer()) {
             d->prompt->setCommand(*command);
         }
     });
-    connect(d->prompt, &ConsolePrompt::displayPreviousHistory, d->prompt, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::olderCommandRequested, d->prompt, [this]() {
         if (const std::optional<QString> command = d->history.recallOlder(d->prompt->command())) {
             d->prompt->setCommand(*command);
         }
@@ -373,7 +358,7 @@ Console::Console(QWidget *parent)
     });
     // Ctrl+C with nothing selected in the prompt: the Stop while something
     // runs, otherwise the copy of the pane's selection.
-    connect(d->prompt, &ConsolePrompt::stopRequested, d->stopAction, [this]() {
+    connect(d->promptKeys.get(), &PromptKeyFilter::interruptRequested, d->stopAction, [this]() {
         if (d->isBusy()) {
             d->stopAction->trigger();
         } else {
@@ -425,8 +410,8 @@ Console::Console(QWidget *parent)
         d->history.abandon(command);
         d->echo(tr("Command abandoned"), d->commandColor);
     });
-    d->prompt->isCommandComplete = [this](const QString &command) { return isCommandComplete(command); };
-    d->prompt->highlighter()->scanner = [this](const QString &command) { return scanSyntax(command); };
+    d->prompt->setCompletenessCheck([this](const QString &command) { return isCommandComplete(command); });
+    d->prompt->highlighter()->setScanner([this](const QString &command) { return scanSyntax(command); });
 }
 
 Console::~Console()

@@ -1,10 +1,11 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLE_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLE_H
 
-#include "console/commandresult.h"
-#include "console/commandsyntax.h"
-#include "console/completionresult.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/console/commandresult.h"
+#include "zolvantcl/console/commandsyntax.h"
+#include "zolvantcl/console/completionresult.h"
+#include "zolvantcl/console/paneaction.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QColor>
 #include <QFont>
@@ -146,24 +147,8 @@ public:
     /** Sets the scrollback limit; a negative one is 0. */
     void setScrollbackLimit(int lines);
 
-    /** The actions of the output pane, in its context menu and on its keys. */
-    enum class PaneAction {
-        Copy,           ///< "Copy": the pane's selection; Ctrl+Shift+C (Ctrl+C in the prompt, with nothing selected there and no command running, copies it too)
-        CopyAll,        ///< "Copy All": the whole pane
-        SelectAll,      ///< "Select All" in the pane
-        Find,           ///< "Find": opens the find bar; Ctrl+F
-        FindNext,       ///< "Find Next"; F3
-        FindPrevious,   ///< "Find Previous"; Shift+F3
-        ScrollLock,     ///< "Scroll Lock", checkable: new output leaves the view where it is
-        SaveOutput,     ///< "Save Output…": the pane's text into a file
-        ZoomIn,         ///< "Zoom In"; Ctrl++
-        ZoomOut,        ///< "Zoom Out"; Ctrl+-
-        ResetZoom,      ///< "Reset Zoom"; Ctrl+0
-        ScrollPageUp,   ///< a page up; PageUp
-        ScrollPageDown, ///< a page down; PageDown
-        ScrollToTop,    ///< the top of the pane; Ctrl+Home
-        ScrollToEnd,    ///< the end of the pane; Ctrl+End
-    };
+    /** The actions of the output pane; see Zolvan::Tcl::Console::PaneAction. */
+    using PaneAction = Zolvan::Tcl::Console::PaneAction;
     /**
      * The console's action for @p which. Its keys act only while the focus
      * is in the console; a host may change them or put the action into its

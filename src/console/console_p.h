@@ -3,8 +3,8 @@
 
 #include "console/completionresult.h"
 #include "console/console.h"
-#include "console/consolehistory.h"
-#include "console/pendingcommand.h"
+#include "console/prompt/consolehistory.h"
+#include "console/prompt/pendingcommand.h"
 
 #include <QColor>
 #include <QFont>

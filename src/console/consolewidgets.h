@@ -1,8 +1,6 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
 
-#include "zolvantcl_export.h"
-
 #include <QTextLayout>
 #include <QVector>
 
@@ -20,7 +18,8 @@ namespace Console {
 class Console;
 
 // The widgets a console is made of, by identity: for tests, which then
-// find them however the tree around them changes. Not installed.
+// find them however the tree around them changes. Neither installed nor in
+// the shipped library: the tests link ZolvanTcl::testing for them.
 struct ConsoleWidgets {
     QTextEdit *outputPane = nullptr;
     QWidget *promptRow = nullptr;
@@ -30,10 +29,10 @@ struct ConsoleWidgets {
     QToolBar *toolbar = nullptr;
 };
 
-ZOLVANTCL_EXPORT ConsoleWidgets widgetsOf(const Console &console);
+ConsoleWidgets widgetsOf(const Console &console);
 // The colours of the command in the prompt row's editor that shows it,
 // positions counted in its whole text.
-ZOLVANTCL_EXPORT QVector<QTextLayout::FormatRange> promptFormats(const Console &console);
+QVector<QTextLayout::FormatRange> promptFormats(const Console &console);
 
 } // namespace Console
 } // namespace Tcl

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_COMMON_WIDGETS_DIALOGS_GUIFILEDIALOG_H
 #define ZOLVAN_COMMON_WIDGETS_DIALOGS_GUIFILEDIALOG_H
 
-#include "dialogs/iguifiledialog.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/dialogs/iguifiledialog.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <memory>
 

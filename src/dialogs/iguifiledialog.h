@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
 #define ZOLVAN_COMMON_WIDGETS_DIALOGS_IGUIFILEDIALOG_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 
@@ -51,8 +51,7 @@ public:
      *
      * The arguments are those of getOpenFileName(); the console's Save
      * Output passes nullptr and 1. The default is Qt's save dialog
-     * (QFileDialog::getSaveFileName), so an implementation written before
-     * this call existed keeps working.
+     * (QFileDialog::getSaveFileName); an implementation need not override it.
      */
     virtual QString getSaveFileName(QWidget *parent,
                                     const QString &caption,

@@ -3,18 +3,18 @@
 namespace Zolvan::Tcl::Host {
 
 Arg::Arg(const QString &name)
-    : m_name(name)
+    : argName(name)
 {
 }
 
 Arg::Arg(const char *name)
-    : m_name(QString::fromUtf8(name))
+    : argName(QString::fromUtf8(name))
 {
 }
 
 Arg &Arg::help(const QString &text)
 {
-    m_help = text;
+    helpText = text;
     return *this;
 }
 
@@ -25,20 +25,20 @@ Arg &Arg::help(const char *text)
 
 Arg &Arg::defaultValue(const QVariant &value)
 {
-    m_defaultValue = value;
-    m_hasDefaultValue = true;
+    defaultVariant = value;
+    hasDefault = true;
     return *this;
 }
 
 Arg &Arg::choices(const QStringList &words)
 {
-    m_choices = words;
+    allowedChoices = words;
     return *this;
 }
 
 Arg &Arg::option(const QString &name)
 {
-    m_option = name;
+    optionName = name;
     return *this;
 }
 

@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_HOST_ARG_H
 #define ZOLVAN_TCL_HOST_ARG_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,25 +41,25 @@ public:
     Arg &option(const char *name);
 
     /** The parameter's name. */
-    QString name() const { return m_name; }
+    QString name() const { return argName; }
     /** The line set with help(), or empty. */
-    QString help() const { return m_help; }
+    QString help() const { return helpText; }
     /** The value set with defaultValue(), or an invalid QVariant. */
-    QVariant defaultValue() const { return m_defaultValue; }
+    QVariant defaultValue() const { return defaultVariant; }
     /** Whether defaultValue() was set. */
-    bool hasDefaultValue() const { return m_hasDefaultValue; }
+    bool hasDefaultValue() const { return hasDefault; }
     /** The words set with choices(), or none: any word. */
-    QStringList choices() const { return m_choices; }
+    QStringList choices() const { return allowedChoices; }
     /** The option's name with its dash, or empty for a positional parameter. */
-    QString option() const { return m_option; }
+    QString option() const { return optionName; }
 
 private:
-    QString m_name;
-    QString m_help;
-    QVariant m_defaultValue;
-    QStringList m_choices;
-    QString m_option;
-    bool m_hasDefaultValue = false;
+    QString argName;
+    QString helpText;
+    QVariant defaultVariant;
+    QStringList allowedChoices;
+    QString optionName;
+    bool hasDefault = false;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -8,13 +8,13 @@
 namespace Zolvan::Tcl::Host {
 
 Command::Command(std::weak_ptr<Detail::CommandRecord> record)
-    : m_record(std::move(record))
+    : commandRecord(std::move(record))
 {
 }
 
 std::shared_ptr<Detail::CommandRecord> Command::record() const
 {
-    std::shared_ptr<Detail::CommandRecord> record = m_record.lock();
+    std::shared_ptr<Detail::CommandRecord> record = commandRecord.lock();
     if (!record) {
         throw Error(QStringLiteral("the command no longer exists"));
     }
@@ -44,7 +44,7 @@ Command &Command::owner(QObject *object)
     const std::shared_ptr<Detail::CommandRecord> command = record();
     QObject::disconnect(command->ownerConnection);
     if (object) {
-        command->ownerConnection = QObject::connect(object, &QObject::destroyed, [weak = m_record] {
+        command->ownerConnection = QObject::connect(object, &QObject::destroyed, [weak = commandRecord] {
             if (const std::shared_ptr<Detail::CommandRecord> command = weak.lock()) {
                 command->owner->deleteCommand(*command);
             }

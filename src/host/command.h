@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_COMMAND_H
 #define ZOLVAN_TCL_HOST_COMMAND_H
 
-#include "host/arg.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/arg.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 
@@ -58,7 +58,7 @@ private:
     explicit Command(std::weak_ptr<Detail::CommandRecord> record);
     std::shared_ptr<Detail::CommandRecord> record() const;
 
-    std::weak_ptr<Detail::CommandRecord> m_record;
+    std::weak_ptr<Detail::CommandRecord> commandRecord;
 };
 
 } // namespace Zolvan::Tcl::Host

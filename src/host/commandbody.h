@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_COMMANDBODY_H
 #define ZOLVAN_TCL_HOST_COMMANDBODY_H
 
-#include "host/conversions.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/conversions.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <tcl.h>
 
@@ -62,14 +62,14 @@ public:
     CommandBody(const CommandBody &) = delete;
     CommandBody &operator=(const CommandBody &) = delete;
 
-    const std::vector<ParameterType> &parameters() const { return m_parameters; }
+    const std::vector<ParameterType> &parameters() const { return declaredParameters; }
 
     // Converts @p words and calls; on a conversion error returns TCL_ERROR
     // with the parameter's index in @p failed. @p names are the parameters' names.
     virtual int invoke(Tcl_Interp *interp, Tcl_Obj *const *words, const char *const *names, std::size_t &failed) = 0;
 
 private:
-    std::vector<ParameterType> m_parameters;
+    std::vector<ParameterType> declaredParameters;
 };
 
 template<typename F>

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_CONVERSIONS_H
 #define ZOLVAN_TCL_HOST_CONVERSIONS_H
 
-#include "host/value.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/value.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QByteArray>
 #include <QMetaEnum>

@@ -9,10 +9,10 @@ Error::Error()
 
 Error::Error(const QString &message, const QStringList &errorCode, const QString &errorInfo, int errorLine)
     : TclException(message)
-    , m_errorCode(errorCode)
-    , m_errorInfo(errorInfo)
-    , m_errorLine(errorLine)
-    , m_what(message.toUtf8())
+    , errorCodeWords(errorCode)
+    , errorTrace(errorInfo)
+    , errorLineNumber(errorLine)
+    , utf8Message(message.toUtf8())
 {
 }
 
@@ -23,7 +23,7 @@ Error::Error(const char *message, const QStringList &errorCode)
 
 const char *Error::what() const noexcept
 {
-    return m_what.constData();
+    return utf8Message.constData();
 }
 
 } // namespace Zolvan::Tcl::Host

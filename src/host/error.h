@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_ERROR_H
 #define ZOLVAN_TCL_HOST_ERROR_H
 
-#include "interpreter/tclexception.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/interpreter/tclexception.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -18,8 +18,8 @@ namespace Zolvan::Tcl::Host {
  * eval() and call() throw it when Tcl reports an error or the result does
  * not convert; a typed command may throw it, and Tcl then sees its message,
  * its code (NONE when it has none) and, for one that came out of a nested
- * eval(), its whole trace. It is a TclException, so existing catch sites
- * keep working; what() is the message in UTF-8.
+ * eval(), its whole trace. It is a TclException, which a handler of
+ * TclException catches; what() is the message in UTF-8.
  */
 class ZOLVANTCL_EXPORT Error : public Interpreter::TclException
 {
@@ -36,17 +36,17 @@ public:
     const char *what() const noexcept override;
 
     /** The error code as a list of words, `{TCL VALUE INTEGER}` say; empty when the error has none. */
-    QStringList errorCode() const { return m_errorCode; }
+    QStringList errorCode() const { return errorCodeWords; }
     /** Tcl's stack trace, the message first; empty for an error made in C++. */
-    QString errorInfo() const { return m_errorInfo; }
+    QString errorInfo() const { return errorTrace; }
     /** The line of the failing command in the script, counted from 1; 0 when not known. */
-    int errorLine() const { return m_errorLine; }
+    int errorLine() const { return errorLineNumber; }
 
 private:
-    QStringList m_errorCode;
-    QString m_errorInfo;
-    int m_errorLine;
-    QByteArray m_what;
+    QStringList errorCodeWords;
+    QString errorTrace;
+    int errorLineNumber;
+    QByteArray utf8Message;
 };
 
 } // namespace Zolvan::Tcl::Host

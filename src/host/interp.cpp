@@ -164,7 +164,7 @@ Error errorFromOptions(const QString &message, Tcl_Obj *options)
 }
 
 CommandBody::CommandBody(std::vector<ParameterType> parameters)
-    : m_parameters(std::move(parameters))
+    : declaredParameters(std::move(parameters))
 {
 }
 

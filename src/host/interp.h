@@ -5,15 +5,15 @@
 #error "The host/ headers of zolvanTcl need C++17"
 #endif
 
-#include "host/arg.h"
-#include "host/command.h"
-#include "host/commandbody.h"
-#include "host/conversions.h"
-#include "host/error.h"
-#include "host/objectconversion.h"
-#include "host/poster.h"
-#include "host/value.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/arg.h"
+#include "zolvantcl/host/command.h"
+#include "zolvantcl/host/commandbody.h"
+#include "zolvantcl/host/conversions.h"
+#include "zolvantcl/host/error.h"
+#include "zolvantcl/host/objectconversion.h"
+#include "zolvantcl/host/poster.h"
+#include "zolvantcl/host/value.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QObject>
 #include <QString>

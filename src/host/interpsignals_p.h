@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_HOST_INTERPSIGNALS_P_H
 #define ZOLVAN_TCL_HOST_INTERPSIGNALS_P_H
 
-#include "tclconsole/consolewriteobserver.h"
+#include "interpreter/consolewriteobserver.h"
 
 #include <tcl.h>
 
@@ -14,7 +14,7 @@ namespace Detail {
 // Turns what the interpreter's consoles write, and its background errors,
 // into the signals of its Interp. Background errors come through a handler
 // of `interp bgerror` that passes each one on to the handler it replaced.
-class InterpSignals : public Console::ConsoleWriteObserver
+class InterpSignals : public Interpreter::ConsoleWriteObserver
 {
 public:
     InterpSignals(Interp *q, Tcl_Interp *interp);

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_OBJECTCONVERSION_H
 #define ZOLVAN_TCL_HOST_OBJECTCONVERSION_H
 
-#include "host/conversions.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/conversions.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QMetaObject>
 #include <QObject>

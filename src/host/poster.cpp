@@ -122,7 +122,7 @@ void PostTarget::close()
 Poster::Poster() = default;
 
 Poster::Poster(std::shared_ptr<PostTarget> target)
-    : m_target(std::move(target))
+    : targetObject(std::move(target))
 {
 }
 
@@ -130,7 +130,7 @@ QFuture<QVariant> Poster::post(const QString &script) const
 {
     const auto result = std::make_shared<PostedResult>();
     QFuture<QVariant> future = result->promise.future();
-    if (!m_target || !m_target->alive) {
+    if (!targetObject || !targetObject->alive) {
         result->claim();
         result->fail(interpreterGone());
         return future;
@@ -138,12 +138,12 @@ QFuture<QVariant> Poster::post(const QString &script) const
     auto *event = reinterpret_cast<PostEvent *>(Tcl_Alloc(sizeof(PostEvent)));
     event->header.proc = &runPostedScript;
     event->header.nextPtr = nullptr;
-    event->request = new PostRequest{m_target, script, result};
-    Tcl_ThreadQueueEvent(m_target->thread, &event->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(m_target->thread);
+    event->request = new PostRequest{targetObject, script, result};
+    Tcl_ThreadQueueEvent(targetObject->thread, &event->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(targetObject->thread);
     // The interpreter may have gone since, and its thread may take no more
     // events: a script queued after the queue was cleared fails here.
-    if (!m_target->alive && result->claim()) {
+    if (!targetObject->alive && result->claim()) {
         result->fail(interpreterGone());
     }
     return future;

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_POSTER_H
 #define ZOLVAN_TCL_HOST_POSTER_H
 
-#include "host/posterror.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/posterror.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QFuture>
 #include <QString>
@@ -64,7 +64,7 @@ private:
     friend class Interp;
     explicit Poster(std::shared_ptr<Detail::PostTarget> target);
 
-    std::shared_ptr<Detail::PostTarget> m_target;
+    std::shared_ptr<Detail::PostTarget> targetObject;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -3,13 +3,13 @@
 namespace Zolvan::Tcl::Host {
 
 PostError::PostError(const Error &error)
-    : m_error(error)
+    : postedError(error)
 {
 }
 
 const char *PostError::what() const noexcept
 {
-    return m_error.what();
+    return postedError.what();
 }
 
 void PostError::raise() const

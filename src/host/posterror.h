@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_HOST_POSTERROR_H
 #define ZOLVAN_TCL_HOST_POSTERROR_H
 
-#include "host/error.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/host/error.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QByteArray>
 #include <QException>
@@ -34,18 +34,18 @@ public:
     PostError *clone() const override;
 
     /** Tcl's message. */
-    QString message() const { return m_error.getMessage(); }
+    QString message() const { return postedError.getMessage(); }
     /** The error code as a list of words, `{TCL LOOKUP COMMAND nosuch}` say. */
-    QStringList errorCode() const { return m_error.errorCode(); }
+    QStringList errorCode() const { return postedError.errorCode(); }
     /** Tcl's stack trace, the message first. */
-    QString errorInfo() const { return m_error.errorInfo(); }
+    QString errorInfo() const { return postedError.errorInfo(); }
     /** The line of the failing command in the posted script, counted from 1; 0 when not known. */
-    int errorLine() const { return m_error.errorLine(); }
+    int errorLine() const { return postedError.errorLine(); }
     /** The same error, to throw on as a Tcl error of the receiving side's own. */
-    Error error() const { return m_error; }
+    Error error() const { return postedError; }
 
 private:
-    Error m_error;
+    Error postedError;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -7,46 +7,46 @@
 namespace Zolvan::Tcl::Host {
 
 Value::Value(Tcl_Obj *object) noexcept
-    : m_object(object)
+    : tclObject(object)
 {
-    if (m_object) {
-        Tcl_IncrRefCount(m_object);
+    if (tclObject) {
+        Tcl_IncrRefCount(tclObject);
     }
 }
 
 Value::Value(const Value &other) noexcept
-    : Value(other.m_object)
+    : Value(other.tclObject)
 {
 }
 
 Value::Value(Value &&other) noexcept
-    : m_object(std::exchange(other.m_object, nullptr))
+    : tclObject(std::exchange(other.tclObject, nullptr))
 {
 }
 
 Value &Value::operator=(const Value &other) noexcept
 {
     Value copy(other);
-    std::swap(m_object, copy.m_object);
+    std::swap(tclObject, copy.tclObject);
     return *this;
 }
 
 Value &Value::operator=(Value &&other) noexcept
 {
-    std::swap(m_object, other.m_object);
+    std::swap(tclObject, other.tclObject);
     return *this;
 }
 
 Value::~Value()
 {
-    if (m_object) {
-        Tcl_DecrRefCount(m_object);
+    if (tclObject) {
+        Tcl_DecrRefCount(tclObject);
     }
 }
 
 QString Value::toString() const
 {
-    return m_object ? Interpreter::fromTclObj(m_object) : QString();
+    return tclObject ? Interpreter::fromTclObj(tclObject) : QString();
 }
 
 } // namespace Zolvan::Tcl::Host

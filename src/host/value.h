@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_HOST_VALUE_H
 #define ZOLVAN_TCL_HOST_VALUE_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 
@@ -33,14 +33,14 @@ public:
     ~Value();
 
     /** The value itself, or null; the Value keeps its reference. */
-    Tcl_Obj *object() const noexcept { return m_object; }
+    Tcl_Obj *object() const noexcept { return tclObject; }
     /** Whether the Value holds no value. */
-    bool isNull() const noexcept { return !m_object; }
+    bool isNull() const noexcept { return !tclObject; }
     /** The value's text, decoded from Tcl's form. */
     QString toString() const;
 
 private:
-    Tcl_Obj *m_object = nullptr;
+    Tcl_Obj *tclObject = nullptr;
 };
 
 } // namespace Zolvan::Tcl::Host

@@ -27,35 +27,35 @@ void HostListing::interpDeleted(ClientData clientData, Tcl_Interp *)
 
 void HostListing::addCommand(const QString &name, const QString &description)
 {
-    m_commands.insert(name, description);
-    m_longestNameLength = std::max(m_longestNameLength, int(name.size()));
+    commandDescriptions.insert(name, description);
+    longestName = std::max(longestName, int(name.size()));
 }
 
 void HostListing::removeCommand(const QString &name)
 {
-    m_commands.remove(name);
+    commandDescriptions.remove(name);
 }
 
 void HostListing::addObject(const QString &name, const QString &className)
 {
-    m_objects.insert(name, className);
-    m_longestNameLength = std::max(m_longestNameLength, int(name.size()));
+    objectDescriptions.insert(name, className);
+    longestName = std::max(longestName, int(name.size()));
 }
 
 void HostListing::removeObject(const QString &name)
 {
-    m_objects.remove(name);
-    m_members.remove(name);
+    objectDescriptions.remove(name);
+    memberLists.remove(name);
 }
 
 void HostListing::setMembers(const QString &name, const QString &subcommand, const QStringList &words)
 {
-    m_members[name].insert(subcommand, words);
+    memberLists[name].insert(subcommand, words);
 }
 
 QStringList HostListing::members(const QString &name, const QString &subcommand) const
 {
-    return m_members.value(name).value(subcommand);
+    return memberLists.value(name).value(subcommand);
 }
 
 } // namespace Interpreter

@@ -34,20 +34,20 @@ public:
     void setMembers(const QString &name, const QString &subcommand, const QStringList &words);
     QStringList members(const QString &name, const QString &subcommand) const;
 
-    const QMap<QString, QString> &commands() const { return m_commands; }
+    const QMap<QString, QString> &commands() const { return commandDescriptions; }
     // Exposed name to class name.
-    const QMap<QString, QString> &objects() const { return m_objects; }
+    const QMap<QString, QString> &objects() const { return objectDescriptions; }
     // The longest name ever listed, as the command table keeps it.
-    int longestNameLength() const { return m_longestNameLength; }
+    int longestNameLength() const { return longestName; }
 
 private:
     HostListing() = default;
     static void interpDeleted(ClientData clientData, Tcl_Interp *interp);
 
-    QMap<QString, QString> m_commands;
-    QMap<QString, QString> m_objects;
-    QHash<QString, QHash<QString, QStringList>> m_members;
-    int m_longestNameLength = 0;
+    QMap<QString, QString> commandDescriptions;
+    QMap<QString, QString> objectDescriptions;
+    QHash<QString, QHash<QString, QStringList>> memberLists;
+    int longestName = 0;
 };
 
 } // namespace Interpreter

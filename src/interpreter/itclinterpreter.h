@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_INTERPRETER_ITCLINTERPRETER_H
 #define ZOLVAN_TCL_INTERPRETER_ITCLINTERPRETER_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 

@@ -28,10 +28,10 @@ public:
 
     /** Throws std::invalid_argument when @p cmdName is empty. */
     TclCommandEntry(Owner *owner, Handler handler, const QString &cmdName, const QString &description)
-        : m_owner(owner)
-        , m_handler(handler)
-        , m_name(cmdName)
-        , m_description(description)
+        : owner(owner)
+        , handler(handler)
+        , commandName(cmdName)
+        , commandDescription(description)
     {
         if (cmdName.isEmpty()) {
             throw std::invalid_argument("cmdName cannot be null or empty");
@@ -39,22 +39,22 @@ public:
     }
 
     /** The Tcl command's name. */
-    QString name() const { return m_name; }
+    QString name() const { return commandName; }
     /** What `help` lists for the command. */
-    QString description() const { return m_description; }
+    QString description() const { return commandDescription; }
 
     /** A Tcl command procedure that hands the call to the entry given as client data. */
     static int dispatch(ClientData clientData, Tcl_Interp *interp, int argc, Argv argv)
     {
         auto *entry = static_cast<TclCommandEntry *>(clientData);
-        return (entry->m_owner->*(entry->m_handler))(clientData, interp, argc, argv);
+        return (entry->owner->*(entry->handler))(clientData, interp, argc, argv);
     }
 
 private:
-    Owner *m_owner;
-    Handler m_handler;
-    QString m_name;
-    QString m_description;
+    Owner *owner;
+    Handler handler;
+    QString commandName;
+    QString commandDescription;
 };
 
 } // namespace Interpreter

@@ -5,13 +5,13 @@ namespace Tcl {
 namespace Interpreter {
 
 TclException::TclException(const QString &message)
-    : m_message(message)
+    : message(message)
 {
 }
 
 QString TclException::getMessage() const
 {
-    return m_message;
+    return message;
 }
 
 } // namespace Interpreter

@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_INTERPRETER_TCLEXCEPTION_H
 #define ZOLVAN_TCL_INTERPRETER_TCLEXCEPTION_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <QString>
 
@@ -28,7 +28,7 @@ public:
     QString getMessage() const;
 
 private:
-    QString m_message;
+    QString message;
 };
 
 } // namespace Interpreter

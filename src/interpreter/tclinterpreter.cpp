@@ -10,9 +10,9 @@
 #include "interpreter/tclexception.h"
 #include "interpreter/tclpreserved.h"
 #include "interpreter/tclstring.h"
-#include "eventloop/tclcancellation.h"
-#include "eventloop/tclnotifier.h"
-#include "eventloop/workerexit.h"
+#include "evaluation/tclcancellation.h"
+#include "notifier/tclnotifier.h"
+#include "evaluation/workerexit.h"
 
 #include <QMap>
 
@@ -58,7 +58,7 @@ void finishCancellation(SharedTclInterp &shared)
     if (Tcl_AsyncReady()) {
         Tcl_AsyncInvoke(shared.interp, TCL_OK);
     }
-    EventLoop::resetCancellation(shared.interp);
+    Tcl::Evaluation::resetCancellation(shared.interp);
 }
 
 // An event handler that was unwound returns to Tcl's event loop, not to
@@ -343,7 +343,7 @@ TclInterpreter::TclInterpreter(const char *executable)
 {
     // Tcl initialises the thread's notifier on its first call.
     Notifier::TclNotifier::install();
-    EventLoop::WorkerExit::install();
+    Tcl::Evaluation::WorkerExit::install();
     Tcl_FindExecutable(executable);
     d->shared->interp = Tcl_CreateInterp();
     recordInterpreterThread(d->shared->interp);

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_INTERPRETER_TCLINTERPRETER_H
 #define ZOLVAN_TCL_INTERPRETER_TCLINTERPRETER_H
 
-#include "interpreter/itclinterpreter.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/interpreter/itclinterpreter.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <memory>
 

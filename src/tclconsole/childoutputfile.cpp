@@ -18,29 +18,29 @@ std::unique_ptr<ChildOutputFile> ChildOutputFile::create(QString *error)
 }
 
 ChildOutputFile::ChildOutputFile(ClientData handle)
-    : m_handle(handle)
+    : fileHandle(handle)
 {
 }
 
 ChildOutputFile::~ChildOutputFile()
 {
-    closeFile(m_handle);
+    closeFile(fileHandle);
 }
 
 ClientData ChildOutputFile::handle() const
 {
-    return m_handle;
+    return fileHandle;
 }
 
 bool ChildOutputFile::readNew(QByteArray &bytes, qint64 maximum)
 {
-    const qint64 size = fileSize(m_handle);
-    if (size < m_readUpTo) {
+    const qint64 size = fileSize(fileHandle);
+    if (size < readUpTo) {
         // A program cut the file short; what it writes next starts at its new end.
-        m_readUpTo = size;
-        m_releasedUpTo = qMin(m_releasedUpTo, size);
+        readUpTo = size;
+        releasedUpTo = qMin(releasedUpTo, size);
     }
-    const qint64 wanted = qMin(size - m_readUpTo, maximum);
+    const qint64 wanted = qMin(size - readUpTo, maximum);
     if (wanted <= 0) {
         return false;
     }
@@ -48,17 +48,17 @@ bool ChildOutputFile::readNew(QByteArray &bytes, qint64 maximum)
     bytes.resize(before + int(wanted));
     qint64 got = 0;
     while (got < wanted) {
-        const qint64 read = readAt(m_handle, bytes.data() + before + got, wanted - got, m_readUpTo + got);
+        const qint64 read = readAt(fileHandle, bytes.data() + before + got, wanted - got, readUpTo + got);
         if (read <= 0) {
             break;
         }
         got += read;
     }
     bytes.resize(before + int(got));
-    m_readUpTo += got;
-    if (m_readUpTo - m_releasedUpTo >= releaseStep) {
-        releaseSpace(m_handle, m_releasedUpTo, m_readUpTo);
-        m_releasedUpTo = m_readUpTo;
+    readUpTo += got;
+    if (readUpTo - releasedUpTo >= releaseStep) {
+        releaseSpace(fileHandle, releasedUpTo, readUpTo);
+        releasedUpTo = readUpTo;
     }
     return got > 0;
 }

@@ -52,10 +52,10 @@ private:
     // Frees the disk space of [@p from, @p to) without moving what follows; the file system may refuse.
     static void releaseSpace(ClientData handle, qint64 from, qint64 to);
 
-    const ClientData m_handle;
-    qint64 m_readUpTo = 0;
+    const ClientData fileHandle;
+    qint64 readUpTo = 0;
     // Where the space already given back ends.
-    qint64 m_releasedUpTo = 0;
+    qint64 releasedUpTo = 0;
 };
 
 } // namespace Console

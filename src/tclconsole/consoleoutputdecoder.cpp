@@ -38,8 +38,8 @@ int cutUtf8Tail(const char *bytes, int length)
 
 ConsoleOutputDecoder::~ConsoleOutputDecoder()
 {
-    if (m_encoding) {
-        Tcl_FreeEncoding(m_encoding);
+    if (currentEncoding) {
+        Tcl_FreeEncoding(currentEncoding);
     }
 }
 
@@ -61,14 +61,14 @@ QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int
 QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
 {
     QString text;
-    if (!m_encoding || name != m_encodingName) {
+    if (!currentEncoding || name != currentEncodingName) {
         useEncoding(name, text);
     }
-    if (!m_pending.isEmpty()) {
+    if (!pending.isEmpty()) {
         // Only a write that completes a cut character needs joining to what came before.
-        m_pending.append(bytes, length);
-        const QByteArray joined = m_pending;
-        m_pending.clear();
+        pending.append(bytes, length);
+        const QByteArray joined = pending;
+        pending.clear();
         text += convert(joined.constData(), int(joined.size()), 0);
     } else {
         text += convert(bytes, length, 0);
@@ -79,33 +79,33 @@ QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, 
 // Characters cut by the switch are shown as the old encoding makes them out.
 void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
 {
-    if (m_encoding) {
-        if (!m_pending.isEmpty()) {
-            const QByteArray rest = m_pending;
-            m_pending.clear();
+    if (currentEncoding) {
+        if (!pending.isEmpty()) {
+            const QByteArray rest = pending;
+            pending.clear();
             text += convert(rest.constData(), int(rest.size()), TCL_ENCODING_END);
         }
-        Tcl_FreeEncoding(m_encoding);
+        Tcl_FreeEncoding(currentEncoding);
     }
     // A channel without an encoding ("binary") writes the low byte of each character.
-    m_encoding = Tcl_GetEncoding(nullptr, name == "binary" ? "iso8859-1" : name.constData());
-    if (!m_encoding) {
-        m_encoding = Tcl_GetEncoding(nullptr, "utf-8");
+    currentEncoding = Tcl_GetEncoding(nullptr, name == "binary" ? "iso8859-1" : name.constData());
+    if (!currentEncoding) {
+        currentEncoding = Tcl_GetEncoding(nullptr, "utf-8");
     }
-    m_encodingName = QByteArray(name.constData(), name.size());
-    m_state = nullptr;
+    currentEncodingName = QByteArray(name.constData(), name.size());
+    state = nullptr;
 }
 
 QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
 {
     // ASCII is what Tcl's UTF-8 converter would make of it, character for byte.
-    if (m_encodingName == "utf-8" && isAscii(bytes, length)) {
+    if (currentEncodingName == "utf-8" && isAscii(bytes, length)) {
         return QString::fromLatin1(bytes, length);
     }
     // Without TCL_ENCODING_START: Tcl would take a byte order mark that
     // begins the stream for a signature and drop it, yet the script wrote it.
     QByteArray cut;
-    if (m_encodingName == "utf-8" && !(flags & TCL_ENCODING_END)) {
+    if (currentEncodingName == "utf-8" && !(flags & TCL_ENCODING_END)) {
         const int tail = cutUtf8Tail(bytes, length);
         cut = QByteArray(bytes + length - tail, tail);
         length -= tail;
@@ -118,17 +118,17 @@ QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
     while (length > 0) {
         int read = 0;
         int wrote = 0;
-        const int result = Tcl_ExternalToUtf(nullptr, m_encoding, bytes, length, flags, &m_state, chunk, int(sizeof chunk), &read,
+        const int result = Tcl_ExternalToUtf(nullptr, currentEncoding, bytes, length, flags, &state, chunk, int(sizeof chunk), &read,
                                              &wrote, nullptr);
         decoded.append(chunk, wrote);
         bytes += read;
         length -= read;
         if (result != TCL_CONVERT_NOSPACE) {
-            m_pending = QByteArray(bytes, length);
+            pending = QByteArray(bytes, length);
             break;
         }
     }
-    m_pending += cut;
+    pending += cut;
     return Interpreter::fromTclString(decoded.constData(), int(decoded.size()));
 }
 

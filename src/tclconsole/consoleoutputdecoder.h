@@ -36,11 +36,11 @@ private:
     void useEncoding(const QByteArray &name, QString &text);
     QString convert(const char *bytes, int length, int flags);
 
-    QByteArray m_encodingName;
-    Tcl_Encoding m_encoding = nullptr;
-    Tcl_EncodingState m_state = nullptr;
+    QByteArray currentEncodingName;
+    Tcl_Encoding currentEncoding = nullptr;
+    Tcl_EncodingState state = nullptr;
     // The first bytes of a character that the next write completes.
-    QByteArray m_pending;
+    QByteArray pending;
 };
 
 } // namespace Console

@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_ICONSOLEFACTORY_H
 #define ZOLVAN_TCL_CONSOLE_ICONSOLEFACTORY_H
 
-#include "zolvantcl_export.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 namespace Zolvan {
 namespace Tcl {

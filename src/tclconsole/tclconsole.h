@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLE_H
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLE_H
 
-#include "console/console.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/console/console.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 #include <tcl.h>
 

@@ -7,7 +7,7 @@ namespace Tcl {
 namespace Console {
 
 TclConsolefactory::TclConsolefactory(const char *executable)
-    : m_executable(executable)
+    : executable(executable)
 {
 }
 
@@ -19,7 +19,7 @@ TclConsolefactory::~TclConsolefactory() = default;
 
 Interpreter::ITclInterpreter *TclConsolefactory::createInterpreter() const
 {
-    return new Interpreter::TclInterpreter(m_executable);
+    return new Interpreter::TclInterpreter(executable);
 }
 
 } // namespace Console

@@ -1,8 +1,8 @@
 #ifndef ZOLVAN_TCL_CONSOLE_TCLCONSOLEFACTORY_H
 #define ZOLVAN_TCL_CONSOLE_TCLCONSOLEFACTORY_H
 
-#include "tclconsole/iconsolefactory.h"
-#include "zolvantcl_export.h"
+#include "zolvantcl/tclconsole/iconsolefactory.h"
+#include "zolvantcl/zolvantcl_export.h"
 
 namespace Zolvan {
 namespace Tcl {
@@ -34,7 +34,7 @@ public:
     Interpreter::ITclInterpreter *createInterpreter() const override;
 
 private:
-    const char *m_executable;
+    const char *executable;
 };
 
 } // namespace Console

@@ -1,7 +1,7 @@
 #ifndef ZOLVAN_TESTS_CONSOLE_RECORDINGCONSOLE_H
 #define ZOLVAN_TESTS_CONSOLE_RECORDINGCONSOLE_H
 
-#include "console/console.h"
+#include <zolvantcl/console/console.h>
 #include "console/consolewidgets.h"
 
 #include "../panelines.h"

@@ -1,4 +1,4 @@
-#include "dialogs/guifiledialog.h"
+#include <zolvantcl/dialogs/guifiledialog.h>
 
 #include <QApplication>
 #include <QComboBox>

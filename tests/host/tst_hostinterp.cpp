@@ -1,7 +1,7 @@
 #include "../tclconsole/consolefixture.h"
 
-#include "host/interp.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/host/interp.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "../tclconsole/consolefixture.h"
 
-#include "host/interp.h"
+#include <zolvantcl/host/interp.h>
 
 #include <QColor>
 #include <QDateTime>

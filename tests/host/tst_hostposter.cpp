@@ -1,8 +1,8 @@
 #include "../eventloop.h"
 #include "../tclconsole/consolefixture.h"
 
-#include "host/interp.h"
-#include "host/poster.h"
+#include <zolvantcl/host/interp.h>
+#include <zolvantcl/host/poster.h>
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "../eventloop.h"
 #include "../tclconsole/consolefixture.h"
 
-#include "host/interp.h"
+#include <zolvantcl/host/interp.h>
 
 #include <QSignalSpy>
 #include <QTest>

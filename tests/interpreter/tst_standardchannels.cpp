@@ -1,5 +1,5 @@
-#include "interpreter/tclexception.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclexception.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "interpreter/tclcommandentry.h"
-#include "interpreter/tclexception.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclcommandentry.h>
+#include <zolvantcl/interpreter/tclexception.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include "../loggedmessages.h"
 

@@ -2,10 +2,10 @@
 #define ZOLVAN_TESTS_CONSOLEFIXTURE_H
 
 #include "console/consolewidgets.h"
-#include "dialogs/iguifiledialog.h"
-#include "interpreter/itclinterpreter.h"
-#include "tclconsole/tclconsole.h"
-#include "tclconsole/tclconsolefactory.h"
+#include <zolvantcl/dialogs/iguifiledialog.h>
+#include <zolvantcl/interpreter/itclinterpreter.h>
+#include <zolvantcl/tclconsole/tclconsole.h>
+#include <zolvantcl/tclconsole/tclconsolefactory.h>
 
 #include "../panelines.h"
 

@@ -1,6 +1,6 @@
 #include "consolefixture.h"
 
-#include "interpreter/tclexception.h"
+#include <zolvantcl/interpreter/tclexception.h>
 
 #include <QAction>
 #include <QApplication>

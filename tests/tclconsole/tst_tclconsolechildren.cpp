@@ -1,7 +1,7 @@
 #include "consolefixture.h"
 
-#include "interpreter/tclexception.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclexception.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QtGlobal>
 
@@ -103,27 +103,27 @@ private Q_SLOTS:
     void newestConsoleKeepsTheStandardChannelsBetweenCommands();
     void childMadeAtThePromptOutlivesTheParentsTimeLimit_data();
     void childMadeAtThePromptOutlivesTheParentsTimeLimit();
-    void tkWasNotLoadedStaticallyForAChild_data();
-    void tkWasNotLoadedStaticallyForAChild();
-    void hostsOwnTimeLimitWasReset_data();
-    void hostsOwnTimeLimitWasReset();
-    void interpLostItsNonRecursiveEntry();
+    void childLoadsTkStatically_data();
+    void childLoadsTkStatically();
+    void hostsOwnTimeLimitStaysTheHosts_data();
+    void hostsOwnTimeLimitStaysTheHosts();
+    void interpKeepsItsNonRecursiveEntry();
     void scriptSawTheHiddenInterp_data();
     void scriptSawTheHiddenInterp();
     void childFrozeTheHost_data();
     void childFrozeTheHost();
     void hostsChildFrozeTheHost_data();
     void hostsChildFrozeTheHost();
-    void idleChildFailedEveryCommandAfterStop_data();
-    void idleChildFailedEveryCommandAfterStop();
-    void childsExitEndedTheProcess_data();
-    void childsExitEndedTheProcess();
-    void safeChildsHiddenExitEndedTheProcess_data();
-    void safeChildsHiddenExitEndedTheProcess();
+    void idleChildTakesCommandsAfterStop_data();
+    void idleChildTakesCommandsAfterStop();
+    void childsExitEndsTheScriptNotTheProcess_data();
+    void childsExitEndsTheScriptNotTheProcess();
+    void safeChildsHiddenExitIsTheConsoles_data();
+    void safeChildsHiddenExitIsTheConsoles();
     void safeChildsScriptsReachNoExitOfTheHost_data();
     void safeChildsScriptsReachNoExitOfTheHost();
-    void hostsChildsExitEndedTheProcess_data();
-    void hostsChildsExitEndedTheProcess();
+    void hostsChildsExitIsTheConsoles_data();
+    void hostsChildsExitIsTheConsoles();
     void attachChildTellsWhetherItAttached();
     void nextCommandFailedWithEvalUnwound_data();
     void nextCommandFailedWithEvalUnwound();
@@ -343,11 +343,11 @@ void TclConsoleChildrenTest::childMadeAtThePromptOutlivesTheParentsTimeLimit()
 
 #include "tst_tclconsolechildren.moc"
 
-// Regression: `load {} Tk` into a child failed with "package "Tk" isn't
-// loaded statically". Typed at the prompt, Tk starts in a child, a safe one
+// `load {} Tk` into a child finds Tk loaded statically. Typed at the
+// prompt, Tk starts in a child, a safe one
 // (through safe::loadTk) and a grandchild, a window made there is mapped,
 // and Tk goes with the child or with the console.
-void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild_data()
+void TclConsoleChildrenTest::childLoadsTkStatically_data()
 {
     QTest::addColumn<QString>("command");
 
@@ -364,7 +364,7 @@ void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild_data()
                                        .arg(window);
 }
 
-void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild()
+void TclConsoleChildrenTest::childLoadsTkStatically()
 {
     QFETCH(QString, command);
 
@@ -375,11 +375,11 @@ void TclConsoleChildrenTest::tkWasNotLoadedStaticallyForAChild()
     QCOMPARE(fixture.lines(), QStringList{QStringLiteral("blue:mapped 1")});
 }
 
-// Regression: the console's safe points replaced a time limit the host set on
-// the console's interpreter, or a script on a child. The limit ends the
+// The console's safe points leave alone a time limit the host set on the
+// console's interpreter, or a script on a child. The limit ends the
 // command with Tcl's error while the host's timer still ticks, and stays
 // the host's afterwards.
-void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset_data()
+void TclConsoleChildrenTest::hostsOwnTimeLimitStaysTheHosts_data()
 {
     QTest::addColumn<bool>("hostSetsIt");
     QTest::addColumn<QString>("command");
@@ -392,7 +392,7 @@ void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset_data()
                           "catch {k eval {while 1 {}}} message; puts stderr $message");
 }
 
-void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset()
+void TclConsoleChildrenTest::hostsOwnTimeLimitStaysTheHosts()
 {
     QFETCH(bool, hostSetsIt);
     QFETCH(QString, command);
@@ -432,9 +432,9 @@ void TclConsoleChildrenTest::hostsOwnTimeLimitWasReset()
     QCOMPARE(fixture.lines().constLast(), QStringLiteral("blue:again"));
 }
 
-// Regression: the console's `interp` dropped Tcl's non-recursive entry, so a
-// coroutine could not yield through it ("cannot yield: C stack busy").
-void TclConsoleChildrenTest::interpLostItsNonRecursiveEntry()
+// The console's `interp` keeps Tcl's non-recursive entry: a coroutine
+// yields through it (rather than "cannot yield: C stack busy").
+void TclConsoleChildrenTest::interpKeepsItsNonRecursiveEntry()
 {
     ConsoleFixture fixture;
     fixture.console->setDebugMode(false);
@@ -547,11 +547,11 @@ void TclConsoleChildrenTest::hostsChildFrozeTheHost()
     keepsTheHostAlive();
 }
 
-// Regression: Tcl's cancellation of the console's interpreter reaches every
-// child of it, and Stop left the idle ones cancelled: each command in them
-// failed with "eval unwound" from then on. Whatever Stop ended, a command
+// Tcl's cancellation of the console's interpreter reaches every child of it,
+// idle ones too, which would fail each command with "eval unwound" from
+// then on; Stop resets them. Whatever Stop ended, a command
 // or an event handler, an idle child takes commands again.
-void TclConsoleChildrenTest::idleChildFailedEveryCommandAfterStop_data()
+void TclConsoleChildrenTest::idleChildTakesCommandsAfterStop_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("idle");
@@ -567,7 +567,7 @@ void TclConsoleChildrenTest::idleChildFailedEveryCommandAfterStop_data()
                                                         << QStringLiteral("a");
 }
 
-void TclConsoleChildrenTest::idleChildFailedEveryCommandAfterStop()
+void TclConsoleChildrenTest::idleChildTakesCommandsAfterStop()
 {
     QFETCH(QString, command);
     QFETCH(QString, idle);
@@ -637,10 +637,10 @@ void TclConsoleChildrenTest::keepsTheHostAlive()
     QCOMPARE(next.message, QStringLiteral("1"));
 }
 
-// Regression: `exit` in a child interpreter ended the host's process. In any
+// `exit` in a child interpreter leaves the host's process alone. In any
 // interpreter of the console's tree it ends the script, tells the host its
 // code once and closes the console's window; the host lives on.
-void TclConsoleChildrenTest::childsExitEndedTheProcess_data()
+void TclConsoleChildrenTest::childsExitEndsTheScriptNotTheProcess_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("code");
@@ -651,15 +651,15 @@ void TclConsoleChildrenTest::childsExitEndedTheProcess_data()
     QTest::newRow("child's event handler") << QStringLiteral("interp create k; k eval {after 0 {exit 5}}") << 5;
 }
 
-void TclConsoleChildrenTest::childsExitEndedTheProcess()
+void TclConsoleChildrenTest::childsExitEndsTheScriptNotTheProcess()
 {
     exitEndsOnlyTheScript();
 }
 
-// Regression: `exit`, which Tcl hides in a safe child, was still Tcl's: the
-// parent's `interp invokehidden s exit` ended the host's process. The hidden
-// command is the console's, however it is reached, exposed or not.
-void TclConsoleChildrenTest::safeChildsHiddenExitEndedTheProcess_data()
+// `exit`, which Tcl hides in a safe child, is the console's too: the
+// parent's `interp invokehidden s exit` leaves the host's process alone. The
+// hidden command is the console's, however it is reached, exposed or not.
+void TclConsoleChildrenTest::safeChildsHiddenExitIsTheConsoles_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("code");
@@ -675,7 +675,7 @@ void TclConsoleChildrenTest::safeChildsHiddenExitEndedTheProcess_data()
     QTest::newRow("safe base's child") << QStringLiteral("safe::interpCreate s; interp invokehidden s exit 9") << 9;
 }
 
-void TclConsoleChildrenTest::safeChildsHiddenExitEndedTheProcess()
+void TclConsoleChildrenTest::safeChildsHiddenExitIsTheConsoles()
 {
     exitEndsOnlyTheScript();
 }
@@ -711,9 +711,9 @@ void TclConsoleChildrenTest::safeChildsScriptsReachNoExitOfTheHost()
     QVERIFY(fixture.console->isVisible());
 }
 
-// Regression: a child the host made from C had Tcl's `exit`, which ended the
-// host's process. Handed to the console, it has the console's.
-void TclConsoleChildrenTest::hostsChildsExitEndedTheProcess_data()
+// A child the host made from C and handed to the console has the console's
+// `exit`, not Tcl's, which would end the host's process.
+void TclConsoleChildrenTest::hostsChildsExitIsTheConsoles_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("code");
@@ -724,7 +724,7 @@ void TclConsoleChildrenTest::hostsChildsExitEndedTheProcess_data()
     QTest::newRow("later, from its event handler") << QStringLiteral("hostChild h 0 1 {}; h eval {after 0 {exit 5}}") << 5;
 }
 
-void TclConsoleChildrenTest::hostsChildsExitEndedTheProcess()
+void TclConsoleChildrenTest::hostsChildsExitIsTheConsoles()
 {
     exitEndsOnlyTheScript();
 }

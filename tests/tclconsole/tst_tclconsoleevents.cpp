@@ -79,8 +79,8 @@ private Q_SLOTS:
     void workerExitCrashedTheHost();
     void updateNeverReturnedWithASecondConsole_data();
     void updateNeverReturnedWithASecondConsole();
-    void lineTypedAfterANestedReadWasLost_data();
-    void lineTypedAfterANestedReadWasLost();
+    void nestedReadLeavesTheWaitingReadItsLine_data();
+    void nestedReadLeavesTheWaitingReadItsLine();
 
 private:
     SecondConsole second;
@@ -387,13 +387,11 @@ void TclConsoleEventsTest::updateNeverReturnedWithASecondConsole()
     QVERIFY(watchdog.isActive());
 }
 
-// Regression: while a command waited in `gets stdin`, an event handler's own
-// read of stdin was refused inside Tcl's reading of the channel, which then
-// dropped the waiting read's buffer: the line typed next was lost and the
-// waiting `gets` returned "". A `close stdin` there freed the channel under
-// the waiting read. Both are refused; the line typed afterwards reaches the
-// waiting read.
-void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost_data()
+// While a command waits in `gets stdin`, an event handler's own read of
+// stdin, and its `close stdin`, are refused before they reach the channel,
+// which would drop the waiting read's buffer or free the channel under it:
+// the line typed afterwards reaches the waiting read.
+void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine_data()
 {
     QTest::addColumn<QString>("nestedRead");
     QTest::addColumn<QString>("refusal");
@@ -413,7 +411,7 @@ void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost_data()
     QTest::newRow("renamed gets") << QStringLiteral("rename gets readLine; try {readLine stdin} finally {rename readLine gets}") << reading;
 }
 
-void TclConsoleEventsTest::lineTypedAfterANestedReadWasLost()
+void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine()
 {
     QFETCH(QString, nestedRead);
     QFETCH(QString, refusal);

@@ -1,6 +1,6 @@
 #include "consolefixture.h"
 #include "../eventloop.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "consolefixture.h"
 
-#include "interpreter/tclexception.h"
+#include <zolvantcl/interpreter/tclexception.h>
 
 #include <QAction>
 #include <QApplication>
@@ -182,8 +182,8 @@ private Q_SLOTS:
     void closingWindowLeavesCommandRunning();
     void stopDuringTkDialogLeavesDialog_data();
     void stopDuringTkDialogLeavesDialog();
-    void waitRightAfterStopNeverEnded_data();
-    void waitRightAfterStopNeverEnded();
+    void waitRightAfterStopReturns_data();
+    void waitRightAfterStopReturns();
 };
 
 // A timer of the script deletes the console while a host dialog of the
@@ -693,11 +693,11 @@ void TclConsoleGuardsTest::stopDuringTkDialogLeavesDialog()
     QCOMPARE(fixture.console->executeCommand(QStringLiteral("grab current")).message, QString());
 }
 
-// Regression: the idle callbacks that reset the interpreters after Stop
-// queued themselves again while anything evaluated, so a wait that began
-// before they had run (a host's command from its commandFinished slot) never
-// blocked, and Tk's idle handling inside it never returned: the host hung.
-void TclConsoleGuardsTest::waitRightAfterStopNeverEnded_data()
+// A wait that begins right after Stop, before the interpreters are reset (a
+// host's command from its commandFinished slot), blocks as any wait does,
+// and Tk's idle handling inside it returns: the reset waits until nothing
+// evaluates instead of queueing itself again.
+void TclConsoleGuardsTest::waitRightAfterStopReturns_data()
 {
     QTest::addColumn<QString>("stopped");
 
@@ -705,7 +705,7 @@ void TclConsoleGuardsTest::waitRightAfterStopNeverEnded_data()
     QTest::newRow("child's loop") << QStringLiteral("interp create k; k eval {while 1 {}}");
 }
 
-void TclConsoleGuardsTest::waitRightAfterStopNeverEnded()
+void TclConsoleGuardsTest::waitRightAfterStopReturns()
 {
     QFETCH(QString, stopped);
 

@@ -1,7 +1,7 @@
 #include "consolefixture.h"
 
-#include "interpreter/tclexception.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclexception.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QAction>
 #include <QPointer>

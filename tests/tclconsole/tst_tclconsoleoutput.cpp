@@ -1,6 +1,6 @@
 #include "consolefixture.h"
 #include "../eventloop.h"
-#include "interpreter/tclinterpreter.h"
+#include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QAction>
 #include <QEventLoop>
@@ -79,8 +79,8 @@ private Q_SLOTS:
     void backgroundErrorsShowInThePane();
     void backgroundErrorInQtsLoopShowsInThePane();
     void backgroundErrorCommandGoesWithItsConsole();
-    void scriptsTkerrorWasIgnored_data();
-    void scriptsTkerrorWasIgnored();
+    void scriptsTkerrorAnswersBackgroundErrors_data();
+    void scriptsTkerrorAnswersBackgroundErrors();
     void tkerrorDeletingTheConsole_data();
     void tkerrorDeletingTheConsole();
     void eventHandlersOutputShowsFromQtsLoop_data();
@@ -490,10 +490,10 @@ void TclConsoleOutputTest::backgroundErrorCommandGoesWithItsConsole()
     QCOMPARE(copy.executeCommand(QStringLiteral("info commands report_in_background")), QString());
 }
 
-// Regression: the console's background error handler ignored a script's
-// `tkerror`, which Tk's own calls. Three errors queued together reach it
+// The console's background error handler calls a script's `tkerror`, as
+// Tk's own does. Three errors queued together reach it
 // from Qt's loop, one by one, and its `break` drops those still queued.
-void TclConsoleOutputTest::scriptsTkerrorWasIgnored_data()
+void TclConsoleOutputTest::scriptsTkerrorAnswersBackgroundErrors_data()
 {
     QTest::addColumn<QString>("tkerror");
     QTest::addColumn<QStringList>("lines");
@@ -505,7 +505,7 @@ void TclConsoleOutputTest::scriptsTkerrorWasIgnored_data()
                                           << QStringList{QStringLiteral("blue:tkerror: one")};
 }
 
-void TclConsoleOutputTest::scriptsTkerrorWasIgnored()
+void TclConsoleOutputTest::scriptsTkerrorAnswersBackgroundErrors()
 {
     QFETCH(QString, tkerror);
     QFETCH(QStringList, lines);

@@ -1,8 +1,8 @@
 #include "consolefixture.h"
 
-#include "dialogs/guifiledialog.h"
-#include "interpreter/tclinterpreter.h"
-#include "tclconsole/iconsolefactory.h"
+#include <zolvantcl/dialogs/guifiledialog.h>
+#include <zolvantcl/interpreter/tclinterpreter.h>
+#include <zolvantcl/tclconsole/iconsolefactory.h>
 
 #include <QAction>
 #include <QApplication>
