@@ -16,9 +16,6 @@
 
 namespace Zolvan::Tcl::Host {
 
-using Detail::Connection;
-using Detail::Exposure;
-using Detail::Link;
 using Interpreter::fromTclObj;
 using Interpreter::newTclObj;
 using Interpreter::toTclString;
