@@ -1,12 +1,250 @@
 #include "console/prompt/consolelineedit.h"
 
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-ConsoleLineEdit::ConsoleLineEdit() = default;
+class ConsoleLineEditPrivate
+{
+public:
+    explicit ConsoleLineEditPrivate(ConsoleLineEdit *q)
+        : q(q)
+    {
+    }
+
+    // The selection's fixed end, the cursor when nothing is selected, in the
+    // line edit's text.
+    int anchorInWindow() const;
+    // Makes the stretch from @p from to @p to of the command the line edit's
+    // text, with the selection from @p anchor to @p cursor (in the command).
+    void showWindow(int from, int to, int anchor, int cursor);
+    // Moves the window when the cursor or the selection nears one of its
+    // ends, or after an edit made it much longer than needed; gives the
+    // line edit the whole command once it is short enough again.
+    void keepWindowAroundCursor();
+
+    ConsoleLineEdit *const q;
+    // The command before and after the line edit's text.
+    QString before;
+    QString after;
+    bool changingWindow = false;
+    // Inside the line edit's own handling of an event: its edits are the
+    // user's, made to the window.
+    int eventDepth = 0;
+};
+
+int ConsoleLineEditPrivate::anchorInWindow() const
+{
+    if (!q->hasSelectedText()) {
+        return q->cursorPosition();
+    }
+    const int start = q->selectionStart();
+    return q->cursorPosition() == start ? q->selectionEnd() : start;
+}
+
+void ConsoleLineEditPrivate::showWindow(int from, int to, int anchor, int cursor)
+{
+    const QString whole = q->command();
+    from = qBound(0, from, int(whole.size()));
+    to = qBound(from, to, int(whole.size()));
+    changingWindow = true;
+    before = whole.left(from);
+    after = whole.mid(to);
+    q->QLineEdit::setText(whole.mid(from, to - from));
+    anchor = qBound(from, anchor, to) - from;
+    cursor = qBound(from, cursor, to) - from;
+    if (anchor == cursor) {
+        q->setCursorPosition(cursor);
+    } else {
+        q->setSelection(anchor, cursor - anchor);
+    }
+    changingWindow = false;
+}
+
+void ConsoleLineEditPrivate::keepWindowAroundCursor()
+{
+    if (changingWindow) {
+        return;
+    }
+    const int shown = int(q->text().size());
+    const int start = int(before.size());
+    const int total = start + shown + int(after.size());
+    const int cursor = q->cursorPosition();
+    const int anchor = anchorInWindow();
+    if (total <= ConsoleLineEdit::longestWhole) {
+        if (q->isWindowed()) {
+            showWindow(0, total, start + anchor, start + cursor);
+        }
+        return;
+    }
+    const int low = std::min(anchor, cursor);
+    const int high = std::max(anchor, cursor);
+    constexpr int half = ConsoleLineEdit::windowLength / 2;
+    constexpr int margin = ConsoleLineEdit::windowLength / 4;
+    const bool nearStart = !before.isEmpty() && low < margin;
+    const bool nearEnd = !after.isEmpty() && shown - high < margin;
+    const bool overlong = shown - (high - low) > 2 * ConsoleLineEdit::windowLength;
+    if (nearStart || nearEnd || overlong) {
+        showWindow(start + low - half, start + high + half, start + anchor, start + cursor);
+    }
+}
+
+ConsoleLineEdit::ConsoleLineEdit()
+    : d(std::make_unique<ConsoleLineEditPrivate>(this))
+{
+    // Text set from outside is the whole command. The window follows once
+    // whoever set it has returned, so that every receiver of this change
+    // sees it before the next.
+    connect(this, &QLineEdit::textChanged, this, [this]() {
+        if (d->changingWindow || d->eventDepth > 0) {
+            return;
+        }
+        d->before.clear();
+        d->after.clear();
+        QMetaObject::invokeMethod(this, [this]() { d->keepWindowAroundCursor(); }, Qt::QueuedConnection);
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this]() {
+        if (!d->changingWindow && d->eventDepth == 0 && isWindowed()) {
+            QMetaObject::invokeMethod(this, [this]() { d->keepWindowAroundCursor(); }, Qt::QueuedConnection);
+        }
+    });
+}
 
 ConsoleLineEdit::~ConsoleLineEdit() = default;
+
+QString ConsoleLineEdit::command() const
+{
+    return isWindowed() ? d->before + text() + d->after : text();
+}
+
+int ConsoleLineEdit::commandCursor() const
+{
+    return int(d->before.size()) + cursorPosition();
+}
+
+bool ConsoleLineEdit::isWindowed() const
+{
+    return !d->before.isEmpty() || !d->after.isEmpty();
+}
+
+int ConsoleLineEdit::windowStart() const
+{
+    return int(d->before.size());
+}
+
+void ConsoleLineEdit::setCommand(const QString &command, int cursor)
+{
+    cursor = qBound(0, cursor, int(command.size()));
+    d->changingWindow = true;
+    d->before.clear();
+    d->after.clear();
+    if (command.size() <= longestWhole) {
+        setText(command);
+        setCursorPosition(cursor);
+    } else {
+        const int from = std::max(0, cursor - windowLength / 2);
+        const int to = std::min(int(command.size()), from + windowLength);
+        d->before = command.left(from);
+        d->after = command.mid(to);
+        setText(command.mid(from, to - from));
+        setCursorPosition(cursor - from);
+    }
+    d->changingWindow = false;
+}
+
+void ConsoleLineEdit::setCommandCursor(int cursor)
+{
+    const int start = windowStart();
+    if (cursor < start || cursor > start + text().size()) {
+        d->showWindow(cursor - windowLength / 2, cursor + windowLength / 2, cursor, cursor);
+    } else {
+        setCursorPosition(cursor - start);
+    }
+    d->keepWindowAroundCursor();
+}
+
+void ConsoleLineEdit::replaceInCommand(int position, int removed, const QString &inserted, int cursor)
+{
+    if (removed > 0 || !inserted.isEmpty()) {
+        const int start = windowStart();
+        if (position < start || position + removed > start + text().size()) {
+            d->showWindow(position - windowLength / 2, position + removed + windowLength / 2, position, position);
+        }
+        // An edit inside the window: the text around it stays where it is.
+        d->changingWindow = true;
+        setSelection(position - windowStart(), removed);
+        insert(inserted);
+        d->changingWindow = false;
+    }
+    setCommandCursor(cursor);
+}
+
+void ConsoleLineEdit::clearCommand()
+{
+    d->changingWindow = true;
+    d->before.clear();
+    d->after.clear();
+    clear();
+    d->changingWindow = false;
+}
+
+bool ConsoleLineEdit::event(QEvent *event)
+{
+    // What the event sets off may delete the line edit (Return runs the command).
+    const QPointer<ConsoleLineEdit> alive(this);
+    ++d->eventDepth;
+    const bool handled = QLineEdit::event(event);
+    if (!alive) {
+        return handled;
+    }
+    --d->eventDepth;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+        if (d->eventDepth == 0) {
+            d->keepWindowAroundCursor();
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+// The ends of the line and the whole of it are the command's, not the
+// window's: the window takes them in first.
+void ConsoleLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (isWindowed()) {
+        const int start = windowStart();
+        const int total = start + int(text().size()) + int(d->after.size());
+        const int cursor = start + cursorPosition();
+        const int anchor = start + d->anchorInWindow();
+        if (event->matches(QKeySequence::SelectAll)) {
+            d->showWindow(0, total, anchor, cursor);
+        } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock)) {
+            d->showWindow(0, windowLength, 0, 0);
+        } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)) {
+            d->showWindow(0, std::max(anchor, cursor) + windowLength / 2, anchor, cursor);
+        } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock)) {
+            d->showWindow(total - windowLength, total, total, total);
+        } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
+            d->showWindow(std::min(anchor, cursor) - windowLength / 2, total, anchor, cursor);
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
 
 } // namespace Console
 } // namespace Tcl
