@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Zolvan {
 namespace Tcl {
@@ -28,11 +30,30 @@ public:
     // line edit the whole command once it is short enough again.
     void keepWindowAroundCursor();
 
+    // A whole command, kept in its parts as the line edit held it.
+    struct State {
+        QString before;
+        QString shown;
+        QString after;
+        int cursor = 0;
+    };
+    State current() const;
+    void restore(const State &state, int cursor);
+    // The line edit's undo steps go with its text when the window moves:
+    // the states they lead back to are kept for Ctrl+Z beyond them.
+    void keepUndoSteps();
+    void forgetUndoSteps();
+    void undo();
+    void redo();
+
     ConsoleLineEdit *const q;
     // The command before and after the line edit's text.
     QString before;
     QString after;
     bool changingWindow = false;
+    // Older states, the newest last, and those undone, the next to redo last.
+    std::vector<State> earlier;
+    std::vector<State> later;
     // Inside the line edit's own handling of an event: its edits are the
     // user's, made to the window.
     int eventDepth = 0;
@@ -47,11 +68,78 @@ int ConsoleLineEditPrivate::anchorInWindow() const
     return q->cursorPosition() == start ? q->selectionEnd() : start;
 }
 
+ConsoleLineEditPrivate::State ConsoleLineEditPrivate::current() const
+{
+    return State{before, q->text(), after, q->commandCursor()};
+}
+
+void ConsoleLineEditPrivate::restore(const State &state, int cursor)
+{
+    changingWindow = true;
+    before = state.before;
+    after = state.after;
+    q->QLineEdit::setText(state.shown);
+    changingWindow = false;
+    q->setCommandCursor(cursor);
+}
+
+void ConsoleLineEditPrivate::keepUndoSteps()
+{
+    if (!q->isUndoAvailable()) {
+        return;
+    }
+    const bool wasChanging = std::exchange(changingWindow, true);
+    std::vector<State> steps;
+    while (q->isUndoAvailable()) {
+        q->undo();
+        steps.push_back(current());
+    }
+    changingWindow = wasChanging;
+    earlier.insert(earlier.end(), steps.rbegin(), steps.rend());
+    later.clear();
+}
+
+void ConsoleLineEditPrivate::forgetUndoSteps()
+{
+    earlier.clear();
+    later.clear();
+}
+
+void ConsoleLineEditPrivate::undo()
+{
+    const State state = earlier.back();
+    earlier.pop_back();
+    later.push_back(current());
+    restore(state, state.cursor);
+}
+
+// The cursor goes to the end of what the step brings back, as the line
+// edit's own redo puts it.
+void ConsoleLineEditPrivate::redo()
+{
+    const State state = later.back();
+    later.pop_back();
+    const QString from = q->command();
+    const QString to = state.before + state.shown + state.after;
+    int prefix = 0;
+    const int shorter = int(std::min(from.size(), to.size()));
+    while (prefix < shorter && from.at(prefix) == to.at(prefix)) {
+        ++prefix;
+    }
+    int suffix = 0;
+    while (suffix < shorter - prefix && from.at(from.size() - 1 - suffix) == to.at(to.size() - 1 - suffix)) {
+        ++suffix;
+    }
+    earlier.push_back(current());
+    restore(state, int(to.size()) - suffix);
+}
+
 void ConsoleLineEditPrivate::showWindow(int from, int to, int anchor, int cursor)
 {
     const QString whole = q->command();
     from = qBound(0, from, int(whole.size()));
     to = qBound(from, to, int(whole.size()));
+    keepUndoSteps();
     changingWindow = true;
     before = whole.left(from);
     after = whole.mid(to);
@@ -101,11 +189,17 @@ ConsoleLineEdit::ConsoleLineEdit()
     // whoever set it has returned, so that every receiver of this change
     // sees it before the next.
     connect(this, &QLineEdit::textChanged, this, [this]() {
-        if (d->changingWindow || d->eventDepth > 0) {
+        if (d->changingWindow) {
+            return;
+        }
+        if (d->eventDepth > 0) {
+            // An edit of the user's: what was undone is gone.
+            d->later.clear();
             return;
         }
         d->before.clear();
         d->after.clear();
+        d->forgetUndoSteps();
         QMetaObject::invokeMethod(this, [this]() { d->keepWindowAroundCursor(); }, Qt::QueuedConnection);
     });
     connect(this, &QLineEdit::cursorPositionChanged, this, [this]() {
@@ -143,6 +237,7 @@ void ConsoleLineEdit::setCommand(const QString &command, int cursor)
     d->changingWindow = true;
     d->before.clear();
     d->after.clear();
+    d->forgetUndoSteps();
     if (command.size() <= longestWhole) {
         setText(command);
         setCursorPosition(cursor);
@@ -176,6 +271,7 @@ void ConsoleLineEdit::replaceInCommand(int position, int removed, const QString 
             d->showWindow(position - windowLength / 2, position + removed + windowLength / 2, position, position);
         }
         // An edit inside the window: the text around it stays where it is.
+        d->later.clear();
         d->changingWindow = true;
         setSelection(position - windowStart(), removed);
         insert(inserted);
@@ -186,11 +282,17 @@ void ConsoleLineEdit::replaceInCommand(int position, int removed, const QString 
 
 void ConsoleLineEdit::clearCommand()
 {
-    d->changingWindow = true;
-    d->before.clear();
-    d->after.clear();
-    clear();
-    d->changingWindow = false;
+    if (!isWindowed()) {
+        d->changingWindow = true;
+        clear();
+        d->changingWindow = false;
+        return;
+    }
+    // The line edit's own clear() would give back only the window.
+    d->keepUndoSteps();
+    d->earlier.push_back(d->current());
+    d->later.clear();
+    d->restore(ConsoleLineEditPrivate::State(), 0);
 }
 
 bool ConsoleLineEdit::event(QEvent *event)
@@ -226,6 +328,16 @@ bool ConsoleLineEdit::event(QEvent *event)
 // window's: the window takes them in first.
 void ConsoleLineEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Undo) && !isUndoAvailable() && !d->earlier.empty()) {
+        d->undo();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo) && !isRedoAvailable() && !d->later.empty()) {
+        d->redo();
+        event->accept();
+        return;
+    }
     if (isWindowed()) {
         const int start = windowStart();
         const int total = start + int(text().size()) + int(d->after.size());
