@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void megabyteCommandEditedWhole_data();
     void megabyteCommandEditedWhole();
     void megabyteCommandRunsWhole();
+    void megabyteCommandReadWholeByAssistiveTechnology();
     void manyCandidatesAreCappedAndSaid();
     void tabCandidateLineWrittenOnEveryTab_data();
     void tabCandidateLineWrittenOnEveryTab();
@@ -589,7 +591,7 @@ void TclConsolePromptTest::megabyteCommandEditedWhole()
 }
 
 // Return runs the whole of a pasted command of a megabyte, edited at its
-// end and, recalled, at its start.
+// end and, recalled, at its start; undo brings back what Return took away.
 void TclConsolePromptTest::megabyteCommandRunsWhole()
 {
     const QString value = megabyteCommand();
@@ -599,10 +601,55 @@ void TclConsolePromptTest::megabyteCommandRunsWhole()
     QCOMPARE(fixture->console->history().constLast(), QStringLiteral("set long {%1y}").arg(value));
     QVERIFY(promptCommand(*fixture->console).isEmpty());
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("string equal $long {%1y}").arg(value)), QStringLiteral("1"));
+    // Ctrl+Z gives the whole of it back, as it does a short command.
+    pressKeys(fixture->lineEdit(), {QStringLiteral("Ctrl+Z")});
+    QCOMPARE(promptCommand(*fixture->console), QStringLiteral("set long {%1y}").arg(value));
 
     run({Up});
     pressKeys(fixture->lineEdit(), {QStringLiteral("Home"), QStringLiteral("Right*10"), QStringLiteral("text:z"), QStringLiteral("Return")});
     QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("string equal $long {z%1y}").arg(value)), QStringLiteral("1"));
+}
+
+// Assistive technology reads the whole of a command of a megabyte, not the
+// part the line edit holds, and selects and edits it by offsets in the whole.
+void TclConsolePromptTest::megabyteCommandReadWholeByAssistiveTechnology()
+{
+    const QString whole = megabyteCommand();
+    fixture->console->setHistory({whole});
+    run({Up});
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(fixture->lineEdit());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Value), whole);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(whole.size()));
+    QCOMPARE(text->cursorPosition(), int(whole.size()));
+    QCOMPARE(text->text(8, 15), QStringLiteral("0000008"));
+
+    // A selection at the far end from the cursor, copied with the keys.
+    text->setSelection(0, 16, 23);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 16);
+    QCOMPARE(end, 23);
+    QTest::keyClick(fixture->lineEdit(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0000016"));
+
+    // A character's place on screen leads back to its offset.
+    text->setCursorPosition(500000);
+    QCOMPARE(text->cursorPosition(), 500000);
+    const QRect rect = text->characterRect(500003);
+    QVERIFY(!rect.isEmpty());
+    QCOMPARE(text->offsetAtPoint(QPoint(rect.left() + 1, rect.center().y())), 500003);
+
+    // Edits by offsets in the whole command.
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(8, QStringLiteral("ab"));
+    editable->deleteText(int(whole.size()) - 8 + 2, int(whole.size()) + 2);
+    QCOMPARE(promptCommand(*fixture->console), whole.left(8) + QStringLiteral("ab") + whole.mid(8, whole.size() - 16));
 }
 
 void TclConsolePromptTest::manyCandidatesAreCappedAndSaid()

@@ -1,5 +1,8 @@
 #include "console/prompt/consolelineedit.h"
 
+#include "console/prompt/consolelineeditaccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -185,6 +188,11 @@ void ConsoleLineEditPrivate::keepWindowAroundCursor()
 ConsoleLineEdit::ConsoleLineEdit()
     : d(std::make_unique<ConsoleLineEditPrivate>(this))
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&ConsoleLineEditAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled)
     // Text set from outside is the whole command. The window follows once
     // whoever set it has returned, so that every receiver of this change
     // sees it before the next.
@@ -219,6 +227,11 @@ QString ConsoleLineEdit::command() const
 int ConsoleLineEdit::commandCursor() const
 {
     return int(d->before.size()) + cursorPosition();
+}
+
+int ConsoleLineEdit::commandLength() const
+{
+    return int(d->before.size() + text().size() + d->after.size());
 }
 
 bool ConsoleLineEdit::isWindowed() const
@@ -263,6 +276,22 @@ void ConsoleLineEdit::setCommandCursor(int cursor)
     d->keepWindowAroundCursor();
 }
 
+void ConsoleLineEdit::selectInCommand(int anchor, int cursor)
+{
+    const int length = commandLength();
+    anchor = qBound(0, anchor, length);
+    cursor = qBound(0, cursor, length);
+    const int start = windowStart();
+    if (std::min(anchor, cursor) < start || std::max(anchor, cursor) > start + text().size()) {
+        d->showWindow(std::min(anchor, cursor) - windowLength / 2, std::max(anchor, cursor) + windowLength / 2, anchor, cursor);
+    } else if (anchor == cursor) {
+        setCursorPosition(cursor - start);
+    } else {
+        setSelection(anchor - start, cursor - anchor);
+    }
+    d->keepWindowAroundCursor();
+}
+
 void ConsoleLineEdit::replaceInCommand(int position, int removed, const QString &inserted, int cursor)
 {
     if (removed > 0 || !inserted.isEmpty()) {
@@ -289,8 +318,9 @@ void ConsoleLineEdit::clearCommand()
         return;
     }
     // The line edit's own clear() would give back only the window.
+    const ConsoleLineEditPrivate::State command = d->current();
     d->keepUndoSteps();
-    d->earlier.push_back(d->current());
+    d->earlier.push_back(command);
     d->later.clear();
     d->restore(ConsoleLineEditPrivate::State(), 0);
 }
@@ -340,7 +370,7 @@ void ConsoleLineEdit::keyPressEvent(QKeyEvent *event)
     }
     if (isWindowed()) {
         const int start = windowStart();
-        const int total = start + int(text().size()) + int(d->after.size());
+        const int total = commandLength();
         const int cursor = start + cursorPosition();
         const int anchor = start + d->anchorInWindow();
         if (event->matches(QKeySequence::SelectAll)) {

@@ -20,8 +20,9 @@ class ConsoleLineEditPrivate;
 // text is a window of it around the cursor and the selection, and the text
 // before and after the window is kept aside. The window moves along as the
 // cursor nears its ends; Home, End and select-all reach the whole command.
-// command() and commandCursor() give the whole; text set on the line edit
-// from outside (setText, clear) is taken as the whole command.
+// command() and commandCursor() give the whole, and so does what assistive
+// technology reads; text set on the line edit from outside (setText, clear)
+// is taken as the whole command.
 class ConsoleLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
 
     QString command() const;
     int commandCursor() const;
+    int commandLength() const;
     // Only a window of the command is the line edit's text.
     bool isWindowed() const;
     // Where the line edit's text starts in the command.
@@ -44,6 +46,8 @@ public:
 
     void setCommand(const QString &command, int cursor);
     void setCommandCursor(int cursor);
+    // Selects from @p anchor to @p cursor of the command.
+    void selectInCommand(int anchor, int cursor);
     // Empties the command as QLineEdit's clear() does, which undo takes back.
     void clearCommand();
     // Replaces @p removed characters from @p position with @p inserted as an
