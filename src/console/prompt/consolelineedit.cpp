@@ -3,6 +3,7 @@
 #include "console/prompt/consolelineeditaccessible.h"
 
 #include <QAccessible>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -54,6 +55,8 @@ public:
     QString before;
     QString after;
     bool changingWindow = false;
+    // An input method is composing text: setting the text would cancel it.
+    bool composing = false;
     // Older states, the newest last, and those undone, the next to redo last.
     std::vector<State> earlier;
     std::vector<State> later;
@@ -159,7 +162,7 @@ void ConsoleLineEditPrivate::showWindow(int from, int to, int anchor, int cursor
 
 void ConsoleLineEditPrivate::keepWindowAroundCursor()
 {
-    if (changingWindow) {
+    if (changingWindow || composing) {
         return;
     }
     const int shown = int(q->text().size());
@@ -335,6 +338,9 @@ bool ConsoleLineEdit::event(QEvent *event)
         return handled;
     }
     --d->eventDepth;
+    if (event->type() == QEvent::InputMethod) {
+        d->composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::InputMethod:
