@@ -219,7 +219,10 @@ row "find the last of 1,000,000 lines, first search" [ms find first_us] "" "goal
 row "find it again, any case" [ms find any_case_us] "" ""
 row "find it again, matching case" [ms find case_us] "" ""
 row "key press in a coloured 10,000-character line" [ms prompt key_10k_us %.2f] "" "goal <= 2 ms"
-row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" "goal <= 20 ms"
+row "key press in a 1 MB line (left uncoloured)" [ms prompt key_1m_us] "" \
+    "goal <= 20 ms; [show [ratio prompt key_1m_us prompt bare_key_1m_us] %.3f] x bare"
+row "Home and End in turn in the 1 MB line" [ms prompt jump_1m_us %.2f] "" ""
+row "bare QLineEdit: key press in the 1 MB line" [ms prompt bare_key_1m_us] "" ""
 row "Up recalling a 200-line command, coloured" [ms prompt recall_200_us %.2f] "" "goal <= 20 ms"
 row "exec seq >@stdout, tclsh, stdout on a file" [ms exec-tclsh us] "" ""
 row "exec seq >@stdout, TclConsole, exec alone" [ms exec-console exec_only_us] "" \

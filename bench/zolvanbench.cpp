@@ -42,7 +42,9 @@
 //                                           10,000-character and of a 1 MB line in
 //                                           the prompt, and Up recalling a 200-line
 //                                           command, each until the prompt row has
-//                                           painted, median of 7
+//                                           painted, median of 7; Home and End in
+//                                           turn in the 1 MB line; and a key press in
+//                                           a bare QLineEdit holding the 1 MB line
 //   zolvanbench host                        the typed host API against Tcl's C API:
 //                                           `add 1 2` typed and as a Tcl_ObjCmdProc,
 //                                           an exposed slot and a raw command calling
@@ -102,6 +104,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -647,9 +650,39 @@ int runPrompt()
             std::fprintf(stderr, "the line of %d characters was coloured wrongly\n", line.second);
             return 1;
         }
+        if (promptCommand(*shown.console) != tclLine(line.second)) {
+            std::fprintf(stderr, "the line of %d characters was not kept whole\n", line.second);
+            return 1;
+        }
         report(line.first, median(times));
     }
+    // Home and End in turn: each takes the line edit to the other end of the
+    // megabyte.
+    std::vector<double> jumps;
+    for (int i = 0; i < 7; ++i) {
+        jumps.push_back(keyPress(lineEdit, widgets.promptRow, i % 2 == 0 ? Qt::Key_Home : Qt::Key_End));
+    }
+    report("jump_1m_us", median(jumps));
     lineEdit->clear();
+
+    // Qt's own line edit beside it, as wide, with the same megabyte.
+    QLineEdit bare;
+    bare.setMaxLength(std::numeric_limits<int>::max());
+    bare.resize(lineEdit->size());
+    bare.setText(tclLine(1000000));
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&bare)) {
+        std::fprintf(stderr, "the bare line edit was never exposed\n");
+        return 1;
+    }
+    std::vector<double> bareTimes;
+    for (int i = 0; i < 7; ++i) {
+        bareTimes.push_back(keyPress(&bare, &bare, Qt::Key_X));
+        QTest::keyClick(&bare, Qt::Key_Backspace);
+    }
+    report("bare_key_1m_us", median(bareTimes));
+    bare.hide();
+    lineEdit->setFocus();
 
     QStringList command;
     for (int i = 0; i < 200; ++i) {

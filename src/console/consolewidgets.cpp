@@ -28,6 +28,16 @@ QVector<QTextLayout::FormatRange> promptFormats(const Console &console)
                                     : d->prompt->highlighter()->lineEditFormats();
 }
 
+QString promptCommand(const Console &console)
+{
+    return ConsolePrivate::get(console)->prompt->command();
+}
+
+int promptCursor(const Console &console)
+{
+    return ConsolePrivate::get(console)->prompt->cursorPosition();
+}
+
 } // namespace Console
 } // namespace Tcl
 } // namespace Zolvan

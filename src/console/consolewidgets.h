@@ -1,6 +1,7 @@
 #ifndef ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
 #define ZOLVAN_TCL_CONSOLE_CONSOLEWIDGETS_H
 
+#include <QString>
 #include <QTextLayout>
 #include <QVector>
 
@@ -33,6 +34,10 @@ ConsoleWidgets widgetsOf(const Console &console);
 // The colours of the command in the prompt row's editor that shows it,
 // positions counted in its whole text.
 QVector<QTextLayout::FormatRange> promptFormats(const Console &console);
+// The command in the prompt row's editor that shows it, whole (the line
+// edit holds only a window of a very long one), and the cursor in it.
+QString promptCommand(const Console &console);
+int promptCursor(const Console &console);
 
 } // namespace Console
 } // namespace Tcl

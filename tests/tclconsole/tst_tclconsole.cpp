@@ -289,7 +289,7 @@ void TclConsoleTest::deepNestingOverflowedTheStack()
     fixture.lineEdit()->clear();
     if (!command.contains(QLatin1Char('\n'))) {
         QTest::keyClick(lineEdit, Qt::Key_Up);
-        QCOMPARE(lineEdit->text(), command);
+        QCOMPARE(promptCommand(*fixture.console), command);
         lineEdit->clear();
     }
     fixture.type(QStringLiteral("puts fine"));

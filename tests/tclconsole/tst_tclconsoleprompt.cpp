@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void recalledCommandKeepsItsLineBreaks();
     void continuationPromptIsSettable();
     void pastedCommandOverTheLineEditDefaultLimitRunsWhole();
+    void megabyteCommandEditedWhole_data();
+    void megabyteCommandEditedWhole();
+    void megabyteCommandRunsWhole();
+    void megabyteCommandReadWholeByAssistiveTechnology();
     void manyCandidatesAreCappedAndSaid();
     void tabCandidateLineWrittenOnEveryTab_data();
     void tabCandidateLineWrittenOnEveryTab();
@@ -469,6 +474,182 @@ void TclConsolePromptTest::pastedCommandOverTheLineEditDefaultLimitRunsWhole()
     QCOMPARE(fixture->console->history().value(0).size(), 40009);
     run({Up});
     QCOMPARE(fixture->lineEdit()->text().size(), 40009);
+}
+
+namespace {
+
+// A command of a megabyte in which every character tells where it is: the
+// offset of each eight-character piece, in its first seven.
+QString megabyteCommand()
+{
+    QString command;
+    command.reserve(1 << 20);
+    while (command.size() < (1 << 20)) {
+        command += QStringLiteral("%1 ").arg(command.size(), 7, 10, QLatin1Char('0'));
+    }
+    return command;
+}
+
+// Keys as QKeySequence reads them, "Left*6000" repeated, "text:" and text to type.
+void pressKeys(QWidget *editor, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        if (key.startsWith(QLatin1String("text:"))) {
+            typeText(editor, key.mid(5));
+            continue;
+        }
+        const QStringList parts = key.split(QLatin1Char('*'));
+        const QKeySequence sequence(parts.constFirst());
+        const int times = parts.size() > 1 ? parts.at(1).toInt() : 1;
+        for (int i = 0; i < times; ++i) {
+            QTest::keySequence(editor, sequence);
+        }
+    }
+}
+
+} // namespace
+
+// A recalled command of a megabyte, edited with the keys that move, select,
+// copy, kill and undo across its whole length, gives exactly the text and
+// cursor a plain line edit would, and the clipboard the whole selection.
+void TclConsolePromptTest::megabyteCommandEditedWhole_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("cursor");
+    // Not compared when null.
+    QTest::addColumn<QString>("clipboard");
+
+    const QString whole = megabyteCommand();
+    const int n = int(whole.size());
+    const auto insertedAt = [&whole](int position, const QString &text) {
+        return whole.left(position) + text + whole.mid(position);
+    };
+
+    QTest::newRow("typed at the end") << QStringList{QStringLiteral("text:xy")} << whole + QStringLiteral("xy") << n + 2 << QString();
+    QTest::newRow("Home, typed") << QStringList{QStringLiteral("Home"), QStringLiteral("text:ab")} << QStringLiteral("ab") + whole << 2
+                                 << QString();
+    QTest::newRow("Ctrl+A, typed") << QStringList{QStringLiteral("Ctrl+A"), QStringLiteral("text:ab")} << QStringLiteral("ab") + whole
+                                   << 2 << QString();
+    QTest::newRow("Home, End, typed") << QStringList{QStringLiteral("Home"), QStringLiteral("End"), QStringLiteral("text:z")}
+                                      << whole + QStringLiteral("z") << n + 1 << QString();
+    QTest::newRow("Ctrl+E after Ctrl+A") << QStringList{QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+E"), QStringLiteral("text:z")}
+                                         << whole + QStringLiteral("z") << n + 1 << QString();
+    QTest::newRow("left a long way, typed") << QStringList{QStringLiteral("Left*20000"), QStringLiteral("text:q")}
+                                            << insertedAt(n - 20000, QStringLiteral("q")) << n - 19999 << QString();
+    QTest::newRow("word left a long way, typed") << QStringList{QStringLiteral("Ctrl+Left*3000"), QStringLiteral("text:q")}
+                                                 << insertedAt(n - 24000, QStringLiteral("q")) << n - 23999 << QString();
+    QTest::newRow("right a long way from Home, typed")
+        << QStringList{QStringLiteral("Home"), QStringLiteral("Right*20000"), QStringLiteral("text:q")} << insertedAt(20000, QStringLiteral("q"))
+        << 20001 << QString();
+    QTest::newRow("Backspace and Delete in the middle") << QStringList{QStringLiteral("Left*3000"), QStringLiteral("Backspace"),
+                                                                       QStringLiteral("Delete")}
+                                                        << whole.left(n - 3001) + whole.mid(n - 2999) << n - 3001 << QString();
+    QTest::newRow("all selected and copied") << QStringList{QStringLiteral("Ctrl+Shift+A"), QStringLiteral("Ctrl+C")} << whole << n << whole;
+    QTest::newRow("all selected and typed over") << QStringList{QStringLiteral("Ctrl+Shift+A"), QStringLiteral("text:z")}
+                                                 << QStringLiteral("z") << 1 << QString();
+    QTest::newRow("selected to the start and cut") << QStringList{QStringLiteral("Left*10"), QStringLiteral("Shift+Home"),
+                                                                  QStringLiteral("Ctrl+X")}
+                                                   << whole.right(10) << 0 << whole.left(n - 10);
+    QTest::newRow("selected to the end from Home and copied")
+        << QStringList{QStringLiteral("Home"), QStringLiteral("Right*10"), QStringLiteral("Shift+End"), QStringLiteral("Ctrl+C")} << whole << n
+        << whole.mid(10);
+    QTest::newRow("killed to the end") << QStringList{QStringLiteral("Home"), QStringLiteral("Right*5"), QStringLiteral("Ctrl+K")}
+                                       << whole.left(5) << 5 << QString();
+    QTest::newRow("killed to the end and yanked") << QStringList{QStringLiteral("Home"), QStringLiteral("Right*5"), QStringLiteral("Ctrl+K"),
+                                                                 QStringLiteral("Ctrl+Y")}
+                                                  << whole << n << QString();
+    QTest::newRow("killed to the start") << QStringList{QStringLiteral("Left*5"), QStringLiteral("Ctrl+U")} << whole.right(5) << 0 << QString();
+    QTest::newRow("typing undone") << QStringList{QStringLiteral("text:xy"), QStringLiteral("Ctrl+Z")} << whole << n << QString();
+    QTest::newRow("typing undone a long way from it")
+        << QStringList{QStringLiteral("text:xy"), QStringLiteral("Left*20000"), QStringLiteral("Ctrl+Z")} << whole << n << QString();
+    QTest::newRow("an edit at the start undone from the end")
+        << QStringList{QStringLiteral("Home"), QStringLiteral("text:ab"), QStringLiteral("End"), QStringLiteral("Ctrl+Z")} << whole << 0
+        << QString();
+    QTest::newRow("undone a long way from it and redone")
+        << QStringList{QStringLiteral("text:xy"), QStringLiteral("Left*20000"), QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Shift+Z")}
+        << whole + QStringLiteral("xy") << n + 2 << QString();
+    QTest::newRow("Down back to the empty prompt") << QStringList{QStringLiteral("Down")} << QString() << 0 << QString();
+}
+
+void TclConsolePromptTest::megabyteCommandEditedWhole()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, command);
+    QFETCH(int, cursor);
+    QFETCH(QString, clipboard);
+
+    QApplication::clipboard()->setText(QStringLiteral("copied before"));
+    fixture->console->setHistory({megabyteCommand()});
+    run({Up});
+    pressKeys(fixture->lineEdit(), keys);
+    QCOMPARE(promptCommand(*fixture->console), command);
+    QCOMPARE(promptCursor(*fixture->console), cursor);
+    if (!clipboard.isNull()) {
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    }
+}
+
+// Return runs the whole of a pasted command of a megabyte, edited at its
+// end and, recalled, at its start; undo brings back what Return took away.
+void TclConsolePromptTest::megabyteCommandRunsWhole()
+{
+    const QString value = megabyteCommand();
+    const QString command = QStringLiteral("set long {%1}").arg(value);
+    run({paste(command)});
+    pressKeys(fixture->lineEdit(), {QStringLiteral("Left"), QStringLiteral("text:y"), QStringLiteral("Return")});
+    QCOMPARE(fixture->console->history().constLast(), QStringLiteral("set long {%1y}").arg(value));
+    QVERIFY(promptCommand(*fixture->console).isEmpty());
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("string equal $long {%1y}").arg(value)), QStringLiteral("1"));
+    // Ctrl+Z gives the whole of it back, as it does a short command.
+    pressKeys(fixture->lineEdit(), {QStringLiteral("Ctrl+Z")});
+    QCOMPARE(promptCommand(*fixture->console), QStringLiteral("set long {%1y}").arg(value));
+
+    run({Up});
+    pressKeys(fixture->lineEdit(), {QStringLiteral("Home"), QStringLiteral("Right*10"), QStringLiteral("text:z"), QStringLiteral("Return")});
+    QCOMPARE(fixture->interpreter().executeCommand(QStringLiteral("string equal $long {z%1y}").arg(value)), QStringLiteral("1"));
+}
+
+// Assistive technology reads the whole of a command of a megabyte, not the
+// part the line edit holds, and selects and edits it by offsets in the whole.
+void TclConsolePromptTest::megabyteCommandReadWholeByAssistiveTechnology()
+{
+    const QString whole = megabyteCommand();
+    fixture->console->setHistory({whole});
+    run({Up});
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(fixture->lineEdit());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Value), whole);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(whole.size()));
+    QCOMPARE(text->cursorPosition(), int(whole.size()));
+    QCOMPARE(text->text(8, 15), QStringLiteral("0000008"));
+
+    // A selection at the far end from the cursor, copied with the keys.
+    text->setSelection(0, 16, 23);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 16);
+    QCOMPARE(end, 23);
+    QTest::keyClick(fixture->lineEdit(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0000016"));
+
+    // A character's place on screen leads back to its offset.
+    text->setCursorPosition(500000);
+    QCOMPARE(text->cursorPosition(), 500000);
+    const QRect rect = text->characterRect(500003);
+    QVERIFY(!rect.isEmpty());
+    QCOMPARE(text->offsetAtPoint(QPoint(rect.left() + 1, rect.center().y())), 500003);
+
+    // Edits by offsets in the whole command.
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(8, QStringLiteral("ab"));
+    editable->deleteText(int(whole.size()) - 8 + 2, int(whole.size()) + 2);
+    QCOMPARE(promptCommand(*fixture->console), whole.left(8) + QStringLiteral("ab") + whole.mid(8, whole.size() - 16));
 }
 
 void TclConsolePromptTest::manyCandidatesAreCappedAndSaid()

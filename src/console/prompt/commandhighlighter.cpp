@@ -1,8 +1,9 @@
 #include "console/prompt/commandhighlighter.h"
 
+#include "console/prompt/consolelineedit.h"
+
 #include <QCoreApplication>
 #include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -14,6 +15,10 @@
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+// Only a command too long to colour is held in part by the line edit.
+static_assert(ConsoleLineEdit::longestWhole >= CommandHighlighter::maximumColouredLength,
+              "a command held in part would lose its colours");
 
 namespace {
 
@@ -74,7 +79,7 @@ const SyntaxPair *pairAt(const CommandSyntax &syntax, int position)
 
 } // namespace
 
-CommandHighlighter::CommandHighlighter(QLineEdit *lineEdit, QPlainTextEdit *multiLineEditor)
+CommandHighlighter::CommandHighlighter(ConsoleLineEdit *lineEdit, QPlainTextEdit *multiLineEditor)
     : lineEdit(lineEdit)
     , multiLineEditor(multiLineEditor)
 {
@@ -195,8 +200,10 @@ void CommandHighlighter::colourLineEdit()
     // The line edit scrolls to keep the cursor in view: twice its width of
     // characters on either side covers what it can show.
     const int reach = qMax(256, 2 * lineEdit->width() / qMax(1, lineEdit->fontMetrics().averageCharWidth()));
+    // A command held only in part is past the limit anyway.
     QVector<QTextLayout::FormatRange> formats =
-        formatsFor(lineEditColouring, text, cursor, cursor - reach, cursor + reach, lineEdit);
+        lineEdit->isWindowed() ? QVector<QTextLayout::FormatRange>()
+                               : formatsFor(lineEditColouring, text, cursor, cursor - reach, cursor + reach, lineEdit);
     if (formats == lineEditColouring.formats) {
         return;
     }

@@ -9,12 +9,13 @@
 
 #include <functional>
 
-class QLineEdit;
 class QPlainTextEdit;
 
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
+
+class ConsoleLineEdit;
 
 // Colours the command in the prompt row's two editors as the user types,
 // from the scan the console's subclass provides: each part of the command
@@ -35,7 +36,7 @@ public:
     // longer than the user notices.
     static constexpr int maximumColouredLength = 100000;
 
-    CommandHighlighter(QLineEdit *lineEdit, QPlainTextEdit *multiLineEditor);
+    CommandHighlighter(ConsoleLineEdit *lineEdit, QPlainTextEdit *multiLineEditor);
     ~CommandHighlighter() override;
 
     // Scans a command; no colours while unset.
@@ -61,7 +62,7 @@ private:
     QVector<QTextLayout::FormatRange> formatsFor(Colouring &colouring, const QString &text, int cursor, int from, int to,
                                                  const QWidget *editor);
 
-    QLineEdit *const lineEdit;
+    ConsoleLineEdit *const lineEdit;
     QPlainTextEdit *const multiLineEditor;
     std::function<CommandSyntax(const QString &command)> scanner;
     Colouring lineEditColouring;

@@ -121,8 +121,8 @@ ConsolePrompt::ConsolePrompt(const QFont &font, QWidget *parent)
         if (!d->acceptingCommands) {
             return;
         }
-        const QString command = d->lineEdit->text();
-        d->lineEdit->clear();
+        const QString command = d->lineEdit->command();
+        d->lineEdit->clearCommand();
         Q_EMIT executeCommand(command);
     });
     // Down to one line, the command goes back to the line edit.
@@ -185,20 +185,19 @@ void ConsolePrompt::resizeEvent(QResizeEvent *event)
 
 QString ConsolePrompt::command() const
 {
-    return d->multiLine ? d->multiLineEditor->toPlainText() : d->lineEdit->text();
+    return d->multiLine ? d->multiLineEditor->toPlainText() : d->lineEdit->command();
 }
 
 int ConsolePrompt::cursorPosition() const
 {
-    return d->multiLine ? d->multiLineEditor->textCursor().position() : d->lineEdit->cursorPosition();
+    return d->multiLine ? d->multiLineEditor->textCursor().position() : d->lineEdit->commandCursor();
 }
 
 void ConsolePrompt::setCommand(const QString &command, int cursor)
 {
     const int position = cursor < 0 ? int(command.size()) : qMin(cursor, int(command.size()));
     if (!command.contains(QLatin1Char('\n'))) {
-        d->lineEdit->setText(command);
-        d->lineEdit->setCursorPosition(position);
+        d->lineEdit->setCommand(command, position);
         d->showMultiLine(false);
         return;
     }
@@ -210,17 +209,13 @@ void ConsolePrompt::setCommand(const QString &command, int cursor)
     d->settingCommand = false;
     d->multiLineEditor->fitHeightToLines();
     d->showMultiLine(true);
-    d->lineEdit->clear();
+    d->lineEdit->clearCommand();
 }
 
 void ConsolePrompt::replaceInCommand(int position, int removed, const QString &inserted, int cursor)
 {
     if (!d->multiLine) {
-        if (removed > 0 || !inserted.isEmpty()) {
-            d->lineEdit->setSelection(position, removed);
-            d->lineEdit->insert(inserted);
-        }
-        d->lineEdit->setCursorPosition(cursor);
+        d->lineEdit->replaceInCommand(position, removed, inserted, cursor);
         return;
     }
     QTextCursor textCursor = d->multiLineEditor->textCursor();
@@ -231,7 +226,7 @@ void ConsolePrompt::replaceInCommand(int position, int removed, const QString &i
     }
     // The edit may have left one line, and the line edit in its place.
     if (!d->multiLine) {
-        d->lineEdit->setCursorPosition(cursor);
+        d->lineEdit->setCommandCursor(cursor);
         return;
     }
     textCursor.setPosition(cursor);

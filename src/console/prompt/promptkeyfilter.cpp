@@ -137,7 +137,7 @@ PromptKeyFilter::PromptKeyFilter(ConsolePrompt *prompt, ConsoleHistory *history,
         const QString &before = currentText == text ? textBeforeChange : currentText;
         // A yank gives back what was killed from this line, to edit, not to run.
         if (!applyingShellEdit && lineBreaksIn(text) > lineBreaksIn(before)) {
-            enterPastedLines(text);
+            enterPastedLines(this->prompt->command());
         }
     });
 }
@@ -495,10 +495,10 @@ void PromptKeyFilter::enterPastedLines(const QString &text)
     // multi-line editor, and Return there takes it as one command. Input it
     // reads is typed ahead.
     if (busy && !readingInput) {
-        prompt->setCommand(text, lineEdit->cursorPosition());
+        prompt->setCommand(text, prompt->cursorPosition());
         return;
     }
-    const int charactersAfterCursor = text.size() - lineEdit->cursorPosition();
+    const int charactersAfterCursor = text.size() - prompt->cursorPosition();
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -507,7 +507,7 @@ void PromptKeyFilter::enterPastedLines(const QString &text)
 
     // A command may delete the console, and this filter with it.
     const QPointer<QLineEdit> alive(lineEdit);
-    lineEdit->clear();
+    lineEdit->clearCommand();
     for (const QString &line : std::as_const(entered)) {
         Q_EMIT lineEntered(line);
         if (!alive) {

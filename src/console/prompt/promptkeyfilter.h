@@ -10,13 +10,13 @@
 #include <functional>
 
 class QKeyEvent;
-class QLineEdit;
 
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
 class ConsoleHistory;
+class ConsoleLineEdit;
 class ConsolePrompt;
 class MultiLineEditor;
 class PendingCommand;
@@ -106,7 +106,7 @@ private:
     ConsolePrompt *const prompt;
     ConsoleHistory *const history;
     PendingCommand *const pending;
-    QLineEdit *const lineEdit;
+    ConsoleLineEdit *const lineEdit;
     MultiLineEditor *const multiLineEditor;
     std::function<CompletionResult(const QString &line, int cursor)> completer;
     std::function<bool()> isFindBarOpen;
