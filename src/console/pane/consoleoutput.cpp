@@ -292,6 +292,7 @@ bool ConsoleOutput::flushWithoutScrolling()
     appendCursor.beginEditBlock();
     putIn(appendCursor, carriageReturns, written);
     appendCursor.endEditBlock();
+    // Freed before a large write's memory is handed back.
     written.clear();
     trimScrollback();
     if (characters >= largeWrite) {

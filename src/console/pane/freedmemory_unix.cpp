@@ -10,7 +10,7 @@ namespace Zolvan {
 namespace Tcl {
 namespace Console {
 
-// Other C libraries (musl, the BSDs', macOS's) unmap large blocks as they are freed.
+// Other C libraries (musl's, macOS's) give large blocks back as they are freed.
 void FreedMemory::handBack()
 {
 #if defined(__GLIBC__)
