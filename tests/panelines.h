@@ -2,12 +2,14 @@
 #define ZOLVAN_TESTS_PANELINES_H
 
 #include <QList>
+#include <QScrollBar>
 #include <QString>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 // The output pane's lines as a user sees them, whether a block break or a
 // line separator ends each: the runs of one format on each line, the last
@@ -73,6 +75,24 @@ inline int paneLineNumber(const QTextEdit *pane, int position)
 inline QString paneLineAt(const QTextEdit *pane, int position)
 {
     return paneLines(pane).at(paneLineNumber(pane, position));
+}
+
+// The pane has laid out its last line and shows it, the way a user sees the
+// end of the output. A document held in an open edit block is not laid out.
+inline bool showsItsEnd(const QTextEdit *pane)
+{
+    const QTextDocument *document = pane->document();
+    const QTextLayout *lastLayout = document->lastBlock().layout();
+    if (!lastLayout || lastLayout->lineCount() == 0) {
+        return false;
+    }
+    const QScrollBar *bar = pane->verticalScrollBar();
+    if (bar->value() != bar->maximum()) {
+        return false;
+    }
+    QTextCursor end(document->lastBlock());
+    end.movePosition(QTextCursor::EndOfBlock);
+    return pane->viewport()->rect().contains(pane->cursorRect(end));
 }
 
 #endif

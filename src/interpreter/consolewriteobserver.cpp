@@ -1,6 +1,7 @@
 #include "interpreter/consolewriteobserver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace Zolvan {
@@ -12,6 +13,9 @@ namespace {
 const char observersKey[] = "zolvan::console::writeObservers";
 
 using Observers = std::vector<ConsoleWriteObserver *>;
+
+// While no interpreter has observers, a write looks up no interpreter's data.
+std::atomic<int> observerCount{0};
 
 void deleteObservers(ClientData clientData, Tcl_Interp *)
 {
@@ -39,12 +43,14 @@ ConsoleWriteObserver::ConsoleWriteObserver(Tcl_Interp *interp)
         Tcl_SetAssocData(interp, observersKey, &deleteObservers, observers);
     }
     observers->push_back(this);
+    observerCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The list may have gone already: Tcl deletes an interpreter's associated
 // data one by one, and an observer may be one of them.
 ConsoleWriteObserver::~ConsoleWriteObserver()
 {
+    observerCount.fetch_sub(1, std::memory_order_relaxed);
     if (Observers *observers = observersOf(interp)) {
         observers->erase(std::remove(observers->begin(), observers->end(), this), observers->end());
     }
@@ -52,7 +58,7 @@ ConsoleWriteObserver::~ConsoleWriteObserver()
 
 void ConsoleWriteObserver::notify(Tcl_Interp *interp, Channel channel, const QString &text)
 {
-    Observers *observers = interp ? observersOf(interp) : nullptr;
+    Observers *observers = interp && observerCount.load(std::memory_order_relaxed) > 0 ? observersOf(interp) : nullptr;
     if (!observers || observers->empty() || text.isEmpty()) {
         return;
     }

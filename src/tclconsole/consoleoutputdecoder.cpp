@@ -2,6 +2,9 @@
 
 #include "interpreter/tclstring.h"
 
+#include <cstring>
+#include <utility>
+
 namespace Zolvan {
 namespace Tcl {
 namespace Console {
@@ -53,9 +56,14 @@ QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int
     Tcl_DString value;
     Tcl_DStringInit(&value);
     Tcl_GetChannelOption(nullptr, channel, "-encoding", &value);
-    const QString text = decode(QByteArray::fromRawData(Tcl_DStringValue(&value), Tcl_DStringLength(&value)), bytes, length);
+    QString text;
+    const int nameLength = Tcl_DStringLength(&value);
+    if (!currentEncoding || nameLength != currentEncodingName.size()
+        || std::memcmp(Tcl_DStringValue(&value), currentEncodingName.constData(), std::size_t(nameLength)) != 0) {
+        useEncoding(QByteArray(Tcl_DStringValue(&value), nameLength), text);
+    }
     Tcl_DStringFree(&value);
-    return text;
+    return decodeInCurrentEncoding(std::move(text), bytes, length);
 }
 
 QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
@@ -64,6 +72,11 @@ QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, 
     if (!currentEncoding || name != currentEncodingName) {
         useEncoding(name, text);
     }
+    return decodeInCurrentEncoding(std::move(text), bytes, length);
+}
+
+QString ConsoleOutputDecoder::decodeInCurrentEncoding(QString text, const char *bytes, int length)
+{
     if (!pending.isEmpty()) {
         // Only a write that completes a cut character needs joining to what came before.
         pending.append(bytes, length);
@@ -93,19 +106,20 @@ void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
         currentEncoding = Tcl_GetEncoding(nullptr, "utf-8");
     }
     currentEncodingName = QByteArray(name.constData(), name.size());
+    utf8 = currentEncodingName == "utf-8";
     state = nullptr;
 }
 
 QString ConsoleOutputDecoder::convert(const char *bytes, int length, int flags)
 {
     // ASCII is what Tcl's UTF-8 converter would make of it, character for byte.
-    if (currentEncodingName == "utf-8" && isAscii(bytes, length)) {
+    if (utf8 && isAscii(bytes, length)) {
         return QString::fromLatin1(bytes, length);
     }
     // Without TCL_ENCODING_START: Tcl would take a byte order mark that
     // begins the stream for a signature and drop it, yet the script wrote it.
     QByteArray cut;
-    if (currentEncodingName == "utf-8" && !(flags & TCL_ENCODING_END)) {
+    if (utf8 && !(flags & TCL_ENCODING_END)) {
         const int tail = cutUtf8Tail(bytes, length);
         cut = QByteArray(bytes + length - tail, tail);
         length -= tail;

@@ -34,10 +34,13 @@ public:
 
 private:
     void useEncoding(const QByteArray &name, QString &text);
+    // @p text, what the switch to the current encoding made of the bytes before, and then @p bytes.
+    QString decodeInCurrentEncoding(QString text, const char *bytes, int length);
     QString convert(const char *bytes, int length, int flags);
 
     QByteArray currentEncodingName;
     Tcl_Encoding currentEncoding = nullptr;
+    bool utf8 = false;
     Tcl_EncodingState state = nullptr;
     // The first bytes of a character that the next write completes.
     QByteArray pending;

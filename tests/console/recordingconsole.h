@@ -89,24 +89,6 @@ protected:
     }
 };
 
-// The pane has laid out its last line and shows it, the way a user sees the
-// end of the output. A document held in an open edit block is not laid out.
-inline bool showsItsEnd(const QTextEdit *pane)
-{
-    const QTextDocument *document = pane->document();
-    const QTextLayout *lastLayout = document->lastBlock().layout();
-    if (!lastLayout || lastLayout->lineCount() == 0) {
-        return false;
-    }
-    const QScrollBar *bar = pane->verticalScrollBar();
-    if (bar->value() != bar->maximum()) {
-        return false;
-    }
-    QTextCursor end(document->lastBlock());
-    end.movePosition(QTextCursor::EndOfBlock);
-    return pane->viewport()->rect().contains(pane->cursorRect(end));
-}
-
 // Every non-empty run of equally formatted text in the pane, as
 // "text [#rrggbb]", in document order; a run ends at each line break.
 inline QStringList paneFragments(const QTextEdit *pane)

@@ -70,6 +70,9 @@ void TestHostSignals::output_data()
     QTest::newRow("carriage return kept") << true << "puts -nonewline \"50%\\r100%\"" << QStringList{QStringLiteral("Output:50%\r100%")};
     QTest::newRow("another encoding") << true << "fconfigure stdout -encoding cp1252; puts -nonewline \"\\u20ac\\u00e9\""
                                       << QStringList{QStringLiteral("Output:\u20ac\u00e9")};
+    QTest::newRow("encodings of the same length in turn")
+        << true << "fconfigure stdout -encoding cp1251; puts -nonewline \"\u0416\"; fconfigure stdout -encoding cp1252; puts -nonewline \"\u00c6\""
+        << QStringList{QStringLiteral("Output:\u0416"), QStringLiteral("Output:\u00c6")};
     QTest::newRow("console not shown") << false << "puts -nonewline unseen" << QStringList{QStringLiteral("Output:unseen")};
 #ifndef Q_OS_WIN
     QTest::newRow("program redirected into stdout") << true << "exec sh -c {printf hi} >@stdout" << QStringList{QStringLiteral("Output:hi")};

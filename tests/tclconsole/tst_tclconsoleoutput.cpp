@@ -16,24 +16,6 @@ using Zolvan::Tcl::Interpreter::TclInterpreter;
 
 namespace {
 
-// The pane has laid out its last line and shows it; a document held in an
-// open edit block is not laid out.
-bool showsItsEnd(const QTextEdit *pane)
-{
-    const QTextDocument *document = pane->document();
-    const QTextLayout *lastLayout = document->lastBlock().layout();
-    if (!lastLayout || lastLayout->lineCount() == 0) {
-        return false;
-    }
-    const QScrollBar *bar = pane->verticalScrollBar();
-    if (bar->value() != bar->maximum()) {
-        return false;
-    }
-    QTextCursor end(document->lastBlock());
-    end.movePosition(QTextCursor::EndOfBlock);
-    return pane->viewport()->rect().contains(pane->cursorRect(end));
-}
-
 // A host command that runs whatever the test puts in it.
 int hostCommand(ClientData clientData, Tcl_Interp *, int, const char **)
 {

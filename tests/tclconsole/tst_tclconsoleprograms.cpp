@@ -106,6 +106,7 @@ private Q_SLOTS:
     void cleanup();
 
     void outputShowsWhileTheProgramRuns();
+    void floodOfOutputShowsItsEndWhileTheProgramWaits();
     void outputAndErrorInTheirColours();
     void stopEndsTheProgramAndItsGroup_data();
     void stopEndsTheProgramAndItsGroup();
@@ -189,6 +190,22 @@ void TclConsoleProgramsTest::outputShowsWhileTheProgramRuns()
                                             output(QStringLiteral("second go"))}));
     QCOMPARE(fixture->console->history(), QStringList{command});
     QVERIFY(!fixture->console->isBusy());
+}
+
+void TclConsoleProgramsTest::floodOfOutputShowsItsEndWhileTheProgramWaits()
+{
+    // Lines written faster than the pane scrolls, read from the pipe at
+    // many wakes: the last one is in view while the program still runs.
+    const QString command = QStringLiteral("sh -c {seq 1 50000; read answer; echo \"after $answer\"}");
+    QString lastLineWhileWaiting;
+    typeAndWhileRunning(command, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(lastPaneLine(fixture->pane()) == QLatin1String("50000") && showsItsEnd(fixture->pane()), programWaitMs);
+        lastLineWhileWaiting = lastPaneLine(fixture->pane());
+        fixture->type(QStringLiteral("go"));
+    });
+    QCOMPARE(lastLineWhileWaiting, QStringLiteral("50000"));
+    QVERIFY(fixture->lines().endsWith(output(QStringLiteral("after go"))));
+    QVERIFY(showsItsEnd(fixture->pane()));
 }
 
 void TclConsoleProgramsTest::outputAndErrorInTheirColours()

@@ -107,7 +107,7 @@ public:
     }
 
     void measureDefaultFont();
-    double estimatedHeight(const QString &text, qreal wrapWidth);
+    double estimatedHeight(const QString &text, qreal wrapWidth, int &lines);
     double layOut(const QTextBlock &block);
     static void wrapBetweenCandidates(QTextLine &line, const QVector<int> &candidateStarts, const QString &text, qreal width);
     bool ensureLaidOut(const QTextBlock &block, int number);
@@ -171,12 +171,15 @@ void ConsoleDocumentLayoutPrivate::measureDefaultFont()
 // What a block not laid out yet counts for: a line of the default font for
 // each of its lines, unless a line's text could be wider than the page;
 // then as many as that text is wide on average. Exact for the lines a
-// console mostly holds.
-double ConsoleDocumentLayoutPrivate::estimatedHeight(const QString &text, qreal wrapWidth)
+// console mostly holds. @p lines is set to how many lines the text holds,
+// found on the same pass.
+double ConsoleDocumentLayoutPrivate::estimatedHeight(const QString &text, qreal wrapWidth, int &lines)
 {
     int rows = 0;
     int start = 0;
+    lines = 0;
     for (;;) {
+        ++lines;
         int end = int(text.indexOf(QChar::LineSeparator, start));
         if (end < 0) {
             end = int(text.size());
@@ -566,8 +569,9 @@ void ConsoleDocumentLayout::documentChanged(int from, int, int charsAdded)
     std::vector<double> addedLines;
     for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        added.push_back(d->estimatedHeight(text, wrapWidth));
-        addedLines.push_back(double(text.count(QChar::LineSeparator) + 1));
+        int lines = 0;
+        added.push_back(d->estimatedHeight(text, wrapWidth, lines));
+        addedLines.push_back(double(lines));
         if (block == last) {
             break;
         }

@@ -144,6 +144,10 @@ QString asPlainText(QString text)
     return text;
 }
 
+// Text of this many characters going in at once passes through copies of
+// its size, which the allocator may keep once freed.
+constexpr qsizetype largeWrite = qsizetype(1) << 20;
+
 // Every line written is laid out once; without this, Latin text would go
 // through HarfBuzz for nothing, which was half the cost of a line. Scripts
 // that need shaping (Arabic, Indic, ...) are still shaped.
@@ -176,14 +180,16 @@ ConsoleOutput::ConsoleOutput(QWidget *console, const QFont &font)
     documentLayout->setPaintDevice(outputPane->viewport());
     outputPane->document()->setDocumentLayout(documentLayout);
     appendCursor = QTextCursor(outputPane->document());
+    endShownTimer.setSingleShot(true);
+    connect(&endShownTimer, &QTimer::timeout, this, &ConsoleOutput::scrollToEnd);
     new PaneUseWatcher(outputPane, this);
 
     // A command's safe point and a nested event loop (a modal dialog,
     // processEvents) both pass through the dispatcher: what waits goes in
     // before the events of the pass are delivered.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &ConsoleOutput::flush);
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ConsoleOutput::flush);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &ConsoleOutput::flushOnWaking);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ConsoleOutput::flushOnWaking);
     }
 }
 
@@ -253,8 +259,23 @@ void ConsoleOutput::setCollecting(bool on)
 
 void ConsoleOutput::flush()
 {
-    if (flushWithoutScrolling()) {
+    if (flushWithoutScrolling() || endShownTimer.isActive()) {
         scrollToEnd();
+    }
+}
+
+void ConsoleOutput::flushOnWaking()
+{
+    if (!flushWithoutScrolling() || endShownTimer.isActive()) {
+        return;
+    }
+    // Only wakes that follow each other closely wait: the first shows at once.
+    const qint64 elapsed = sinceWakeShowedEnd.isValid() ? sinceWakeShowedEnd.elapsed() : endShownInterval;
+    if (elapsed >= endShownInterval) {
+        scrollToEnd();
+        sinceWakeShowedEnd.start();
+    } else {
+        endShownTimer.start(int(endShownInterval - elapsed));
     }
 }
 
@@ -263,11 +284,20 @@ bool ConsoleOutput::flushWithoutScrolling()
     if (runs.empty()) {
         return false;
     }
-    const std::vector<Run> written = std::exchange(runs, {});
+    std::vector<Run> written = std::exchange(runs, {});
+    qsizetype characters = 0;
+    for (const Run &run : written) {
+        characters += run.text.size();
+    }
     appendCursor.beginEditBlock();
     putIn(appendCursor, carriageReturns, written);
     appendCursor.endEditBlock();
+    // Freed before a large write's memory is handed back.
+    written.clear();
     trimScrollback();
+    if (characters >= largeWrite) {
+        outputPane->handBackFreedMemoryAfterPaint();
+    }
     return true;
 }
 
@@ -345,6 +375,7 @@ void ConsoleOutput::setScrollLocked(bool locked)
 
 void ConsoleOutput::scrollToEnd()
 {
+    endShownTimer.stop();
     if (!scrollLocked) {
         showEnd();
     }

@@ -3,10 +3,12 @@
 
 #include "console/pane/carriagereturnwriter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <vector>
 
@@ -29,7 +31,10 @@ class ConsoleOutputPane;
 // one short edit block, when flush() is called and when Qt's event loop
 // wakes or is about to block: the pane is laid out and painted once per
 // safe point of the command, never once per write, and the document is
-// never left inside an edit block while events are dispatched. Output goes
+// never left inside an edit block while events are dispatched. The pane
+// scrolls to what went in at most every endShownInterval ms meanwhile: a
+// program's output wakes the loop for each piece read, and laying out and
+// painting the end each time cost more than putting the text in. Output goes
 // in as a terminal shows it (CarriageReturnWriter): a carriage return
 // returns to the start of the line.
 class ConsoleOutput : public QObject
@@ -83,6 +88,9 @@ private:
         bool output = false;
     };
 
+    // flush() as the event loop wakes or is about to block; the end shows
+    // at once, or when endShownInterval has passed since it last did.
+    void flushOnWaking();
     void append(const QString &text, const QTextCharFormat &format, bool output);
     static void putIn(QTextCursor &cursor, CarriageReturnWriter &carriageReturns, const std::vector<Run> &runs);
     bool waitsForTheLastLine() const;
@@ -97,6 +105,11 @@ private:
     std::vector<Run> runs;
     // Where the next output goes in the last line, as the runs put in left it.
     CarriageReturnWriter carriageReturns;
+    // Some 25 times a second, as a terminal keeps up with a flood.
+    static constexpr qint64 endShownInterval = 40;
+    // Due while what went in waits to be scrolled to.
+    QTimer endShownTimer;
+    QElapsedTimer sinceWakeShowedEnd;
     bool collecting = false;
     bool lineOpen = false;
     bool scrollLocked = false;

@@ -1,6 +1,7 @@
 #include "console/pane/consoleoutputpane.h"
 
 #include "console/pane/consoleerrordetails.h"
+#include "console/pane/freedmemory.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace Zolvan {
 namespace Tcl {
@@ -74,7 +77,21 @@ bool ConsoleOutputPane::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Resize) {
         fitHeaderToViewport();
     }
-    return QTextEdit::viewportEvent(event);
+    const bool handled = QTextEdit::viewportEvent(event);
+    if (event->type() == QEvent::Paint && std::exchange(freedMemoryDue, false)) {
+        FreedMemory::handBack();
+    }
+    return handled;
+}
+
+void ConsoleOutputPane::handBackFreedMemoryAfterPaint()
+{
+    // A pane not shown paints nothing: its copies are all freed already.
+    if (isVisible()) {
+        freedMemoryDue = true;
+    } else {
+        FreedMemory::handBack();
+    }
 }
 
 void ConsoleOutputPane::resizeEvent(QResizeEvent *event)

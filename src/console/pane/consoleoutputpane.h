@@ -30,6 +30,10 @@ public:
     // it room for all its controls.
     void setHeader(QWidget *header);
 
+    // Once the next paint has laid out and drawn a large change, the memory
+    // its copies took goes back to the system.
+    void handBackFreedMemoryAfterPaint();
+
 Q_SIGNALS:
     // A left click that neither dragged nor selected; viewport coordinates.
     void clicked(const QPoint &viewportPoint);
@@ -56,6 +60,7 @@ private:
     QPointer<QObject> zoomingNeighbour;
     QPoint pressPoint;
     bool leftPressed = false;
+    bool freedMemoryDue = false;
     // Wheel angle left over from events too small for a step.
     int pendingWheelAngle = 0;
 };

@@ -58,7 +58,10 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
     cursor.setPosition(document->characterCount() - 1);
     int lines = -1;
     int blockLength = 0;
+    // Made only once a line break has to change: a long line would be
+    // copied for nothing, and its text is most of what a write holds.
     QString joined;
+    bool changed = false;
     int copied = 0;
     for (int i = 0; i < text.size(); ++i) {
         QChar c = text.at(i);
@@ -74,32 +77,40 @@ void PaneLines::append(QTextCursor &cursor, const QString &text, const QTextChar
             continue;
         }
         if (lines < 0) {
-            joined.reserve(text.size());
             const QTextBlock last = document->lastBlock();
             lines = linesIn(last);
             blockLength = last.length();
         }
-        joined.append(text.constData() + copied, i - copied);
         blockLength += i - copied + 1;
+        QChar lineEnd = c;
         if (startsABlock(c)) {
-            joined += c;
             lines = 1;
             blockLength = 0;
         } else if (lines < linesPerBlock && blockLength <= charactersPerBlock && !longLineAt(text, breakEnd)) {
-            joined += QChar::LineSeparator;
+            lineEnd = QChar::LineSeparator;
             ++lines;
         } else {
-            joined += QLatin1Char('\n');
+            lineEnd = QLatin1Char('\n');
             lines = 1;
             blockLength = 0;
+        }
+        if (!changed && (lineEnd != text.at(i) || breakEnd != i + 1)) {
+            changed = true;
+            joined.reserve(text.size());
+            joined.append(text.constData(), i);
+        } else if (changed) {
+            joined.append(text.constData() + copied, i - copied);
+        }
+        if (changed) {
+            joined += lineEnd;
         }
         copied = breakEnd;
         i = breakEnd - 1;
     }
-    if (lines >= 0) {
+    if (changed) {
         joined.append(text.constData() + copied, int(text.size()) - copied);
     }
-    cursor.insertText(lines < 0 ? text : joined, format);
+    cursor.insertText(changed ? joined : text, format);
 }
 
 int PaneLines::lastLineStart(const QTextDocument *document)

@@ -57,6 +57,18 @@ QStringList paintedLines(const QTextEdit *pane)
     return lines;
 }
 
+// Writes, then lets Qt's loop wake once, @p rounds times: the wakes come
+// far quicker than the pane scrolls to its end.
+void writeInQuickWakes(RecordingConsole *console, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            console->writeOutput(QStringLiteral("round %1 line %2\n").arg(round).arg(i));
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Writes)
@@ -80,6 +92,8 @@ private Q_SLOTS:
     void outputIsShownInsideAnEventLoopOfTheCommand_data();
     void outputIsShownInsideAnEventLoopOfTheCommand();
     void echoFromInsideAnEventLoopOfTheCommandIsShown();
+    void outputOfQuickWakesReachesTheViewWhileTheCommandRuns();
+    void endLeftToScrollToIsShownWhenTheCommandReturns();
     void exceptionLeavesNoEditOpen();
     void outputTextWhileACommandRunsLeavesThePaneAlone_data();
     void outputTextWhileACommandRunsLeavesThePaneAlone();
@@ -296,6 +310,33 @@ void ConsoleOutputTest::echoFromInsideAnEventLoopOfTheCommandIsShown()
     QCOMPARE(console->outputPane()->toPlainText(), QStringLiteral("from the timer\n"));
 }
 
+void ConsoleOutputTest::outputOfQuickWakesReachesTheViewWhileTheCommandRuns()
+{
+    // Output that went in at wakes too close together to scroll at each is scrolled to while the command still runs.
+    bool shownInLoop = false;
+    QString lastLineInLoop;
+    console->whileRunning = [&](const QString &) {
+        writeInQuickWakes(console.get(), 3);
+        QTRY_VERIFY(showsItsEnd(console->outputPane()));
+        shownInLoop = true;
+        lastLineInLoop = lastPaneLine(console->outputPane());
+    };
+    console->executeCommand(QStringLiteral("cmd"), false);
+
+    QVERIFY(shownInLoop);
+    QCOMPARE(lastLineInLoop, QStringLiteral("round 2 line 99"));
+}
+
+void ConsoleOutputTest::endLeftToScrollToIsShownWhenTheCommandReturns()
+{
+    // When executeCommand returns, the end is in view even if nothing waited any more and its scroll had been put off.
+    console->whileRunning = [this](const QString &) { writeInQuickWakes(console.get(), 3); };
+    console->executeCommand(QStringLiteral("cmd"), false);
+
+    QVERIFY(showsItsEnd(console->outputPane()));
+    QCOMPARE(lastPaneLine(console->outputPane()), QStringLiteral("round 2 line 99"));
+}
+
 void ConsoleOutputTest::exceptionLeavesNoEditOpen()
 {
     // After an exception passed through executeCommand, the output is shown and later echoes change the document at once.
@@ -476,6 +517,15 @@ void ConsoleOutputTest::paneShowsAndGivesBackWhatWasWritten_data()
     }) << QStringLiteral("before\n%1\nafter\n").arg(longLine)
          << QStringList{QStringLiteral("before") + blue, longLine + blue, QStringLiteral("after") + blue}
          << QStringList{QStringLiteral("before"), longLine, QStringLiteral("after"), QString()};
+
+    QTest::newRow("paragraph separator, then line feeds") << WriteSequence([](RecordingConsole *console) {
+        console->writeOutput(QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b\nc\n"));
+        console->writeError(QStringLiteral("d\ne") + QChar(QChar::ParagraphSeparator) + QStringLiteral("f\n"));
+    }) << QStringLiteral("a\nb\nc\nd\ne\nf\n")
+         << QStringList{QStringLiteral("a") + blue, QStringLiteral("b") + blue, QStringLiteral("c") + blue, QStringLiteral("d") + red,
+                        QStringLiteral("e") + red, QStringLiteral("f") + red}
+         << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
+                        QStringLiteral("f"), QString()};
 
     QTest::newRow("carriage returns") << WriteSequence([](RecordingConsole *console) {
         console->writeOutput(QStringLiteral("10%\r20%"));
