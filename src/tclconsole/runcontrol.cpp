@@ -175,6 +175,11 @@ bool RunControl::commandEnded()
     if (std::exchange(stoppedCommand, false) && console) {
         closeTkDialogs();
     }
+    // A command typed into a waiting event handler leaves the console busy
+    // with that handler again.
+    if (isEvaluating()) {
+        updateHandlerBusy();
+    }
     return true;
 }
 
