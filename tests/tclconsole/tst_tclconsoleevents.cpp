@@ -83,6 +83,7 @@ private Q_SLOTS:
     void nestedReadLeavesTheWaitingReadItsLine();
     void nestedCommandTypedWhileHandlerWaitsNeverRan_data();
     void nestedCommandTypedWhileHandlerWaitsNeverRan();
+    void nestedTypedCommandsAreBounded();
 
 private:
     SecondConsole second;
@@ -525,6 +526,42 @@ void TclConsoleEventsTest::nestedCommandTypedWhileHandlerWaitsNeverRan()
     // Nothing is left behind: no dialog, no cancellation.
     fixture.type(QStringLiteral("puts \"after: $::nested [winfo exists .__tk__messagebox]\""));
     QCOMPARE(fixture.lines().constLast(), output(QStringLiteral("after: 1 0")));
+}
+
+// Commands typed into waits nest no deeper than the console's bound: past
+// it, the line stays in the prompt. Stop then ends them all.
+void TclConsoleEventsTest::nestedTypedCommandsAreBounded()
+{
+    ConsoleFixture fixture;
+    QAction *stop = fixture.stopAction();
+    const QString nested = QStringLiteral("incr ::depth; vwait ::release");
+    // Each line is typed from Qt's loop inside the wait of the one before.
+    QString refused;
+    std::function<void()> typeNext = [&] {
+        if (!refused.isEmpty()) {
+            return;
+        }
+        QTimer::singleShot(10, fixture.console.get(), typeNext);
+        fixture.type(nested);
+        if (refused.isEmpty() && !fixture.lineEdit()->text().isEmpty()) {
+            refused = fixture.lineEdit()->text();
+            stop->trigger();
+        }
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, stop, &QAction::trigger);
+    watchdog.start(15000);
+    QTimer::singleShot(10, fixture.console.get(), typeNext);
+    fixture.type(QStringLiteral("set ::depth 0; vwait ::release"));
+
+    QVERIFY(watchdog.isActive());
+    QCOMPARE(refused, nested);
+    QCOMPARE(fixture.lines().constLast(), error(QStringLiteral("Command stopped")));
+    // The outer command and the nested ones make 16 commands running.
+    fixture.lineEdit()->clear();
+    fixture.type(QStringLiteral("set ::depth"));
+    QCOMPARE(fixture.lines().constLast(), output(QStringLiteral("15")));
 }
 
 int main(int argc, char **argv)

@@ -39,7 +39,7 @@ void evaluateUnpreserved(ClientData clientData)
 // How the host deletes the console from inside a command of that console.
 enum class Deletion { Console, Window, ConsoleLater, WindowLater };
 // How the command that deletes it was started.
-enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop, UnpreservedIdleCallback };
+enum class Start { Typed, TypedIntoWait, TypedIntoWaitingHandler, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop, UnpreservedIdleCallback };
 
 // The message the built-in help lists for a console's interpreter.
 QString consoleHelp()
@@ -89,6 +89,8 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand_data()
     };
     const std::pair<Start, const char *> starts[] = {
         {Start::Typed, "typed"},
+        {Start::TypedIntoWait, "typed while a typed command waits"},
+        {Start::TypedIntoWaitingHandler, "typed while an event handler waits"},
         {Start::ToolbarClick, "toolbar button clicked"},
         {Start::ToolbarTrigger, "toolbar action triggered"},
         {Start::ConsoleExecute, "console executeCommand"},
@@ -139,6 +141,16 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
     const QString script = QStringLiteral("drop_console; puts after; puts stderr after; history list; set_prompt x; clear");
 
     UnpreservedEvaluation unpreserved{nullptr, QByteArray()};
+    // A line typed from Qt's loop inside a wait runs nested in it.
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, &typing, [&] {
+        QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
+        if (console->isBusy() && Tcl_GetVar(console->tclInterpreter().tclInterp(), "::waiting", TCL_GLOBAL_ONLY)) {
+            typing.stop();
+            lineEdit->setText(script);
+            QTest::keyClick(lineEdit, Qt::Key_Return);
+        }
+    });
     switch (start) {
     case Start::Typed: {
         QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
@@ -146,6 +158,14 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
         QTest::keyClick(lineEdit, Qt::Key_Return);
         break;
     }
+    case Start::TypedIntoWait:
+        typing.start(10);
+        console->executeCommand(QStringLiteral("set ::waiting 1; vwait ::forever"));
+        break;
+    case Start::TypedIntoWaitingHandler:
+        typing.start(10);
+        console->executeCommand(QStringLiteral("after 0 {set ::waiting 1; vwait ::forever}"));
+        break;
     case Start::ToolbarClick:
     case Start::ToolbarTrigger: {
         console->executeCommand(QStringLiteral("add_toolbar_action Drop {%1}").arg(script));
