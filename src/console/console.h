@@ -353,14 +353,14 @@ protected:
      */
     void setReadingInput(bool reading);
     /**
-     * While on, what runs waits in an event loop of its own while commands
-     * are not blocked (setCommandsBlocked()), and takes commands nested in
-     * it, as the toolbar's actions start them: a line entered at the prompt
-     * while the console is busy then runs at once, to its end, and what ran
-     * before goes on afterwards. Not during a Stop, and not while 16
-     * commands run already: the line then stays in the prompt. Tab still
-     * completes nothing while the console is busy. Off unless a subclass
-     * turns it on.
+     * While on, a line entered at the prompt while the console is busy runs
+     * at once, nested in what runs, as a toolbar action does: whenever the
+     * host's events run while commands are not blocked (setCommandsBlocked()),
+     * what runs waits for events (Tcl's `vwait`, say). The nested command
+     * runs to its end, and what ran before goes on afterwards. Not during a
+     * Stop, and not while 16 commands run already: the line then stays in
+     * the prompt. Tab still completes nothing while the console is busy.
+     * Off unless a subclass turns it on.
      */
     void setTakesNestedCommands(bool takes);
 

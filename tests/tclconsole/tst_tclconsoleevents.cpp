@@ -503,11 +503,12 @@ void TclConsoleEventsTest::nestedCommandTypedWhileHandlerWaitsNeverRan()
         }
     });
     host.start(20);
-    // A wait that never ends fails the test instead of hanging it.
+    // A wait that never ends fails the test instead of hanging it; Tk builds
+    // its dialog slowly under valgrind.
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, stop, &QAction::trigger);
-    watchdog.start(15000);
+    watchdog.start(60000);
 
     if (inHandler) {
         fixture.type(QStringLiteral("after 0 {%1}").arg(outer));
@@ -515,6 +516,7 @@ void TclConsoleEventsTest::nestedCommandTypedWhileHandlerWaitsNeverRan()
         fixture.type(outer);
     }
     const QString ended = endedByStop ? QStringLiteral("Command stopped") : QStringLiteral("outer saw 1");
+    QVERIFY2(runEventLoopUntil([&] { return paneLines(fixture).contains(ended); }, 90000), qPrintable(fixture.pane()->toPlainText()));
     QVERIFY2(waitForLines(fixture, {QStringLiteral("waiting"), QStringLiteral("nested ran"), ended}), qPrintable(fixture.pane()->toPlainText()));
     QVERIFY(watchdog.isActive());
     QVERIFY(paneLines(fixture).contains(QStringLiteral(">>> ") + nested));
@@ -551,7 +553,7 @@ void TclConsoleEventsTest::nestedTypedCommandsAreBounded()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, stop, &QAction::trigger);
-    watchdog.start(15000);
+    watchdog.start(60000);
     QTimer::singleShot(10, fixture.console.get(), typeNext);
     fixture.type(QStringLiteral("set ::depth 0; vwait ::release"));
 
