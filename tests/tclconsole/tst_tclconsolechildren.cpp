@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -331,19 +332,32 @@ void TclConsoleChildrenTest::newestConsoleKeepsTheStandardChannelsBetweenCommand
 void TclConsoleChildrenTest::consoleDeletedWhileItsDeletedChildRan_data()
 {
     QTest::addColumn<QString>("create");
+    QTest::addColumn<bool>("hostWaits");
 
-    QTest::newRow("child") << QStringLiteral("interp create k");
-    QTest::newRow("safe child") << QStringLiteral("interp create -safe k");
-    QTest::newRow("grandchild") << QStringLiteral("interp create j; interp create {j k}");
+    for (const bool hostWaits : {false, true}) {
+        const char *waits = hostWaits ? ", the host's loop runs then" : "";
+        QTest::addRow("child%s", waits) << QStringLiteral("interp create k") << hostWaits;
+        QTest::addRow("safe child%s", waits) << QStringLiteral("interp create -safe k") << hostWaits;
+        QTest::addRow("grandchild%s", waits) << QStringLiteral("interp create j; interp create {j k}") << hostWaits;
+    }
 }
 
 void TclConsoleChildrenTest::consoleDeletedWhileItsDeletedChildRan()
 {
     QFETCH(QString, create);
+    QFETCH(bool, hostWaits);
 
     auto fixture = std::make_unique<ConsoleFixture>();
     const QPointer<TclConsole> console = fixture->console.get();
-    std::function<void()> drop = [&] { fixture.reset(); };
+    // Tcl's timers, the child's time limit among them, fire in the host's loop.
+    std::function<void()> drop = [&] {
+        fixture.reset();
+        if (hostWaits) {
+            QEventLoop loop;
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
     console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
     const QString child = create.contains(QLatin1String("{j k}")) ? QStringLiteral("{j k}") : QStringLiteral("k");
     const CommandResult result = console->executeCommand(

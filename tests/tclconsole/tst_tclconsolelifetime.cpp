@@ -4,6 +4,7 @@
 #include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QAction>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void builtInOfADeadConsoleOnACopy();
     void consoleDeletedWhenItSignals_data();
     void consoleDeletedWhenItSignals();
+    void hostLoopAfterDeletingTheConsoleNeverEnded();
 };
 
 // A host command deletes the console, or the window that holds it, from
@@ -382,6 +384,33 @@ void TclConsoleLifetimeTest::consoleDeletedWhenItSignals()
     ConsoleFixture next;
     next.console->executeCommand(QStringLiteral("puts fine"), false);
     QCOMPARE(next.lines(), QStringList{QStringLiteral("blue:fine")});
+}
+
+// A host command deletes the console and then runs Qt's loop (a dialog of
+// its own, say) while the console's interpreter still evaluates the
+// command: Tk's idle work runs and ends, the loop returns, and the
+// interpreter goes once the command has returned.
+void TclConsoleLifetimeTest::hostLoopAfterDeletingTheConsoleNeverEnded()
+{
+    auto fixture = std::make_unique<ConsoleFixture>();
+    const QPointer<TclConsole> console = fixture->console.get();
+    bool loopEnded = false;
+    std::function<void()> dropAndWait = [&] {
+        fixture.reset();
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+        loopEnded = true;
+    };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_and_wait"), &hostCommand, &dropAndWait, QStringLiteral("Deletes the console, then waits"));
+    console->executeCommand(QStringLiteral("drop_and_wait; puts never"));
+    QVERIFY(console.isNull());
+    QVERIFY(loopEnded);
+
+    // Tcl's idle callbacks end again: `update idletasks` of the next console returns.
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("after idle {puts idle}; update idletasks; puts fine"), false);
+    QCOMPARE(next.lines(), QStringList({QStringLiteral("blue:idle"), QStringLiteral("blue:fine")}));
 }
 
 QTEST_MAIN(TclConsoleLifetimeTest)
