@@ -171,6 +171,7 @@ void ConsolePrivate::showCommandStart(bool echoed)
 
 void ConsolePrivate::updateBusyState()
 {
+    updateLineTaking();
     const bool busy = isBusy();
     if (busy == shownBusy) {
         return;
@@ -178,11 +179,17 @@ void ConsolePrivate::updateBusyState()
     shownBusy = busy;
     stopAction->setEnabled(busy);
     promptKeys->setBusy(busy);
-    prompt->setAcceptingCommands(!busy || promptKeys->isReadingInput());
     if (!busy && stopRequested) {
         stopRequested = false;
         echo(Console::tr("Command stopped"), errorColor);
     }
+}
+
+void ConsolePrivate::updateLineTaking()
+{
+    // A line that started meanwhile would run in what a Stop unwinds.
+    const bool takesNested = takesNestedCommands && !commandsBlocked && !stopRequested && runningCommands < maximumRunningCommands;
+    prompt->setAcceptingCommands(!isBusy() || promptKeys->isReadingInput() || takesNested);
 }
 
 // The last thing its callers do: a receiver may delete the console.
@@ -201,6 +208,7 @@ void ConsolePrivate::blockCommands(bool blocked)
         return;
     }
     commandsBlocked = blocked;
+    updateLineTaking();
     if (blocked) {
         const QList<QAction *> actions = toolbar->actions();
         for (QAction *action : actions) {
@@ -354,6 +362,7 @@ Console::Console(QWidget *parent)
     connect(d->stopAction, &QAction::triggered, d->stopAction, [this]() {
         if (d->isBusy() && stopCommand()) {
             d->stopRequested = true;
+            d->updateLineTaking();
         }
     });
     // Ctrl+C with nothing selected in the prompt: the Stop while something
@@ -731,7 +740,13 @@ QStringList Console::getHistory() const
 void Console::setReadingInput(bool reading)
 {
     d->promptKeys->setReadingInput(reading);
-    d->prompt->setAcceptingCommands(!d->isBusy() || reading);
+    d->updateLineTaking();
+}
+
+void Console::setTakesNestedCommands(bool takes)
+{
+    d->takesNestedCommands = takes;
+    d->updateLineTaking();
 }
 
 void Console::inputLine(const QString &)

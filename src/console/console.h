@@ -217,7 +217,8 @@ public:
     /**
      * True while a command runs, or while the subclass reports other work in
      * progress (setBusy()). Meanwhile the prompt row's Stop action is enabled
-     * and Return leaves the typed text in the prompt instead of running it.
+     * and Return leaves the typed text in the prompt instead of running it,
+     * unless what runs takes nested commands (setTakesNestedCommands()).
      */
     bool isBusy() const;
 
@@ -317,7 +318,8 @@ protected:
 
     /**
      * While on, every toolbar action is disabled so that nothing starts a
-     * command: the subclass lets the host's events run in the middle of one.
+     * command, nor does the prompt take a nested one: the subclass lets the
+     * host's events run in the middle of one.
      * Actions disabled by someone else stay disabled when it goes off.
      */
     void setCommandsBlocked(bool blocked);
@@ -350,6 +352,18 @@ protected:
      * empty prompt calls inputEnded().
      */
     void setReadingInput(bool reading);
+    /**
+     * While on, a line entered at the prompt while the console is busy runs
+     * at once, nested in what runs, as a toolbar action does: whenever the
+     * host's events run while commands are not blocked (setCommandsBlocked()),
+     * what runs waits for events (Tcl's `vwait`, say). The nested command
+     * runs to its end, and what ran before goes on afterwards. Not during a
+     * Stop, and not while 16 commands run already: the line then stays in
+     * the prompt. Tab still completes nothing while the console is busy.
+     * Off unless a subclass turns it on.
+     */
+    void setTakesNestedCommands(bool takes);
+
     /** A line the user typed while input was being read, without its line break. */
     virtual void inputLine(const QString &line);
     /** The user ended the input (Ctrl+D at an empty prompt) while it was being read. */

@@ -79,6 +79,9 @@ public:
     bool isBusy() const { return runningCommands > 0 || busyOutsideCommands; }
     void announceBusy();
     void updateBusyState();
+    // Whether Return runs the typed line: nothing runs, what runs reads it,
+    // or what runs waits and takes a command nested in it.
+    void updateLineTaking();
     void blockCommands(bool blocked);
     void saveOutput();
     void applyFonts();
@@ -93,6 +96,9 @@ public:
     // The bounds of the zoomed font's size, in points or pixels.
     static constexpr int smallestZoomedSize = 6;
     static constexpr int largestZoomedSize = 72;
+    // Each nested command typed into a wait holds the stack of a wait and of
+    // the key event that started it.
+    static constexpr int maximumRunningCommands = 16;
 
     Console *q;
     std::unique_ptr<ConsoleOutput> output;
@@ -128,6 +134,8 @@ public:
     bool busyAnnouncementQueued = false;
 
     bool busyOutsideCommands = false;
+    // What runs takes nested commands while commands are not blocked.
+    bool takesNestedCommands = false;
     bool shownBusy = false;
     bool stopRequested = false;
     // The toolbar actions disabled while commands are blocked.

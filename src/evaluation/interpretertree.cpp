@@ -57,6 +57,18 @@ Tcl_Command tclInterpCommand()
     return interpCommandHolder ? Tcl_FindCommand(interpCommandHolder, "::interp", nullptr, TCL_GLOBAL_ONLY) : nullptr;
 }
 
+// Leaves the command of @p token to Tcl, without the tree's record or the
+// delete procedure that would write to it.
+void cutLoose(Tcl_Command token)
+{
+    Tcl_CmdInfo info;
+    Tcl_GetCommandInfoFromToken(token, &info);
+    info.objClientData = nullptr;
+    info.deleteProc = nullptr;
+    info.deleteData = nullptr;
+    Tcl_SetCommandInfoFromToken(token, &info);
+}
+
 } // namespace
 
 // One of the owner's commands in a child, until a script replaces or deletes it.
@@ -99,18 +111,17 @@ InterpreterTree::~InterpreterTree()
         // It stays, calling Tcl's: the tree's callbacks find no tree. A
         // deleted interpreter deletes it when it is freed, after the member.
         if (const Tcl_Command ours = std::exchange(member->interpCommand, nullptr)) {
-            Tcl_CmdInfo info;
-            Tcl_GetCommandInfoFromToken(ours, &info);
-            info.objClientData = nullptr;
-            info.deleteProc = nullptr;
-            info.deleteData = nullptr;
-            Tcl_SetCommandInfoFromToken(ours, &info);
+            cutLoose(ours);
         }
-        if (Tcl_InterpDeleted(interp)) {
-            continue;
-        }
+        // A deleted interpreter that still evaluates deletes the owner's
+        // commands once it is freed, and runs none of them meanwhile.
         for (const std::unique_ptr<InstalledCommand> &command : member->commands) {
-            if (command->token) {
+            if (!command->token) {
+                continue;
+            }
+            if (Tcl_InterpDeleted(interp)) {
+                cutLoose(command->token);
+            } else {
                 Tcl_DeleteCommandFromToken(interp, command->token);
             }
         }

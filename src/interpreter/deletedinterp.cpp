@@ -9,13 +9,41 @@ namespace Interpreter {
 
 namespace {
 
-// Interpreters are bound to the thread that made them, as is their idle queue.
-thread_local std::vector<Tcl_Interp *> heldInterps;
+// An interpreter whose deletion waits, and the timer that looks at it again.
+struct Held {
+    Tcl_Interp *interp;
+    Tcl_TimerToken retry;
+};
 
-void deleteHeld(std::vector<Tcl_Interp *>::iterator held)
+// Interpreters are bound to the thread that made them, as are their timers
+// and idle queue.
+thread_local std::vector<Held> heldInterps;
+
+// While a frame of the host's keeps the interpreter evaluating (a host
+// command that runs Qt's loop), it is looked at again this often: an idle
+// callback that queued itself again would keep every `update idletasks`
+// going for good.
+constexpr int releaseRetryInterval = 50;
+
+std::vector<Held>::iterator findHeld(Tcl_Interp *interp)
 {
-    Tcl_Interp *const interp = *held;
+    return std::find_if(heldInterps.begin(), heldInterps.end(), [interp](const Held &held) { return held.interp == interp; });
+}
+
+void releaseWhenIdle(ClientData clientData);
+
+void retryRelease(ClientData clientData)
+{
+    findHeld(static_cast<Tcl_Interp *>(clientData))->retry = nullptr;
+    Tcl_DoWhenIdle(releaseWhenIdle, clientData);
+}
+
+void deleteHeld(std::vector<Held>::iterator held)
+{
+    Tcl_Interp *const interp = held->interp;
+    Tcl_DeleteTimerHandler(held->retry);
     heldInterps.erase(held);
+    Tcl_CancelIdleCall(releaseWhenIdle, interp);
     Tcl_DeleteInterp(interp);
     Tcl_Release(interp);
 }
@@ -24,10 +52,10 @@ void releaseWhenIdle(ClientData clientData)
 {
     auto *interp = static_cast<Tcl_Interp *>(clientData);
     if (Tcl_InterpActive(interp)) {
-        Tcl_DoWhenIdle(releaseWhenIdle, interp);
+        findHeld(interp)->retry = Tcl_CreateTimerHandler(releaseRetryInterval, retryRelease, interp);
         return;
     }
-    deleteHeld(std::find(heldInterps.begin(), heldInterps.end(), interp));
+    deleteHeld(findHeld(interp));
 }
 
 } // namespace
@@ -38,7 +66,7 @@ void deleteInterpWhenInactive(Tcl_Interp *interp)
         Tcl_DeleteInterp(interp);
         return;
     }
-    if (std::find(heldInterps.begin(), heldInterps.end(), interp) != heldInterps.end()) {
+    if (findHeld(interp) != heldInterps.end()) {
         return;
     }
     // An execution trace gives the interpreter back the flags it had when its
@@ -48,7 +76,7 @@ void deleteInterpWhenInactive(Tcl_Interp *interp)
     // refuses every command, which no trace takes back and no catch stops,
     // and ends every wait.
     Tcl_Preserve(interp);
-    heldInterps.push_back(interp);
+    heldInterps.push_back(Held{interp, nullptr});
     Tcl_LimitSetCommands(interp, 0);
     Tcl_LimitSetGranularity(interp, TCL_LIMIT_COMMANDS, 1);
     Tcl_LimitTypeSet(interp, TCL_LIMIT_COMMANDS);
@@ -57,16 +85,15 @@ void deleteInterpWhenInactive(Tcl_Interp *interp)
 
 bool isInterpDeleted(Tcl_Interp *interp)
 {
-    return Tcl_InterpDeleted(interp) || std::find(heldInterps.begin(), heldInterps.end(), interp) != heldInterps.end();
+    return Tcl_InterpDeleted(interp) || findHeld(interp) != heldInterps.end();
 }
 
 void releaseIfInactive(Tcl_Interp *interp)
 {
-    const auto held = std::find(heldInterps.begin(), heldInterps.end(), interp);
+    const auto held = findHeld(interp);
     if (held == heldInterps.end() || Tcl_InterpActive(interp)) {
         return;
     }
-    Tcl_CancelIdleCall(releaseWhenIdle, interp);
     deleteHeld(held);
 }
 

@@ -175,6 +175,11 @@ bool RunControl::commandEnded()
     if (std::exchange(stoppedCommand, false) && console) {
         closeTkDialogs();
     }
+    // A command typed into a waiting event handler leaves the console busy
+    // with that handler again.
+    if (isEvaluating()) {
+        updateHandlerBusy();
+    }
     return true;
 }
 
@@ -223,7 +228,8 @@ bool RunControl::stop()
 }
 
 // An event handler makes the console busy from its first safe point, so
-// that a line entered meanwhile waits in the prompt as during a command.
+// that Stop ends it and a line entered at a safe point waits in the prompt,
+// as during a command; one entered while it waits in Tcl's loop runs nested.
 void RunControl::updateHandlerBusy()
 {
     const bool busy = (hostRunsAtSafePoint || handlerRunsLong) && runningCommands == 0;

@@ -206,6 +206,10 @@ TclConsole::TclConsole(IConsoleFactory &factory, const Common::Widgets::Dialogs:
         throw std::invalid_argument("The console factory returned no interpreter");
     }
     d = std::make_unique<TclConsolePrivate>(this, std::move(interpreter), fileDialog);
+    // While what runs waits in Tcl's event loop, a typed command runs
+    // nested in it, as the toolbar's do and as in Tk's own console; at a
+    // safe point commands are blocked.
+    setTakesNestedCommands(true);
 }
 
 TclConsole::~TclConsole()

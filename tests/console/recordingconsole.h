@@ -32,6 +32,8 @@ public:
     using Console::addToolbarSeparator;
     using Console::clearHistory;
     using Console::getHistory;
+    using Console::setCommandsBlocked;
+    using Console::setTakesNestedCommands;
     using Console::writeError;
     using Console::writeOutput;
 
@@ -42,6 +44,8 @@ public:
     QHash<QString, CommandResult> results;
     // Runs inside runCommand, before the result is returned.
     std::function<void(const QString &)> whileRunning;
+    // What stopCommand() answers.
+    bool stops = false;
 
     QTextEdit *outputPane() const
     {
@@ -86,6 +90,11 @@ protected:
             whileRunning(command);
         }
         return results.value(command, CommandResult{true, QString()});
+    }
+
+    bool stopCommand() override
+    {
+        return stops;
     }
 };
 

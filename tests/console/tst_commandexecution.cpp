@@ -1,5 +1,9 @@
 #include "recordingconsole.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void recalledCommandCanBeEditedAndRun();
     void onlyTypedCommandsExpandHistory();
     void setHistoryReplacesTheRecordedCommands();
+    void lineTypedWhileBusyRunsOnlyWhenTakenNested_data();
+    void lineTypedWhileBusyRunsOnlyWhenTakenNested();
 
 private:
     void executeAll(const QStringList &commands);
@@ -424,6 +430,81 @@ void CommandExecutionTest::setHistoryReplacesTheRecordedCommands()
 
     console->setHistory({});
     QVERIFY(console->history().isEmpty());
+}
+
+// While a command runs, a line typed or pasted at the prompt runs nested in
+// it only when the subclass takes nested commands, and then not while
+// commands are blocked or a Stop is under way: otherwise it stays in the
+// prompt, out of the history.
+void CommandExecutionTest::lineTypedWhileBusyRunsOnlyWhenTakenNested_data()
+{
+    QTest::addColumn<bool>("takesNested");
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("not taken") << false << false << false << false << false;
+    QTest::newRow("not taken, pasted") << false << false << false << true << false;
+    QTest::newRow("taken") << true << false << false << false << true;
+    QTest::newRow("taken, pasted") << true << false << false << true << true;
+    QTest::newRow("taken, commands blocked") << true << true << false << false << false;
+    QTest::newRow("taken, commands blocked, pasted") << true << true << false << true << false;
+    QTest::newRow("taken, during a Stop") << true << false << true << false << false;
+}
+
+void CommandExecutionTest::lineTypedWhileBusyRunsOnlyWhenTakenNested()
+{
+    QFETCH(bool, takesNested);
+    QFETCH(bool, blocked);
+    QFETCH(bool, stopped);
+    QFETCH(bool, pasted);
+    QFETCH(bool, runs);
+
+    console->setTakesNestedCommands(takesNested);
+    console->stops = true;
+    QAction *stop = nullptr;
+    for (QAction *action : console->findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("Stop")) {
+            stop = action;
+        }
+    }
+    QVERIFY(stop);
+    QString left;
+    bool busyInNested = false;
+    console->whileRunning = [&](const QString &command) {
+        if (command != QStringLiteral("outer")) {
+            busyInNested = console->isBusy();
+            return;
+        }
+        console->setCommandsBlocked(blocked);
+        if (stopped) {
+            stop->trigger();
+        }
+        if (pasted) {
+            QApplication::clipboard()->setText(QStringLiteral("one\ntwo\n"));
+            QTest::keyClick(console->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            left = console->lineEdit()->text() + widgetsOf(*console).multiLineEditor->toPlainText();
+        } else {
+            QTest::keyClicks(console->lineEdit(), QStringLiteral("one"));
+            QTest::keyClick(console->lineEdit(), Qt::Key_Return);
+            left = console->lineEdit()->text();
+        }
+        console->setCommandsBlocked(false);
+    };
+    console->executeCommand(QStringLiteral("outer"), false);
+
+    const QStringList nested = pasted ? QStringList{QStringLiteral("one"), QStringLiteral("two")} : QStringList{QStringLiteral("one")};
+    QCOMPARE(console->ranCommands, runs ? QStringList{QStringLiteral("outer")} + nested : QStringList{QStringLiteral("outer")});
+    QCOMPARE(console->getHistory(), console->ranCommands);
+    QCOMPARE(left.isEmpty(), runs);
+    QCOMPARE(busyInNested, runs);
+    QVERIFY(!console->isBusy());
+    // Once nothing runs, Return runs what was left.
+    if (!runs) {
+        QTest::keyClick(pasted ? static_cast<QWidget *>(widgetsOf(*console).multiLineEditor) : console->lineEdit(), Qt::Key_Return);
+        QCOMPARE(console->ranCommands.mid(1), pasted ? QStringList{QStringLiteral("one\ntwo")} : nested);
+    }
 }
 
 QTEST_MAIN(CommandExecutionTest)

@@ -9,9 +9,13 @@
 #include <unistd.h>
 #endif
 
+#include <QEventLoop>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Zolvan::Tcl::Console;
 
@@ -59,6 +63,13 @@ int hostChildCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     const int code = Tcl_EvalObjEx(child, objv[4], 0);
     Tcl_TransferResult(child, code, interp);
     return code;
+}
+
+// A host command that runs whatever the test puts in it.
+int hostCommand(ClientData clientData, Tcl_Interp *, int, const char **)
+{
+    (*static_cast<std::function<void()> *>(clientData))();
+    return TCL_OK;
 }
 
 void registerHostChildCommand(const ConsoleFixture &fixture)
@@ -130,6 +141,8 @@ private Q_SLOTS:
     void lateChildWroteIntoTheNewestConsole_data();
     void lateChildWroteIntoTheNewestConsole();
     void childAfterCloseStdinReadTheProcessInput();
+    void consoleDeletedWhileItsDeletedChildRan_data();
+    void consoleDeletedWhileItsDeletedChildRan();
 
 private:
     // The bodies that tests of several ways in share, each with its columns.
@@ -310,6 +323,53 @@ void TclConsoleChildrenTest::newestConsoleKeepsTheStandardChannelsBetweenCommand
     Tcl_DeleteInterp(plain);
     QCOMPARE(consoles.first->lines(), QStringList{QStringLiteral("blue:first")});
     QCOMPARE(consoles.second->lines(), QStringList({QStringLiteral("blue:plain"), QStringLiteral("red:plain-e")}));
+}
+
+// The console deleted while a child of its, deleted already, still
+// evaluates (an alias the child calls deletes the child, then the
+// console): the console's commands in the child go with the child once Tcl
+// frees it, after the console, and touch nothing of the console's then.
+void TclConsoleChildrenTest::consoleDeletedWhileItsDeletedChildRan_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<bool>("hostWaits");
+
+    for (const bool hostWaits : {false, true}) {
+        const char *waits = hostWaits ? ", the host's loop runs then" : "";
+        QTest::addRow("child%s", waits) << QStringLiteral("interp create k") << hostWaits;
+        QTest::addRow("safe child%s", waits) << QStringLiteral("interp create -safe k") << hostWaits;
+        QTest::addRow("grandchild%s", waits) << QStringLiteral("interp create j; interp create {j k}") << hostWaits;
+    }
+}
+
+void TclConsoleChildrenTest::consoleDeletedWhileItsDeletedChildRan()
+{
+    QFETCH(QString, create);
+    QFETCH(bool, hostWaits);
+
+    auto fixture = std::make_unique<ConsoleFixture>();
+    const QPointer<TclConsole> console = fixture->console.get();
+    // Tcl's timers, the child's time limit among them, fire in the host's loop.
+    std::function<void()> drop = [&] {
+        fixture.reset();
+        if (hostWaits) {
+            QEventLoop loop;
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
+    const QString child = create.contains(QLatin1String("{j k}")) ? QStringLiteral("{j k}") : QStringLiteral("k");
+    const CommandResult result = console->executeCommand(
+        QStringLiteral("%1; interp alias %2 drop {} apply {{} {interp delete %2; drop_console}}; interp eval %2 {drop; puts never}")
+            .arg(create, child));
+    QVERIFY(console.isNull());
+    QVERIFY(!result.success);
+
+    // The next console works, and its children get its commands.
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("interp create k; k eval {puts fine; catch {exit 3} message; puts $message}"), false);
+    QCOMPARE(next.lines().value(0), output(QStringLiteral("fine")));
 }
 
 QTEST_MAIN(TclConsoleChildrenTest)

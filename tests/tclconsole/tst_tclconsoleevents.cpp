@@ -81,6 +81,9 @@ private Q_SLOTS:
     void updateNeverReturnedWithASecondConsole();
     void nestedReadLeavesTheWaitingReadItsLine_data();
     void nestedReadLeavesTheWaitingReadItsLine();
+    void nestedCommandTypedWhileHandlerWaitsNeverRan_data();
+    void nestedCommandTypedWhileHandlerWaitsNeverRan();
+    void nestedTypedCommandsAreBounded();
 
 private:
     SecondConsole second;
@@ -440,6 +443,127 @@ void TclConsoleEventsTest::nestedReadLeavesTheWaitingReadItsLine()
     QTimer::singleShot(0, fixture.console.get(), [&] { fixture.type(QStringLiteral("again")); });
     fixture.type(QStringLiteral("puts \"next: [gets stdin]\""));
     QVERIFY(paneLines(fixture).contains(QStringLiteral("next: again")));
+}
+
+// A line typed while an event handler or a typed command waits in Tcl's
+// event loop (vwait, an update loop, a Tk dialog) runs nested in the wait,
+// to its end, as in Tk's own console, also when the handler had run long
+// before it waited; the wait goes on afterwards, and Stop still ends it.
+void TclConsoleEventsTest::nestedCommandTypedWhileHandlerWaitsNeverRan_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<bool>("inHandler");
+    QTest::addColumn<bool>("endedByStop");
+
+    const QString longRun = QStringLiteral("set t [clock milliseconds]; while {[clock milliseconds] - $t < 300} {}; ");
+    const QString vwait = QStringLiteral("vwait ::release");
+    const QString updateLoop = QStringLiteral("while {![info exists ::release]} {update}");
+    const QString dialog = QStringLiteral("tk_messageBox -message hello");
+    for (const bool inHandler : {true, false}) {
+        const char *where = inHandler ? "after script" : "typed command";
+        QTest::addRow("%s in vwait", where) << QString() << vwait << inHandler << false;
+        QTest::addRow("%s in vwait after a long run", where) << longRun << vwait << inHandler << false;
+        QTest::addRow("%s in an update loop", where) << QString() << updateLoop << inHandler << false;
+        QTest::addRow("%s in an update loop after a long run", where) << longRun << updateLoop << inHandler << false;
+        QTest::addRow("%s in a Tk dialog", where) << QString() << dialog << inHandler << true;
+        QTest::addRow("%s in a Tk dialog after a long run", where) << longRun << dialog << inHandler << true;
+    }
+}
+
+void TclConsoleEventsTest::nestedCommandTypedWhileHandlerWaitsNeverRan()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, wait);
+    QFETCH(bool, inHandler);
+    QFETCH(bool, endedByStop);
+
+    ConsoleFixture fixture;
+    QAction *stop = fixture.stopAction();
+    QAction *help = fixture.toolbarAction(QStringLiteral("Help"));
+    const QString outer = QStringLiteral("%1puts waiting; flush stdout; %2; puts \"outer saw $::nested\"").arg(before, wait);
+    const QString nested = QStringLiteral("after 100 {set ::later 1}; vwait ::later; set ::nested 1; set ::release 1; puts {nested ran}");
+    // Typed once the wait has begun and the console is busy with it: Stop
+    // is enabled, and so is the toolbar, which the safe points of a run
+    // (Tk building its dialog) disable.
+    bool typed = false;
+    bool stopEnabledAfterNested = false;
+    QString promptAfterNested;
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, &host, [&] {
+        if (typed || !stop->isEnabled() || !help->isEnabled() || !paneLines(fixture).contains(QStringLiteral("waiting"))) {
+            return;
+        }
+        typed = true;
+        fixture.type(nested);
+        promptAfterNested = fixture.lineEdit()->text();
+        stopEnabledAfterNested = stop->isEnabled();
+        if (endedByStop) {
+            stop->trigger();
+        }
+    });
+    host.start(20);
+    // A wait that never ends fails the test instead of hanging it; Tk builds
+    // its dialog slowly under valgrind.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, stop, &QAction::trigger);
+    watchdog.start(60000);
+
+    if (inHandler) {
+        fixture.type(QStringLiteral("after 0 {%1}").arg(outer));
+    } else {
+        fixture.type(outer);
+    }
+    const QString ended = endedByStop ? QStringLiteral("Command stopped") : QStringLiteral("outer saw 1");
+    QVERIFY2(runEventLoopUntil([&] { return paneLines(fixture).contains(ended); }, 90000), qPrintable(fixture.pane()->toPlainText()));
+    QVERIFY2(waitForLines(fixture, {QStringLiteral("waiting"), QStringLiteral("nested ran"), ended}), qPrintable(fixture.pane()->toPlainText()));
+    QVERIFY(watchdog.isActive());
+    QVERIFY(paneLines(fixture).contains(QStringLiteral(">>> ") + nested));
+    QCOMPARE(promptAfterNested, QString());
+    // The nested command ended, what it ran in goes on: Stop still stops it.
+    QVERIFY(stopEnabledAfterNested);
+    QVERIFY(runEventLoopUntil([&] { return !fixture.console->isBusy(); }));
+    QVERIFY(!stop->isEnabled());
+    // Nothing is left behind: no dialog, no cancellation.
+    fixture.type(QStringLiteral("puts \"after: $::nested [winfo exists .__tk__messagebox]\""));
+    QCOMPARE(fixture.lines().constLast(), output(QStringLiteral("after: 1 0")));
+}
+
+// Commands typed into waits nest no deeper than the console's bound: past
+// it, the line stays in the prompt. Stop then ends them all.
+void TclConsoleEventsTest::nestedTypedCommandsAreBounded()
+{
+    ConsoleFixture fixture;
+    QAction *stop = fixture.stopAction();
+    const QString nested = QStringLiteral("incr ::depth; vwait ::release");
+    // Each line is typed from Qt's loop inside the wait of the one before.
+    QString refused;
+    std::function<void()> typeNext = [&] {
+        if (!refused.isEmpty()) {
+            return;
+        }
+        QTimer::singleShot(10, fixture.console.get(), typeNext);
+        fixture.type(nested);
+        if (refused.isEmpty() && !fixture.lineEdit()->text().isEmpty()) {
+            refused = fixture.lineEdit()->text();
+            stop->trigger();
+        }
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, stop, &QAction::trigger);
+    watchdog.start(60000);
+    QTimer::singleShot(10, fixture.console.get(), typeNext);
+    fixture.type(QStringLiteral("set ::depth 0; vwait ::release"));
+
+    QVERIFY(watchdog.isActive());
+    QCOMPARE(refused, nested);
+    QCOMPARE(fixture.lines().constLast(), error(QStringLiteral("Command stopped")));
+    // The outer command and the nested ones make 16 commands running.
+    fixture.lineEdit()->clear();
+    fixture.type(QStringLiteral("set ::depth"));
+    QCOMPARE(fixture.lines().constLast(), output(QStringLiteral("15")));
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 #include <zolvantcl/interpreter/tclinterpreter.h>
 
 #include <QAction>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ void evaluateUnpreserved(ClientData clientData)
 // How the host deletes the console from inside a command of that console.
 enum class Deletion { Console, Window, ConsoleLater, WindowLater };
 // How the command that deletes it was started.
-enum class Start { Typed, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop, UnpreservedIdleCallback };
+enum class Start { Typed, TypedIntoWait, TypedIntoWaitingHandler, ToolbarClick, ToolbarTrigger, ConsoleExecute, HostEvaluation, EventInsideCommand, QtEventInsideCommand, EventLoop, UnpreservedIdleCallback };
 
 // The message the built-in help lists for a console's interpreter.
 QString consoleHelp()
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void builtInOfADeadConsoleOnACopy();
     void consoleDeletedWhenItSignals_data();
     void consoleDeletedWhenItSignals();
+    void hostLoopAfterDeletingTheConsoleNeverEnded();
 };
 
 // A host command deletes the console, or the window that holds it, from
@@ -89,6 +91,8 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand_data()
     };
     const std::pair<Start, const char *> starts[] = {
         {Start::Typed, "typed"},
+        {Start::TypedIntoWait, "typed while a typed command waits"},
+        {Start::TypedIntoWaitingHandler, "typed while an event handler waits"},
         {Start::ToolbarClick, "toolbar button clicked"},
         {Start::ToolbarTrigger, "toolbar action triggered"},
         {Start::ConsoleExecute, "console executeCommand"},
@@ -139,6 +143,16 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
     const QString script = QStringLiteral("drop_console; puts after; puts stderr after; history list; set_prompt x; clear");
 
     UnpreservedEvaluation unpreserved{nullptr, QByteArray()};
+    // A line typed from Qt's loop inside a wait runs nested in it.
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, &typing, [&] {
+        QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
+        if (console->isBusy() && Tcl_GetVar(console->tclInterpreter().tclInterp(), "::waiting", TCL_GLOBAL_ONLY)) {
+            typing.stop();
+            lineEdit->setText(script);
+            QTest::keyClick(lineEdit, Qt::Key_Return);
+        }
+    });
     switch (start) {
     case Start::Typed: {
         QLineEdit *lineEdit = widgetsOf(*console).lineEdit;
@@ -146,6 +160,14 @@ void TclConsoleLifetimeTest::consoleDeletedByItsOwnCommand()
         QTest::keyClick(lineEdit, Qt::Key_Return);
         break;
     }
+    case Start::TypedIntoWait:
+        typing.start(10);
+        console->executeCommand(QStringLiteral("set ::waiting 1; vwait ::forever"));
+        break;
+    case Start::TypedIntoWaitingHandler:
+        typing.start(10);
+        console->executeCommand(QStringLiteral("after 0 {set ::waiting 1; vwait ::forever}"));
+        break;
     case Start::ToolbarClick:
     case Start::ToolbarTrigger: {
         console->executeCommand(QStringLiteral("add_toolbar_action Drop {%1}").arg(script));
@@ -362,6 +384,33 @@ void TclConsoleLifetimeTest::consoleDeletedWhenItSignals()
     ConsoleFixture next;
     next.console->executeCommand(QStringLiteral("puts fine"), false);
     QCOMPARE(next.lines(), QStringList{QStringLiteral("blue:fine")});
+}
+
+// A host command deletes the console and then runs Qt's loop (a dialog of
+// its own, say) while the console's interpreter still evaluates the
+// command: Tk's idle work runs and ends, the loop returns, and the
+// interpreter goes once the command has returned.
+void TclConsoleLifetimeTest::hostLoopAfterDeletingTheConsoleNeverEnded()
+{
+    auto fixture = std::make_unique<ConsoleFixture>();
+    const QPointer<TclConsole> console = fixture->console.get();
+    bool loopEnded = false;
+    std::function<void()> dropAndWait = [&] {
+        fixture.reset();
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+        loopEnded = true;
+    };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_and_wait"), &hostCommand, &dropAndWait, QStringLiteral("Deletes the console, then waits"));
+    console->executeCommand(QStringLiteral("drop_and_wait; puts never"));
+    QVERIFY(console.isNull());
+    QVERIFY(loopEnded);
+
+    // Tcl's idle callbacks end again: `update idletasks` of the next console returns.
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("after idle {puts idle}; update idletasks; puts fine"), false);
+    QCOMPARE(next.lines(), QStringList({QStringLiteral("blue:idle"), QStringLiteral("blue:fine")}));
 }
 
 QTEST_MAIN(TclConsoleLifetimeTest)

@@ -252,6 +252,11 @@ void ConsolePrompt::setAcceptingCommands(bool accepting)
     d->acceptingCommands = accepting;
 }
 
+bool ConsolePrompt::isAcceptingCommands() const
+{
+    return d->acceptingCommands;
+}
+
 void ConsolePrompt::showInPlaceOfPrompt(const QString &text)
 {
     d->inPlaceOfPrompt = text;

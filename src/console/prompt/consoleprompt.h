@@ -53,6 +53,7 @@ public:
     void setStopAction(QAction *action);
     // While off, Return leaves the typed text where it is.
     void setAcceptingCommands(bool accepting);
+    bool isAcceptingCommands() const;
     // Shows @p text in the label in place of the prompt (a search in
     // progress); an empty text shows the prompt or the continuation again.
     void showInPlaceOfPrompt(const QString &text);

@@ -491,10 +491,10 @@ void PromptKeyFilter::selectAll()
 
 void PromptKeyFilter::enterPastedLines(const QString &text)
 {
-    // While a command runs nothing else starts: the text waits in the
-    // multi-line editor, and Return there takes it as one command. Input it
-    // reads is typed ahead.
-    if (busy && !readingInput) {
+    // While the prompt takes no lines (a command runs) nothing else starts:
+    // the text waits in the multi-line editor, and Return there takes it as
+    // one command. Input that what runs reads is typed ahead.
+    if (!prompt->isAcceptingCommands()) {
         prompt->setCommand(text, prompt->cursorPosition());
         return;
     }

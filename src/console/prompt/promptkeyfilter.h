@@ -45,8 +45,8 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // While busy, Tab completes nothing and pasted lines wait in the line
-    // edit, unless what runs reads them.
+    // While busy, Tab completes nothing; while the prompt takes no lines,
+    // pasted lines wait in the line edit.
     void setBusy(bool busy);
     bool isReadingInput() const { return readingInput; }
     void setReadingInput(bool reading);
