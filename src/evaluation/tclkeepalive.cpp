@@ -189,9 +189,12 @@ TclKeepAlive::~TclKeepAlive()
                 Tcl_LimitTypeReset(limited->interp, TCL_LIMIT_TIME);
             }
             limited->stopWatching();
-            limited->removeHandlers();
-            Tcl_LimitRemoveHandler(limited->interp, TCL_LIMIT_COMMANDS, &TclKeepAlive::firstCommand, limited.get());
         }
+        // A deleted interpreter is still here until Tcl frees it. Tcl checks
+        // none of its limits any more, but a check under way (a script's
+        // limit callback deleted it, then this) goes on to the next handler.
+        limited->removeHandlers();
+        Tcl_LimitRemoveHandler(limited->interp, TCL_LIMIT_COMMANDS, &TclKeepAlive::firstCommand, limited.get());
     }
 }
 

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void childAfterCloseStdinReadTheProcessInput();
     void consoleDeletedWhileItsDeletedChildRan_data();
     void consoleDeletedWhileItsDeletedChildRan();
+    void keepAliveLimitFiredAfterTheConsoleWent_data();
+    void keepAliveLimitFiredAfterTheConsoleWent();
 
 private:
     // The bodies that tests of several ways in share, each with its columns.
@@ -370,6 +372,37 @@ void TclConsoleChildrenTest::consoleDeletedWhileItsDeletedChildRan()
     ConsoleFixture next;
     next.console->executeCommand(QStringLiteral("interp create k; k eval {puts fine; catch {exit 3} message; puts $message}"), false);
     QCOMPARE(next.lines().value(0), output(QStringLiteral("fine")));
+}
+
+// A script's limit callback on a child deletes the child, then the console.
+// Tcl goes on with the child's other handlers of that limit, the console's
+// among them: they find nothing of the console's, and the process goes on.
+void TclConsoleChildrenTest::keepAliveLimitFiredAfterTheConsoleWent_data()
+{
+    QTest::addColumn<QString>("limit");
+
+    QTest::newRow("command limit") << QStringLiteral("interp limit k commands -value [expr {[k eval {info cmdcount}] + 20}]");
+    QTest::newRow("time limit") << QStringLiteral("set t [expr {[clock milliseconds] + 100}]; "
+                                                  "interp limit k time -seconds [expr {$t / 1000}] -milliseconds [expr {$t % 1000}]");
+}
+
+void TclConsoleChildrenTest::keepAliveLimitFiredAfterTheConsoleWent()
+{
+    QFETCH(QString, limit);
+
+    auto fixture = std::make_unique<ConsoleFixture>();
+    const QPointer<TclConsole> console = fixture->console.get();
+    std::function<void()> drop = [&] { fixture.reset(); };
+    console->tclInterpreter().addCommand(QStringLiteral("drop_console"), &hostCommand, &drop, QStringLiteral("Deletes the console"));
+    const CommandResult result = console->executeCommand(
+        QStringLiteral("interp create k; %1 -command {interp delete k; drop_console}; k eval {while 1 {incr i}}; puts never").arg(limit));
+    QVERIFY(console.isNull());
+    QVERIFY(!result.success);
+
+    // The next console works, and its children keep the host alive.
+    ConsoleFixture next;
+    next.console->executeCommand(QStringLiteral("interp create k; k eval {after 100; puts fine}"), false);
+    QCOMPARE(next.lines(), QStringList{output(QStringLiteral("fine"))});
 }
 
 QTEST_MAIN(TclConsoleChildrenTest)
