@@ -3,7 +3,6 @@
 #include "interpreter/tclstring.h"
 
 #include <cstring>
-#include <utility>
 
 namespace Zolvan {
 namespace Tcl {
@@ -56,27 +55,23 @@ QString ConsoleOutputDecoder::decode(Tcl_Channel channel, const char *bytes, int
     Tcl_DString value;
     Tcl_DStringInit(&value);
     Tcl_GetChannelOption(nullptr, channel, "-encoding", &value);
-    QString text;
-    const int nameLength = Tcl_DStringLength(&value);
-    if (!currentEncoding || nameLength != currentEncodingName.size()
-        || std::memcmp(Tcl_DStringValue(&value), currentEncodingName.constData(), std::size_t(nameLength)) != 0) {
-        useEncoding(QByteArray(Tcl_DStringValue(&value), nameLength), text);
-    }
+    QString text = decode(Tcl_DStringValue(&value), Tcl_DStringLength(&value), bytes, length);
     Tcl_DStringFree(&value);
-    return decodeInCurrentEncoding(std::move(text), bytes, length);
+    return text;
 }
 
 QString ConsoleOutputDecoder::decode(const QByteArray &name, const char *bytes, int length)
 {
-    QString text;
-    if (!currentEncoding || name != currentEncodingName) {
-        useEncoding(name, text);
-    }
-    return decodeInCurrentEncoding(std::move(text), bytes, length);
+    return decode(name.constData(), int(name.size()), bytes, length);
 }
 
-QString ConsoleOutputDecoder::decodeInCurrentEncoding(QString text, const char *bytes, int length)
+QString ConsoleOutputDecoder::decode(const char *name, int nameLength, const char *bytes, int length)
 {
+    QString text;
+    if (!currentEncoding || nameLength != currentEncodingName.size()
+        || std::memcmp(name, currentEncodingName.constData(), std::size_t(nameLength)) != 0) {
+        useEncoding(QByteArray(name, nameLength), text);
+    }
     if (!pending.isEmpty()) {
         // Only a write that completes a cut character needs joining to what came before.
         pending.append(bytes, length);
@@ -105,7 +100,7 @@ void ConsoleOutputDecoder::useEncoding(const QByteArray &name, QString &text)
     if (!currentEncoding) {
         currentEncoding = Tcl_GetEncoding(nullptr, "utf-8");
     }
-    currentEncodingName = QByteArray(name.constData(), name.size());
+    currentEncodingName = name;
     utf8 = currentEncodingName == "utf-8";
     state = nullptr;
 }

@@ -33,9 +33,9 @@ public:
     QString decode(const QByteArray &encodingName, const char *bytes, int length);
 
 private:
+    // The encoding's name as @p nameLength bytes at @p name, which need not end in a null.
+    QString decode(const char *name, int nameLength, const char *bytes, int length);
     void useEncoding(const QByteArray &name, QString &text);
-    // @p text, what the switch to the current encoding made of the bytes before, and then @p bytes.
-    QString decodeInCurrentEncoding(QString text, const char *bytes, int length);
     QString convert(const char *bytes, int length, int flags);
 
     QByteArray currentEncodingName;

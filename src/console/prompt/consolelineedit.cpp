@@ -26,6 +26,9 @@ public:
     // The selection's fixed end, the cursor when nothing is selected, in the
     // line edit's text.
     int anchorInWindow() const;
+    // Holds the stretch from @p from to @p to of @p whole in the line edit,
+    // and the rest of it before and after.
+    void holdWindow(const QString &whole, int from, int to);
     // Makes the stretch from @p from to @p to of the command the line edit's
     // text, with the selection from @p anchor to @p cursor (in the command).
     void showWindow(int from, int to, int anchor, int cursor);
@@ -140,6 +143,13 @@ void ConsoleLineEditPrivate::redo()
     restore(state, int(to.size()) - suffix);
 }
 
+void ConsoleLineEditPrivate::holdWindow(const QString &whole, int from, int to)
+{
+    before = whole.left(from);
+    after = whole.mid(to);
+    q->QLineEdit::setText(whole.mid(from, to - from));
+}
+
 void ConsoleLineEditPrivate::showWindow(int from, int to, int anchor, int cursor)
 {
     const QString whole = q->command();
@@ -147,9 +157,7 @@ void ConsoleLineEditPrivate::showWindow(int from, int to, int anchor, int cursor
     to = qBound(from, to, int(whole.size()));
     keepUndoSteps();
     changingWindow = true;
-    before = whole.left(from);
-    after = whole.mid(to);
-    q->QLineEdit::setText(whole.mid(from, to - from));
+    holdWindow(whole, from, to);
     anchor = qBound(from, anchor, to) - from;
     cursor = qBound(from, cursor, to) - from;
     if (anchor == cursor) {
@@ -260,9 +268,7 @@ void ConsoleLineEdit::setCommand(const QString &command, int cursor)
     } else {
         const int from = std::max(0, cursor - windowLength / 2);
         const int to = std::min(int(command.size()), from + windowLength);
-        d->before = command.left(from);
-        d->after = command.mid(to);
-        setText(command.mid(from, to - from));
+        d->holdWindow(command, from, to);
         setCursorPosition(cursor - from);
     }
     d->changingWindow = false;
